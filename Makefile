@@ -1,0 +1,72 @@
+# Tavro Korvane — build, run and test. `make demo` and `make test` are all a newcomer needs.
+SHELL := /bin/bash
+BUILD ?= build
+CMAKE_DIR := $(BUILD)/cmake
+UI_DIST := $(abspath $(BUILD)/ui-dist)
+HOST_BIN := $(CMAKE_DIR)/host/tavro-korvane
+JOBS ?= $(shell nproc)
+NODE_BIN := node_modules/.bin
+
+.PHONY: all setup ui native build run demo test test-native test-ui test-browser check typecheck lint format bench fuzz clean
+
+all: build
+
+setup:
+	@bash scripts/setup.sh
+
+ui: setup
+	$(NODE_BIN)/vite build --logLevel warn
+
+$(CMAKE_DIR)/build.ninja:
+	cmake -S . -B $(CMAKE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_UI_DIST=$(UI_DIST)
+
+native: ui $(CMAKE_DIR)/build.ninja
+	cmake --build $(CMAKE_DIR) -j $(JOBS)
+
+build: native
+
+run: build
+	$(HOST_BIN)
+
+demo: build
+	bash scripts/demo.sh
+
+typecheck: setup
+	$(NODE_BIN)/tsc -p ui/data/tsconfig.json
+	$(NODE_BIN)/tsc -p ui/tsconfig.json
+	$(NODE_BIN)/tsc -p tsconfig.json
+
+lint: setup
+	$(NODE_BIN)/eslint --no-error-on-unmatched-pattern ui tools bench
+	@if [ -f $(CMAKE_DIR)/compile_commands.json ]; then \
+	  git ls-files 'host/src/*.cpp' 'tools/market-sim/*.cpp' | xargs -r clang-tidy -p $(CMAKE_DIR) --quiet; fi
+
+check: typecheck
+	$(NODE_BIN)/eslint --no-error-on-unmatched-pattern ui tools bench
+
+format: setup
+	git ls-files '*.cpp' '*.h' '*.hpp' | xargs -r clang-format -i
+	$(NODE_BIN)/prettier --write --log-level warn ui tools bench '*.ts' '*.js'
+
+test-native: native
+	cd $(CMAKE_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# The market clock must give China time whatever the machine's zone.
+test-ui: setup
+	TZ=UTC $(NODE_BIN)/vitest run --project node
+	TZ=America/New_York $(NODE_BIN)/vitest run --project node --passWithNoTests clock format
+	TZ=Asia/Shanghai $(NODE_BIN)/vitest run --project node --passWithNoTests clock format
+
+test-browser: native
+	$(NODE_BIN)/vitest run --project browser --passWithNoTests
+
+test: check native test-native test-ui test-browser
+
+bench: native
+	bash bench/run.sh
+
+fuzz: setup
+	bash scripts/fuzz.sh
+
+clean:
+	rm -rf $(BUILD)

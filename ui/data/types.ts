@@ -1,0 +1,58 @@
+// Records shared by every layer of the terminal. Plain data, passed by value.
+
+/** One candle. `timestamp` is the service's date (and minute) read as local wall-clock time. */
+export interface Bar {
+  timestamp: number;
+  open: number;
+  high: number;
+  low: number;
+  close: number;
+  /** Lots (手). */
+  volume: number;
+  /** Amount in yuan; Tencent bars have none. */
+  turnover?: number;
+}
+
+export type Exchange = 'SH' | 'SZ';
+
+export interface Security {
+  ticker: string;
+  secid: string;
+  name: string;
+  pinyin: string;
+  kind: string;
+  exchange: Exchange;
+}
+
+export interface QuoteSnapshot {
+  secid: string;
+  ticker: string;
+  name: string;
+  decimal: number;
+  price: number | null;
+  open: number | null;
+  high: number | null;
+  low: number | null;
+  lastClose: number | null;
+  changeAmount: number | null;
+  /** Rates are fractions: 0.0123 is 1.23 %. */
+  changePct: number | null;
+  turnoverRate: number | null;
+  amplitude: number | null;
+  volume: number;
+  turnover: number;
+}
+
+/** Period codes shared by the providers, the feed and the chart. */
+export type Klt = 5 | 15 | 30 | 60 | 101 | 102 | 103;
+/** 0 raw, 1 forward-adjusted, 2 backward-adjusted. */
+export type Fqt = 0 | 1 | 2;
+
+export interface KlineRequest {
+  secid: string;
+  klt: Klt;
+  fqt?: Fqt;
+  limit?: number;
+  /** YYYYMMDD; the default 20500101 reaches the present. */
+  end?: string;
+}
