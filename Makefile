@@ -37,12 +37,12 @@ typecheck: setup
 	$(NODE_BIN)/tsc -p tsconfig.json
 
 lint: setup
-	$(NODE_BIN)/eslint --no-error-on-unmatched-pattern ui tools bench
+	$(NODE_BIN)/eslint --no-error-on-unmatched-pattern ui tools bench host
 	@if [ -f $(CMAKE_DIR)/compile_commands.json ]; then \
 	  git ls-files 'host/src/*.cpp' 'tools/market-sim/*.cpp' | xargs -r clang-tidy -p $(CMAKE_DIR) --quiet; fi
 
 check: typecheck
-	$(NODE_BIN)/eslint --no-error-on-unmatched-pattern ui tools bench
+	$(NODE_BIN)/eslint --no-error-on-unmatched-pattern ui tools bench host
 
 format: setup
 	git ls-files '*.cpp' '*.h' '*.hpp' | xargs -r clang-format -i

@@ -9,7 +9,7 @@ export default defineConfig({
         test: {
           name: 'node',
           environment: 'node',
-          include: ['ui/**/*.test.ts', 'tools/**/*.test.ts'],
+          include: ['ui/**/*.test.ts', 'tools/**/*.test.ts', 'bench/**/*.test.ts'],
           exclude: ['**/*.browser.test.ts', '**/node_modules/**'],
         },
       },
@@ -17,7 +17,7 @@ export default defineConfig({
         test: {
           name: 'browser',
           environment: 'node',
-          include: ['ui/**/*.browser.test.ts', 'tools/**/*.browser.test.ts'],
+          include: ['ui/**/*.browser.test.ts', 'tools/**/*.browser.test.ts', 'host/**/*.browser.test.ts'],
           fileParallelism: false,
           testTimeout: 90_000,
           hookTimeout: 90_000,
