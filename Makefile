@@ -52,7 +52,7 @@ test-native: native
 	cd $(CMAKE_DIR) && ctest --output-on-failure -j $(JOBS)
 
 # The market clock must give China time whatever the machine's zone.
-test-ui: setup
+test-ui: native
 	TZ=UTC $(NODE_BIN)/vitest run --project node
 	TZ=America/New_York $(NODE_BIN)/vitest run --project node --passWithNoTests clock format
 	TZ=Asia/Shanghai $(NODE_BIN)/vitest run --project node --passWithNoTests clock format
