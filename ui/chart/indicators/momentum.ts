@@ -1,0 +1,192 @@
+// Momentum sub-pane indicators: MACD, KDJ, RSI, CCI, WR, ROC, MTM, TRIX, AO and PSY.
+import {
+  closes,
+  column,
+  gaps,
+  highest,
+  highs,
+  lowest,
+  lows,
+  numbered,
+  seededEma,
+  sma,
+  toRows,
+  windowOf,
+  type IndicatorBar,
+  type IndicatorRow,
+  type Series,
+} from './series';
+
+export function calcMacd(
+  bars: readonly IndicatorBar[],
+  [fast = 12, slow = 26, signal = 9]: readonly number[],
+): IndicatorRow[] {
+  const c = closes(bars);
+  const emaFast = seededEma(c, fast);
+  const emaSlow = seededEma(c, slow);
+  const dif = gaps(c.length);
+  for (let i = 0; i < c.length; i++) dif[i] = (emaFast[i] as number) - (emaSlow[i] as number);
+  const dea = seededEma(dif, signal);
+  const macd = gaps(c.length);
+  for (let i = 0; i < c.length; i++) macd[i] = ((dif[i] as number) - (dea[i] as number)) * 2;
+  return toRows(c.length, { dif, dea, macd });
+}
+
+export function calcKdj(
+  bars: readonly IndicatorBar[],
+  [n = 9, kSmooth = 3, dSmooth = 3]: readonly number[],
+): IndicatorRow[] {
+  const c = closes(bars);
+  const hh = highest(highs(bars), n);
+  const ll = lowest(lows(bars), n);
+  const k = gaps(c.length);
+  const d = gaps(c.length);
+  const j = gaps(c.length);
+  const p = windowOf(n);
+  let kPrev = 50;
+  let dPrev = 50;
+  for (let i = p - 1; p > 0 && i < c.length; i++) {
+    const range = (hh[i] as number) - (ll[i] as number);
+    const rsv = (((c[i] as number) - (ll[i] as number)) / (range === 0 ? 1 : range)) * 100;
+    kPrev = ((kSmooth - 1) * kPrev + rsv) / kSmooth;
+    dPrev = ((dSmooth - 1) * dPrev + kPrev) / dSmooth;
+    k[i] = kPrev;
+    d[i] = dPrev;
+    j[i] = 3 * kPrev - 2 * dPrev;
+  }
+  return toRows(c.length, { k, d, j });
+}
+
+function rsiSeries(c: Series, n: number): Series {
+  const p = windowOf(n);
+  const out = gaps(c.length);
+  if (p === 0 || p >= c.length) return out;
+  let avgGain = 0;
+  let avgLoss = 0;
+  for (let i = 1; i < c.length; i++) {
+    const change = (c[i] as number) - (c[i - 1] as number);
+    const gain = Math.max(change, 0);
+    const loss = Math.max(-change, 0);
+    if (i < p) {
+      avgGain += gain;
+      avgLoss += loss;
+      continue;
+    }
+    if (i === p) {
+      avgGain = (avgGain + gain) / p;
+      avgLoss = (avgLoss + loss) / p;
+    } else {
+      avgGain = (avgGain * (p - 1) + gain) / p;
+      avgLoss = (avgLoss * (p - 1) + loss) / p;
+    }
+    out[i] = avgLoss === 0 ? 100 : avgGain === 0 ? 0 : 100 - 100 / (1 + avgGain / avgLoss);
+  }
+  return out;
+}
+
+export function calcRsi(bars: readonly IndicatorBar[], params: readonly number[]): IndicatorRow[] {
+  const c = closes(bars);
+  return toRows(
+    c.length,
+    numbered('rsi', params, (p) => rsiSeries(c, p)),
+  );
+}
+
+export function calcCci(
+  bars: readonly IndicatorBar[],
+  [n = 20]: readonly number[],
+): IndicatorRow[] {
+  const tp = column(bars, (b) => (b.high + b.low + b.close) / 3);
+  const p = windowOf(n);
+  const mean = sma(tp, p);
+  const cci = gaps(tp.length);
+  for (let i = p - 1; p > 0 && i < tp.length; i++) {
+    const ma = mean[i] as number;
+    let deviation = 0;
+    for (let j = i - p + 1; j <= i; j++) deviation += Math.abs((tp[j] as number) - ma);
+    const md = deviation / p;
+    cci[i] = md === 0 ? 0 : ((tp[i] as number) - ma) / md / 0.015;
+  }
+  return toRows(tp.length, { cci });
+}
+
+export function calcWr(bars: readonly IndicatorBar[], params: readonly number[]): IndicatorRow[] {
+  const c = closes(bars);
+  const h = highs(bars);
+  const l = lows(bars);
+  const wr = (n: number) => {
+    const hh = highest(h, n);
+    const ll = lowest(l, n);
+    const out = gaps(c.length);
+    for (let i = 0; i < c.length; i++) {
+      const range = (hh[i] as number) - (ll[i] as number);
+      out[i] = range === 0 ? 0 : (((c[i] as number) - (hh[i] as number)) / range) * 100;
+    }
+    return out;
+  };
+  return toRows(c.length, numbered('wr', params, wr));
+}
+
+/** A value against the close n bars earlier, from bar n on. */
+function againstEarlier(c: Series, n: number, rule: (now: number, then: number) => number): Series {
+  const p = windowOf(n);
+  const out = gaps(c.length);
+  for (let i = p; p > 0 && i < c.length; i++) out[i] = rule(c[i] as number, c[i - p] as number);
+  return out;
+}
+
+export function calcRoc(
+  bars: readonly IndicatorBar[],
+  [n = 12, m = 6]: readonly number[],
+): IndicatorRow[] {
+  const roc = againstEarlier(closes(bars), n, (now, then) =>
+    then === 0 ? 0 : ((now - then) / then) * 100,
+  );
+  return toRows(roc.length, { roc, maRoc: sma(roc, m) });
+}
+
+export function calcMtm(
+  bars: readonly IndicatorBar[],
+  [n = 12, m = 6]: readonly number[],
+): IndicatorRow[] {
+  const mtm = againstEarlier(closes(bars), n, (now, then) => now - then);
+  return toRows(mtm.length, { mtm, maMtm: sma(mtm, m) });
+}
+
+export function calcTrix(
+  bars: readonly IndicatorBar[],
+  [n = 12, m = 9]: readonly number[],
+): IndicatorRow[] {
+  const e3 = seededEma(seededEma(seededEma(closes(bars), n), n), n);
+  const trix = gaps(e3.length);
+  for (let i = 0; i < e3.length; i++) {
+    const now = e3[i] as number;
+    if (Number.isNaN(now)) continue;
+    const before = i > 0 ? (e3[i - 1] as number) : NaN;
+    trix[i] = Number.isNaN(before) ? 0 : ((now - before) / before) * 100;
+  }
+  return toRows(trix.length, { trix, maTrix: sma(trix, m) });
+}
+
+export function calcAo(
+  bars: readonly IndicatorBar[],
+  [fast = 5, slow = 34]: readonly number[],
+): IndicatorRow[] {
+  const median = column(bars, (b) => (b.high + b.low) / 2);
+  const fastMa = sma(median, fast);
+  const slowMa = sma(median, slow);
+  const ao = gaps(median.length);
+  for (let i = 0; i < median.length; i++) ao[i] = (fastMa[i] as number) - (slowMa[i] as number);
+  return toRows(ao.length, { ao });
+}
+
+export function calcPsy(
+  bars: readonly IndicatorBar[],
+  [n = 12, m = 6]: readonly number[],
+): IndicatorRow[] {
+  const c = closes(bars);
+  const up = new Float64Array(c.length);
+  for (let i = 1; i < c.length; i++) up[i] = (c[i] as number) > (c[i - 1] as number) ? 100 : 0;
+  const psy = sma(up, n);
+  return toRows(c.length, { psy, maPsy: sma(psy, m) });
+}

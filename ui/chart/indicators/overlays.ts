@@ -1,0 +1,117 @@
+// Indicators drawn over the candles: MA, EMA, BOLL, BBI and SAR.
+import {
+  closes,
+  gaps,
+  highs,
+  lows,
+  numbered,
+  sma,
+  seededEma,
+  toRows,
+  windowOf,
+  type IndicatorBar,
+  type IndicatorRow,
+} from './series';
+
+export function calcMa(bars: readonly IndicatorBar[], params: readonly number[]): IndicatorRow[] {
+  const c = closes(bars);
+  return toRows(
+    bars.length,
+    numbered('ma', params, (p) => sma(c, p)),
+  );
+}
+
+export function calcEma(bars: readonly IndicatorBar[], params: readonly number[]): IndicatorRow[] {
+  const c = closes(bars);
+  return toRows(
+    bars.length,
+    numbered('ema', params, (p) => seededEma(c, p)),
+  );
+}
+
+export function calcBoll(
+  bars: readonly IndicatorBar[],
+  [n = 20, k = 2]: readonly number[],
+): IndicatorRow[] {
+  const c = closes(bars);
+  const p = windowOf(n);
+  const mid = sma(c, p);
+  const up = gaps(c.length);
+  const dn = gaps(c.length);
+  for (let i = p - 1; p > 0 && i < c.length; i++) {
+    const mean = mid[i] as number;
+    let squares = 0;
+    for (let j = i - p + 1; j <= i; j++) squares += ((c[j] as number) - mean) ** 2;
+    const sd = Math.sqrt(squares / p);
+    up[i] = mean + k * sd;
+    dn[i] = mean - k * sd;
+  }
+  return toRows(c.length, { up, mid, dn });
+}
+
+export function calcBbi(bars: readonly IndicatorBar[], params: readonly number[]): IndicatorRow[] {
+  const c = closes(bars);
+  const bbi = new Float64Array(c.length);
+  for (const p of params) {
+    const average = sma(c, p);
+    for (let i = 0; i < c.length; i++)
+      bbi[i] = (bbi[i] as number) + (average[i] as number) / params.length;
+  }
+  return toRows(c.length, { bbi });
+}
+
+/** Parabolic SAR; parameters are percentages. Every bar has a value. */
+export function calcSar(
+  bars: readonly IndicatorBar[],
+  [start = 2, step = 2, max = 20]: readonly number[],
+): IndicatorRow[] {
+  const h = highs(bars);
+  const l = lows(bars);
+  const a = start / 100;
+  const s = step / 100;
+  const m = max / 100;
+  const out = gaps(h.length);
+  let factor = a;
+  let extremeValue = NaN;
+  let rising = false;
+  let sar = 0;
+  for (let i = 0; i < h.length; i++) {
+    const high = h[i] as number;
+    const low = l[i] as number;
+    const before = Math.max(1, i) - 1;
+    const prev = sar;
+    if (rising) {
+      if (Number.isNaN(extremeValue) || extremeValue < high) {
+        extremeValue = high;
+        factor = Math.min(factor + s, m);
+      }
+      sar = prev + factor * (extremeValue - prev);
+      const lowLimit = Math.min(l[before] as number, low);
+      if (sar > low) {
+        sar = extremeValue;
+        factor = a;
+        extremeValue = NaN;
+        rising = false;
+      } else if (sar > lowLimit) {
+        sar = lowLimit;
+      }
+    } else {
+      if (Number.isNaN(extremeValue) || extremeValue > low) {
+        extremeValue = low;
+        factor = Math.min(factor + s, m);
+      }
+      sar = prev + factor * (extremeValue - prev);
+      const highLimit = Math.max(h[before] as number, high);
+      if (sar < high) {
+        sar = extremeValue;
+        factor = a;
+        extremeValue = NaN;
+        rising = true;
+      } else if (sar < highLimit) {
+        sar = highLimit;
+      }
+    }
+    out[i] = sar;
+  }
+  return toRows(h.length, { sar: out });
+}

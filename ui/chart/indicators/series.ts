@@ -1,0 +1,150 @@
+// Column helpers shared by the indicator calculations. A series is a Float64Array with
+// NaN where a value does not exist; calculations turn their columns into result rows last.
+
+export interface IndicatorBar {
+  open: number;
+  high: number;
+  low: number;
+  close: number;
+  volume?: number;
+}
+
+/** One result record per bar; a key is present only where the output has a finite value. */
+export type IndicatorRow = Record<string, number>;
+
+export type Series = Float64Array;
+
+export function column(bars: readonly IndicatorBar[], pick: (bar: IndicatorBar) => number): Series {
+  const out = new Float64Array(bars.length);
+  for (let i = 0; i < bars.length; i++) out[i] = pick(bars[i] as IndicatorBar);
+  return out;
+}
+
+export const closes = (bars: readonly IndicatorBar[]) => column(bars, (b) => b.close);
+export const highs = (bars: readonly IndicatorBar[]) => column(bars, (b) => b.high);
+export const lows = (bars: readonly IndicatorBar[]) => column(bars, (b) => b.low);
+export const volumes = (bars: readonly IndicatorBar[], missing = 0) =>
+  column(bars, (b) =>
+    typeof b.volume === 'number' && Number.isFinite(b.volume) ? b.volume : missing,
+  );
+
+export function gaps(length: number): Series {
+  return new Float64Array(length).fill(NaN);
+}
+
+/** A usable window length, or 0 when the parameter cannot be one. */
+export function windowOf(n: number): number {
+  return Number.isFinite(n) && n >= 1 ? Math.floor(n) : 0;
+}
+
+/** The value of bar i-1, or of bar i itself at the first bar. */
+export function previousOf(values: Series): Series {
+  const out = new Float64Array(values.length);
+  for (let i = 0; i < values.length; i++) out[i] = values[i > 0 ? i - 1 : 0] as number;
+  return out;
+}
+
+/** Sum over the last n bars, only where all n exist. */
+export function rollingSum(values: Series, n: number): Series {
+  const p = windowOf(n);
+  const out = gaps(values.length);
+  if (p === 0) return out;
+  let sum = 0;
+  let finite = 0;
+  for (let i = 0; i < values.length; i++) {
+    const v = values[i] as number;
+    if (v === v) {
+      sum += v;
+      finite++;
+    }
+    if (i >= p) {
+      const old = values[i - p] as number;
+      if (old === old) {
+        sum -= old;
+        finite--;
+      }
+    }
+    if (finite === p) out[i] = sum;
+  }
+  return out;
+}
+
+/** Simple moving average over the last n bars, only where all n exist. */
+export function sma(values: Series, n: number): Series {
+  const out = rollingSum(values, n);
+  const p = windowOf(n);
+  for (let i = 0; i < out.length; i++) out[i] = (out[i] as number) / p;
+  return out;
+}
+
+/**
+ * Exponential average seeded with the mean of the first n values it covers, then
+ * EMA = (2x + (n-1) EMA_prev) / (n + 1). Inputs have leading gaps only.
+ */
+export function seededEma(values: Series, n: number): Series {
+  const p = windowOf(n);
+  const out = gaps(values.length);
+  if (p === 0) return out;
+  let first = 0;
+  while (first < values.length && Number.isNaN(values[first])) first++;
+  const seedAt = first + p - 1;
+  if (seedAt >= values.length) return out;
+  let ema = 0;
+  for (let i = first; i <= seedAt; i++) ema += values[i] as number;
+  ema /= p;
+  out[seedAt] = ema;
+  for (let i = seedAt + 1; i < values.length; i++) {
+    ema = (2 * (values[i] as number) + (p - 1) * ema) / (p + 1);
+    out[i] = ema;
+  }
+  return out;
+}
+
+function extreme(values: Series, n: number, pickHigher: boolean): Series {
+  const p = windowOf(n);
+  const out = gaps(values.length);
+  if (p === 0) return out;
+  for (let i = p - 1; i < values.length; i++) {
+    let best = values[i] as number;
+    for (let j = i - p + 1; j < i; j++) {
+      const v = values[j] as number;
+      if (pickHigher ? v > best : v < best) best = v;
+    }
+    out[i] = best;
+  }
+  return out;
+}
+
+export const highest = (values: Series, n: number) => extreme(values, n, true);
+export const lowest = (values: Series, n: number) => extreme(values, n, false);
+
+/** The series moved s bars to the right: out[i] = values[i - s]. */
+export function shiftRight(values: Series, s: number): Series {
+  const out = gaps(values.length);
+  for (let i = s; i < values.length; i++) out[i] = values[i - s] as number;
+  return out;
+}
+
+/** Result rows from named columns, keeping only finite values. */
+export function toRows(length: number, columns: Record<string, Series>): IndicatorRow[] {
+  const entries = Object.entries(columns);
+  const rows: IndicatorRow[] = new Array(length);
+  for (let i = 0; i < length; i++) {
+    const row: IndicatorRow = {};
+    for (const [key, values] of entries) {
+      const v = values[i] as number;
+      if (v - v === 0) row[key] = v;
+    }
+    rows[i] = row;
+  }
+  return rows;
+}
+
+/** Columns `${stem}1`, `${stem}2`… one per parameter. */
+export function numbered(stem: string, params: readonly number[], make: (p: number) => Series) {
+  const columns: Record<string, Series> = {};
+  params.forEach((p, i) => {
+    columns[`${stem}${i + 1}`] = make(p);
+  });
+  return columns;
+}

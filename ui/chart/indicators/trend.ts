@@ -1,0 +1,178 @@
+// Trend and volatility sub-pane indicators: DMI, DMA, EMV, BIAS, BRAR and CR.
+import {
+  closes,
+  column,
+  gaps,
+  highs,
+  lows,
+  numbered,
+  previousOf,
+  rollingSum,
+  shiftRight,
+  sma,
+  toRows,
+  volumes,
+  windowOf,
+  type IndicatorBar,
+  type IndicatorRow,
+  type Series,
+} from './series';
+
+/** Wilder smoothing: the sum of the first n values at bar n-1, then S - S/n + current. */
+function wilderSum(values: Series, p: number): Series {
+  const out = gaps(values.length);
+  if (p === 0 || p > values.length) return out;
+  let s = 0;
+  for (let i = 0; i < p; i++) s += values[i] as number;
+  out[p - 1] = s;
+  for (let i = p; i < values.length; i++) {
+    s = s - s / p + (values[i] as number);
+    out[i] = s;
+  }
+  return out;
+}
+
+export function calcDmi(
+  bars: readonly IndicatorBar[],
+  [n = 14, m = 6]: readonly number[],
+): IndicatorRow[] {
+  const h = highs(bars);
+  const l = lows(bars);
+  const c = closes(bars);
+  const length = c.length;
+  const p = windowOf(n);
+  const tr = new Float64Array(length);
+  const plusDm = new Float64Array(length);
+  const minusDm = new Float64Array(length);
+  for (let i = 0; i < length; i++) {
+    const before = i > 0 ? i - 1 : 0;
+    const high = h[i] as number;
+    const low = l[i] as number;
+    const closeBefore = c[before] as number;
+    tr[i] = Math.max(high - low, Math.abs(high - closeBefore), Math.abs(closeBefore - low));
+    const upMove = high - (h[before] as number);
+    const downMove = (l[before] as number) - low;
+    plusDm[i] = upMove > 0 && upMove > downMove ? upMove : 0;
+    minusDm[i] = downMove > 0 && downMove > upMove ? downMove : 0;
+  }
+  const trS = wilderSum(tr, p);
+  const plusS = wilderSum(plusDm, p);
+  const minusS = wilderSum(minusDm, p);
+  const pdi = gaps(length);
+  const mdi = gaps(length);
+  const adx = gaps(length);
+  let dxSum = 0;
+  for (let i = p - 1; p > 0 && i < length; i++) {
+    const trNow = trS[i] as number;
+    const up = trNow === 0 ? 0 : ((plusS[i] as number) * 100) / trNow;
+    const down = trNow === 0 ? 0 : ((minusS[i] as number) * 100) / trNow;
+    pdi[i] = up;
+    mdi[i] = down;
+    const dx = up + down === 0 ? 0 : (Math.abs(down - up) / (up + down)) * 100;
+    if (i < 2 * p - 2) dxSum += dx;
+    else if (i === 2 * p - 2) adx[i] = (dxSum + dx) / p;
+    else adx[i] = ((adx[i - 1] as number) * (p - 1) + dx) / p;
+  }
+  const adxr = gaps(length);
+  const lag = windowOf(m) - 1;
+  for (let i = 2 * p + lag - 2; lag >= 0 && p > 0 && i < length; i++) {
+    const earlier = i - lag >= 0 ? (adx[i - lag] as number) : NaN;
+    adxr[i] = ((Number.isNaN(earlier) ? 0 : earlier) + (adx[i] as number)) / 2;
+  }
+  return toRows(length, { pdi, mdi, adx, adxr });
+}
+
+export function calcDma(
+  bars: readonly IndicatorBar[],
+  [fast = 10, slow = 50, signal = 10]: readonly number[],
+): IndicatorRow[] {
+  const c = closes(bars);
+  const fastMa = sma(c, fast);
+  const slowMa = sma(c, slow);
+  const dma = gaps(c.length);
+  for (let i = 0; i < c.length; i++) dma[i] = (fastMa[i] as number) - (slowMa[i] as number);
+  return toRows(c.length, { dma, ama: sma(dma, signal) });
+}
+
+export function calcEmv(
+  bars: readonly IndicatorBar[],
+  [n = 14]: readonly number[],
+): IndicatorRow[] {
+  const h = highs(bars);
+  const l = lows(bars);
+  const v = volumes(bars);
+  const emv = gaps(h.length);
+  for (let i = 1; i < h.length; i++) {
+    const high = h[i] as number;
+    const low = l[i] as number;
+    const volume = v[i] as number;
+    const move = (high + low) / 2 - ((h[i - 1] as number) + (l[i - 1] as number)) / 2;
+    emv[i] = volume === 0 || high === low ? 0 : move / (volume / 100000000 / (high - low));
+  }
+  return toRows(h.length, { emv, maEmv: sma(emv, n) });
+}
+
+export function calcBias(bars: readonly IndicatorBar[], params: readonly number[]): IndicatorRow[] {
+  const c = closes(bars);
+  const bias = (p: number) => {
+    const average = sma(c, p);
+    const out = gaps(c.length);
+    for (let i = 0; i < c.length; i++)
+      out[i] = (((c[i] as number) - (average[i] as number)) / (average[i] as number)) * 100;
+    return out;
+  };
+  return toRows(c.length, numbered('bias', params, bias));
+}
+
+/** Σ above / Σ below × 100 over the last n bars, 0 when Σ below is 0. */
+function ratioOfSums(above: Series, below: Series, n: number): Series {
+  const sumAbove = rollingSum(above, n);
+  const sumBelow = rollingSum(below, n);
+  const out = gaps(above.length);
+  for (let i = 0; i < above.length; i++) {
+    const divisor = sumBelow[i] as number;
+    out[i] = divisor === 0 ? 0 : ((sumAbove[i] as number) / divisor) * 100;
+  }
+  return out;
+}
+
+export function calcBrar(
+  bars: readonly IndicatorBar[],
+  [n = 26]: readonly number[],
+): IndicatorRow[] {
+  const closeBefore = previousOf(closes(bars));
+  const ar = ratioOfSums(
+    column(bars, (b) => b.high - b.open),
+    column(bars, (b) => b.open - b.low),
+    n,
+  );
+  const br = ratioOfSums(
+    column(bars, (b) => b.high).map((high, i) => high - (closeBefore[i] as number)),
+    column(bars, (b) => b.low).map((low, i) => (closeBefore[i] as number) - low),
+    n,
+  );
+  return toRows(bars.length, { br, ar });
+}
+
+export function calcCr(
+  bars: readonly IndicatorBar[],
+  [n = 26, ...averages]: readonly number[],
+): IndicatorRow[] {
+  const h = highs(bars);
+  const l = lows(bars);
+  const highBefore = previousOf(h);
+  const lowBefore = previousOf(l);
+  const above = new Float64Array(h.length);
+  const below = new Float64Array(h.length);
+  for (let i = 0; i < h.length; i++) {
+    const mid = ((highBefore[i] as number) + (lowBefore[i] as number)) / 2;
+    above[i] = Math.max(0, (h[i] as number) - mid);
+    below[i] = Math.max(0, mid - (l[i] as number));
+  }
+  const cr = ratioOfSums(above, below, n);
+  // The averages are drawn shifted to the right by ceil(m / 2.5 + 1) bars.
+  const ma = numbered('ma', averages.slice(0, 4), (m) =>
+    shiftRight(sma(cr, m), Math.ceil(m / 2.5 + 1)),
+  );
+  return toRows(h.length, { cr, ...ma });
+}
