@@ -15,7 +15,7 @@ function setup(replies: Reply[] = []) {
     hosts,
     now: () => clock,
     requestJson: async (url, options) => {
-      calls.push({ url, options });
+      calls.push({ url, options: options ?? {} });
       const reply = replies.length > 1 ? replies.shift() : replies[0];
       const value = typeof reply === 'function' ? (reply as (u: string) => unknown)(url) : reply;
       if (value instanceof Error) throw value;

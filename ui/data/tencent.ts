@@ -3,21 +3,10 @@
 // for 30 s, so the bar feed's frequent three-bar polls cost at most one request per
 // series and half minute.
 
+import { tencentProxyHost, tencentQuoteHost, tencentWebHost } from './config';
+import { isSecid } from './eastmoney';
+import { requestJson as pipelineRequest, type RequestJson, type RequestOptions } from './request';
 import type { Bar, KlineRequest, QuoteSnapshot } from './types';
-
-/** The request options that pass through to every endpoint request. */
-export interface TencentRequestOptions {
-  priority?: string;
-  timeout?: number;
-  retries?: number;
-  track?: boolean;
-}
-
-/** The pipeline's fetch: a URL and options in, the parsed JSON out. */
-export type RequestJsonFn = (
-  url: string,
-  options: TencentRequestOptions & { label: string },
-) => Promise<unknown>;
 
 /** HTTPS base URLs, without a trailing slash. */
 export interface TencentHosts {
@@ -27,19 +16,19 @@ export interface TencentHosts {
 }
 
 export interface TencentDeps {
-  requestJson: RequestJsonFn;
-  hosts: TencentHosts;
+  requestJson?: RequestJson;
+  hosts?: TencentHosts;
   now?: () => number;
 }
 
 export interface TencentProvider {
-  fetchTencentKlines(request: KlineRequest, options?: TencentRequestOptions): Promise<Bar[]>;
-  fetchTencentQuote(secid: string, options?: TencentRequestOptions): Promise<QuoteSnapshot>;
+  fetchTencentKlines(request: KlineRequest, options?: RequestOptions): Promise<Bar[]>;
+  fetchTencentQuote(secid: string, options?: RequestOptions): Promise<QuoteSnapshot>;
   tryTencentEndpoints(
     urls: readonly string[],
     label: string,
     accept: (answer: unknown) => boolean,
-    options?: TencentRequestOptions,
+    options?: RequestOptions,
   ): Promise<unknown>;
 }
 
@@ -72,9 +61,9 @@ function unsupported(message: string): Error {
 
 /** "sh" or "sz" and the six digits for an A-share secid; null for any other id. */
 export function toTencentCode(secid: string): string | null {
-  const match = /^([01])\.(\d{6})$/.exec(String(secid ?? '').trim());
-  if (!match) return null;
-  return (match[1] === '1' ? 'sh' : 'sz') + match[2];
+  const id = String(secid ?? '').trim();
+  if (!isSecid(id)) return null;
+  return (id.startsWith('1.') ? 'sh' : 'sz') + id.slice(2);
 }
 
 export function tencentPeriod(klt: number): string | null {
@@ -219,9 +208,14 @@ function quoteFromList(secid: string, list: readonly unknown[]): QuoteSnapshot {
   };
 }
 
-export function createTencentProvider(deps: TencentDeps): TencentProvider {
+export function createTencentProvider(deps: TencentDeps = {}): TencentProvider {
+  const requestJson = deps.requestJson ?? pipelineRequest;
   const now = deps.now ?? Date.now;
-  const { proxy, quote, web } = deps.hosts;
+  const { proxy, quote, web } = deps.hosts ?? {
+    proxy: tencentProxyHost,
+    quote: tencentQuoteHost,
+    web: tencentWebHost,
+  };
   const dailyEndpoints = [
     `${proxy}/ifzqgtimg/appstock/app/fqkline/get`,
     `${quote}/appstock/app/fqkline/get`,
@@ -237,13 +231,13 @@ export function createTencentProvider(deps: TencentDeps): TencentProvider {
     urls: readonly string[],
     label: string,
     accept: (answer: unknown) => boolean,
-    options: TencentRequestOptions = {},
+    options: RequestOptions = {},
   ): Promise<unknown> {
     let lastError: unknown = flaggedError(`${label}返回值缺少行情数据`, { isDataError: true });
     for (const url of urls) {
       let answer: unknown;
       try {
-        answer = await deps.requestJson(url, { ...options, label });
+        answer = await requestJson(url, { ...options, label });
       } catch (error) {
         if (!isFailover(error)) throw error;
         lastError = error;
@@ -263,7 +257,7 @@ export function createTencentProvider(deps: TencentDeps): TencentProvider {
     code: string,
     klt: number,
     fqt: unknown,
-    options?: TencentRequestOptions,
+    options?: RequestOptions,
   ): Promise<Bar[]> {
     const key = `${code}:${klt}:${fqt}`;
     const cached = seriesCache.get(key);
@@ -288,7 +282,7 @@ export function createTencentProvider(deps: TencentDeps): TencentProvider {
 
   async function fetchTencentKlines(
     request: KlineRequest,
-    options?: TencentRequestOptions,
+    options?: RequestOptions,
   ): Promise<Bar[]> {
     const code = toTencentCode(request.secid);
     if (!code) throw unsupported('腾讯数据源只支持 A 股代码');
@@ -301,7 +295,7 @@ export function createTencentProvider(deps: TencentDeps): TencentProvider {
 
   async function fetchTencentQuote(
     secid: string,
-    options?: TencentRequestOptions,
+    options?: RequestOptions,
   ): Promise<QuoteSnapshot> {
     const code = toTencentCode(secid);
     if (!code) throw unsupported('腾讯数据源只支持 A 股代码');
@@ -320,3 +314,8 @@ export function createTencentProvider(deps: TencentDeps): TencentProvider {
 
   return { fetchTencentKlines, fetchTencentQuote, tryTencentEndpoints };
 }
+
+const defaultProvider = createTencentProvider();
+
+/** The program's provider, on the program's pipeline. */
+export const { fetchTencentKlines, fetchTencentQuote, tryTencentEndpoints } = defaultProvider;
