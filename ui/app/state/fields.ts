@@ -1,0 +1,46 @@
+// Field repairs shared by the records read from the store: stored text is trimmed, codes must
+// be six digits, and a security id is kept only when it is a valid one.
+
+import { isSecid } from '../../data/eastmoney';
+
+/** The value as a JSON object (not a list), or undefined. */
+export function asObject(value: unknown): Record<string, unknown> | undefined {
+  return typeof value === 'object' && value !== null && !Array.isArray(value)
+    ? (value as Record<string, unknown>)
+    : undefined;
+}
+
+/** The trimmed text, or '' for anything that is not text. */
+export function trimmedText(value: unknown): string {
+  return typeof value === 'string' ? value.trim() : '';
+}
+
+const SIX_DIGITS = /^\d{6}$/;
+
+/** The trimmed six-digit code, or undefined. */
+export function tickerOf(value: unknown): string | undefined {
+  const text = trimmedText(value);
+  return SIX_DIGITS.test(text) ? text : undefined;
+}
+
+/** The trimmed security id when it is valid ("0." or "1." and six digits), else undefined. */
+export function validSecid(value: unknown): string | undefined {
+  const text = trimmedText(value);
+  return isSecid(text) ? text : undefined;
+}
+
+/** How two security records are told apart: by secid when they have one, else by ticker. */
+export function identityOf(entry: { ticker: string; secid?: string | undefined }): string {
+  return entry.secid ?? entry.ticker;
+}
+
+/** The entries without repeats by `key`, the first of each staying. */
+export function uniqueBy<T>(entries: readonly T[], key: (entry: T) => string): T[] {
+  const seen = new Set<string>();
+  return entries.filter((entry) => {
+    const id = key(entry);
+    if (seen.has(id)) return false;
+    seen.add(id);
+    return true;
+  });
+}
