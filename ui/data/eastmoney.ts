@@ -6,9 +6,6 @@ import { eastmoneyHistoryHost, eastmoneyQuoteHost } from './config';
 import { requestJson as pipelineRequest, type RequestJson, type RequestOptions } from './request';
 import type { Bar, Exchange, KlineRequest, QuoteSnapshot } from './types';
 
-/** Caller-facing options; the provider sets the label itself. */
-export type ProviderOptions = Omit<RequestOptions, 'label'>;
-
 const SECID_PATTERN = /^[01]\.[0-9]{6}$/;
 
 /** Exactly "0." or "1." and six digits. Values from outside are trimmed by the caller first. */
@@ -155,9 +152,10 @@ export function parseEastmoneyQuote(secid: string, answer: unknown): QuoteSnapsh
   };
 }
 
+/** The caller's `priority`, `timeout`, `retries` and `track` pass through; the label is "K线". */
 export async function fetchEastmoneyKlines(
   request: KlineRequest,
-  options: ProviderOptions = {},
+  options: RequestOptions = {},
   requestJson: RequestJson = pipelineRequest,
 ): Promise<Bar[]> {
   return parseEastmoneyKlines(
@@ -168,7 +166,7 @@ export async function fetchEastmoneyKlines(
 /** Also takes the ids of other markets ("100.HSI") for the market overview. */
 export async function fetchEastmoneyQuote(
   secid: string,
-  options: ProviderOptions = {},
+  options: RequestOptions = {},
   requestJson: RequestJson = pipelineRequest,
 ): Promise<QuoteSnapshot> {
   const answer = await requestJson(eastmoneyQuoteUrl(secid), { ...options, label: '行情快照' });
