@@ -51,13 +51,11 @@ describe('secid rules', () => {
 });
 
 describe('dates', () => {
-  it.each(
-    [
-      { date: [2024, 2, 1, 15, 0], offset: -1, key: '20240229' },
-      { date: [2024, 2, 1, 0, 0], offset: 0, key: '20240301' },
-      { date: [2023, 11, 31, 23, 59], offset: 1, key: '20240101' },
-    ].slice(0, 3),
-  )('dateKey of $date with offset $offset is $key', ({ date, offset, key }) => {
+  it.each([
+    { date: [2024, 2, 1, 15, 0], offset: -1, key: '20240229' },
+    { date: [2024, 2, 1, 0, 0], offset: 0, key: '20240301' },
+    { date: [2023, 11, 31, 23, 59], offset: 1, key: '20240101' },
+  ])('dateKey of $date with offset $offset is $key', ({ date, offset, key }) => {
     const [y, mo, d, h, mi] = date as [number, number, number, number, number];
     expect(dateKey(new Date(y, mo, d, h, mi).getTime(), offset)).toBe(key);
   });
@@ -216,7 +214,8 @@ describe('quote snapshot', () => {
   it.each([{ data: null }, { rc: 102 }, null])(
     'fails without data for %j, with no source flags',
     async (answer) => {
-      const error = await fetchEastmoneyQuote('1.999999', {}, answering(answer)).catch(
+      const error: Error = await fetchEastmoneyQuote('1.999999', {}, answering(answer)).then(
+        () => new Error('expected a failure'),
         (e: unknown) => e as Error,
       );
       expect(error).toBeInstanceOf(Error);
