@@ -1,0 +1,34 @@
+// Heikin-Ashi candles and the merge of bar lists by time.
+import type { Bar } from '../data/types';
+
+const finite = (value: unknown): value is number =>
+  typeof value === 'number' && Number.isFinite(value);
+
+/** Each bar keeps its other fields (volume, turnover); only the four prices change. */
+export function heikinAshi<T extends Bar>(bars: readonly T[]): T[] {
+  const out: T[] = [];
+  let prevOpen = NaN;
+  let prevClose = NaN;
+  for (const bar of bars) {
+    if (![bar.timestamp, bar.open, bar.high, bar.low, bar.close].every(finite)) continue;
+    const close = (bar.open + bar.high + bar.low + bar.close) / 4;
+    const open = out.length === 0 ? (bar.open + bar.close) / 2 : (prevOpen + prevClose) / 2;
+    out.push({
+      ...bar,
+      open,
+      close,
+      high: Math.max(bar.high, open, close),
+      low: Math.min(bar.low, open, close),
+    });
+    prevOpen = open;
+    prevClose = close;
+  }
+  return out;
+}
+
+/** Union by timestamp, ascending; bars of `b` win over bars of `a` at the same time. */
+export function mergeBars<T extends { timestamp: number }>(a: readonly T[], b: readonly T[]): T[] {
+  const byTime = new Map<number, T>();
+  for (const bar of [...a, ...b]) if (finite(bar?.timestamp)) byTime.set(bar.timestamp, bar);
+  return [...byTime.values()].sort((x, y) => x.timestamp - y.timestamp);
+}
