@@ -181,12 +181,15 @@ export function createRequestPipeline(
   };
 
   function pruneRecent(now: number): void {
-    stats.recent = stats.recent.filter((startedAt) => now - startedAt <= STATS_WINDOW_MS);
+    // Start times are appended in clock order, so the stale ones are all at the front.
+    let stale = 0;
+    while (stale < stats.recent.length && now - (stats.recent[stale] as number) > STATS_WINDOW_MS)
+      stale += 1;
+    if (stale > 0) stats.recent.splice(0, stale);
   }
 
   // Slot bookkeeping is synchronous so that the limits hold at every moment.
   function pump(): void {
-    queue.sort((a, b) => PRIORITY_RANK[a.priority] - PRIORITY_RANK[b.priority]);
     while (queue.length > 0) {
       const head = queue[0] as (typeof queue)[number];
       if (inFlight >= MAX_IN_FLIGHT) return;
@@ -200,7 +203,15 @@ export function createRequestPipeline(
 
   function acquireSlot(priority: RequestPriority): Promise<void> {
     return new Promise((wake) => {
-      queue.push({ priority, wake });
+      // Kept ordered by rank on entry, first come first served within a rank.
+      let at = queue.length;
+      while (
+        at > 0 &&
+        PRIORITY_RANK[(queue[at - 1] as (typeof queue)[number]).priority] > PRIORITY_RANK[priority]
+      ) {
+        at -= 1;
+      }
+      queue.splice(at, 0, { priority, wake });
       pump();
     });
   }

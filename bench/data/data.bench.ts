@@ -1,0 +1,60 @@
+// Throughput of the formatters and the request pipeline's own cost per request.
+// Goals: each formatter at least 5e6 calls/s; pipeline overhead at most 20 µs per request.
+import { it } from 'vitest';
+import { formatBigNumber, formatPrice, formatSignedPercent } from '../../ui/data/format';
+import { createRequestPipeline } from '../../ui/data/request';
+
+const FORMAT_CALLS = 1_000_000;
+const REQUESTS = 10_000;
+
+function report(name: string, value: string, goal: string): void {
+  console.log(`${name.padEnd(34)} ${value.padStart(14)}   (goal ${goal})`);
+}
+
+function callsPerSecond(format: (value: number) => string): number {
+  // Varied inputs so no call is a constant the engine can fold away.
+  const inputs = Array.from({ length: 1024 }, (_, i) => (i - 512) * 1234.5678 + i / 7);
+  let sink = 0;
+  for (let i = 0; i < 100_000; i += 1) sink += format(inputs[i & 1023] as number).length;
+  const started = performance.now();
+  for (let i = 0; i < FORMAT_CALLS; i += 1) sink += format(inputs[i & 1023] as number).length;
+  const seconds = (performance.now() - started) / 1000;
+  if (sink < 0) console.log(sink);
+  return FORMAT_CALLS / seconds;
+}
+
+it('formatter throughput', () => {
+  const cases: [string, (value: number) => string][] = [
+    ['formatPrice', (value) => formatPrice(value)],
+    ['formatBigNumber', (value) => formatBigNumber(value)],
+    ['formatSignedPercent', (value) => formatSignedPercent(value / 1e5)],
+  ];
+  for (const [name, format] of cases) {
+    report(name, `${(callsPerSecond(format) / 1e6).toFixed(2)}e6 calls/s`, '>= 5e6 calls/s');
+  }
+});
+
+it('pipeline overhead per request', async () => {
+  const body = JSON.stringify({ rc: 0, data: { klines: [] } });
+  const { requestJson } = createRequestPipeline({
+    fetch: async () => ({ status: 200, text: async () => body }),
+    hostInvoke: () => null,
+    isAndroidShell: () => false,
+  });
+  const url = 'https://searchapi.eastmoney.com/api/suggest/get?input=600000';
+  const measure = async (count: number) => {
+    const started = performance.now();
+    // Batches of 64 keep the queue busy as the real program does, without one giant backlog.
+    for (let i = 0; i < count; i += 64) {
+      await Promise.all(Array.from({ length: Math.min(64, count - i) }, () => requestJson(url)));
+    }
+    return ((performance.now() - started) * 1000) / count;
+  };
+  await measure(1000);
+  const perRequest = await measure(REQUESTS);
+  report(
+    'requestJson, instant transport',
+    `${perRequest.toFixed(2)} µs/request`,
+    '<= 20 µs/request',
+  );
+});
