@@ -29,11 +29,6 @@ export function validSecid(value: unknown): string | undefined {
   return isSecid(text) ? text : undefined;
 }
 
-/** How two security records are told apart: by secid when they have one, else by ticker. */
-export function identityOf(entry: { ticker: string; secid?: string | undefined }): string {
-  return entry.secid ?? entry.ticker;
-}
-
 /** The entries without repeats by `key`, the first of each staying. */
 export function uniqueBy<T>(entries: readonly T[], key: (entry: T) => string): T[] {
   const seen = new Set<string>();

@@ -3,7 +3,8 @@
 
 import { readRecord, writeRecord, type KeyValueStore } from './keyValueStore';
 import { STORE_KEYS } from './keys';
-import { asObject, identityOf, tickerOf, trimmedText, uniqueBy, validSecid } from './fields';
+import { securityKey } from '../../chart/comparison';
+import { asObject, tickerOf, trimmedText, uniqueBy, validSecid } from './fields';
 
 export interface WatchlistEntry {
   ticker: string;
@@ -53,7 +54,7 @@ export function normalizeWatchlistEntry(value: unknown): WatchlistEntry | undefi
 export function normalizeWatchlist(value: unknown): WatchlistEntry[] {
   if (!Array.isArray(value)) return [];
   const entries = value.map(normalizeWatchlistEntry).filter((entry) => entry !== undefined);
-  const unique = uniqueBy(entries, identityOf);
+  const unique = uniqueBy(entries, securityKey);
   const isOldDefault =
     unique.length === OLD_DEFAULT_TICKERS.length &&
     OLD_DEFAULT_TICKERS.every((ticker) => unique.some((entry) => entry.ticker === ticker));
