@@ -209,6 +209,17 @@ describe('retries and errors', () => {
     expect(fetch.calls).toHaveLength(2);
   });
 
+  it.each([
+    { retries: Number.NaN, passes: 3 },
+    { retries: -1, passes: 1 },
+  ])('makes $passes passes for retries $retries', async ({ retries, passes }) => {
+    const fetch = fetchReplying(() => ({ status: 503, body: '' }));
+    const settled = failureOf(pipeline({ fetch }).requestJson(BROWSER_ONLY_URL, { retries }));
+    await vi.runAllTimersAsync();
+    expect((await settled).cause).toMatchObject({ status: 503 });
+    expect(fetch.calls).toHaveLength(passes);
+  });
+
   it('makes exactly one pass with retries 0, still wrapping a retryable failure', async () => {
     const fetch = fetchSequence([{ status: 502, body: '' }]);
     const { requestJson } = pipeline({ fetch });

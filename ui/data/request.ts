@@ -346,7 +346,11 @@ export function createRequestPipeline(
   async function runPasses(url: string, options: RequestOptions, track: boolean): Promise<unknown> {
     const label = options.label ?? DEFAULT_LABEL;
     const timeout = options.timeout ?? DEFAULT_TIMEOUT_MS;
-    const retries = Math.max(0, Math.floor(options.retries ?? DEFAULT_RETRIES));
+    // A count that is not a number would otherwise mean no pass at all.
+    const retries =
+      typeof options.retries === 'number' && Number.isFinite(options.retries)
+        ? Math.max(0, Math.floor(options.retries))
+        : DEFAULT_RETRIES;
     let lastError: unknown;
     for (let pass = 0; pass <= retries; pass += 1) {
       try {
