@@ -1,0 +1,406 @@
+// The adapter in a real browser: one Chromium, one Vite dev server, the test page
+// ui/dev/chart-engine.html, scenarios scripted through page.evaluate.
+import { resolve } from 'node:path';
+import type { Page } from 'playwright-core';
+import { createServer, type ViteDevServer } from 'vite';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { launchChromium, type ChromiumSession } from '../../../tools/testkit/chromium';
+
+let server: ViteDevServer;
+let session: ChromiumSession;
+let page: Page;
+
+beforeAll(async () => {
+  server = await createServer({
+    configFile: resolve(import.meta.dirname, '../../../vite.config.ts'),
+    server: { port: 0, host: '127.0.0.1' },
+    logLevel: 'silent',
+  });
+  await server.listen();
+  const base = server.resolvedUrls?.local[0] ?? '';
+  session = await launchChromium({ viewport: { width: 900, height: 1000 } });
+  page = await session.browser.newPage();
+  await page.goto(`${base}dev/chart-engine.html`);
+  await page.waitForFunction(() => window.chartTest !== undefined);
+});
+
+afterAll(async () => {
+  await session?.close();
+  await server?.close();
+});
+
+/** A fresh chart in area `id` with a loader that records calls and answers on demand. */
+async function setUpChart(id: string, options: { bars?: number; autoAnswer?: boolean } = {}) {
+  await page.evaluate(
+    ([areaId, count, autoAnswer]) => {
+      const { engine, makeBars, buildChartStyles, state } = window.chartTest;
+      (state[areaId] as { destroy(): void } | undefined)?.destroy();
+      const handle = engine.createChart(document.getElementById(areaId), {
+        styles: buildChartStyles(),
+        layout: { barSpaceLimit: { min: 2, max: 120 } },
+      })!;
+      const record = {
+        handle,
+        destroy: () => handle.destroy(),
+        calls: [] as string[],
+        pending: [] as ((bars: unknown[], more?: unknown) => void)[],
+        live: [] as ((bar: unknown) => void)[],
+        bars: makeBars(count),
+      };
+      const loader = {
+        getBars: ({
+          type,
+          callback,
+        }: {
+          type: string;
+          callback: (bars: unknown[], more?: unknown) => void;
+        }) => {
+          record.calls.push(type);
+          if (autoAnswer && type === 'init') callback(record.bars, false);
+          else record.pending.push(callback);
+        },
+        subscribeBar: ({ callback }: { callback: (bar: unknown) => void }) => {
+          record.calls.push('subscribe');
+          record.live.push(callback);
+        },
+        unsubscribeBar: () => record.calls.push('unsubscribe'),
+      };
+      state[areaId] = record;
+      state[`${areaId}-loader`] = loader;
+      handle.chart.setPeriod({ type: 'minute', span: 5 });
+      handle.chart.setDataLoader(loader as never);
+      handle.chart.setSymbol({ ticker: '1.600000', pricePrecision: 2, volumePrecision: 0 });
+    },
+    [id, options.bars ?? 120, options.autoAnswer ?? true] as const,
+  );
+}
+
+describe('ChartEngine adapter', () => {
+  it('reloads on every setSymbol and setDataLoader, on setPeriod only when it differs', async () => {
+    await setUpChart('chart-a');
+    const calls = await page.evaluate(() => {
+      const record = window.chartTest.state['chart-a'] as {
+        handle: { chart: import('./chartEngine').ChartEngineChart };
+        calls: string[];
+      };
+      const { chart } = record.handle;
+      const loader = window.chartTest.state['chart-a-loader'];
+      const marks: string[][] = [];
+      const mark = () =>
+        marks.push(record.calls.splice(0).filter((c) => c !== 'forward' && c !== 'backward'));
+      mark();
+      chart.setSymbol({ ticker: '1.600000', pricePrecision: 2, volumePrecision: 0 });
+      mark();
+      chart.setPeriod({ type: 'minute', span: 5 });
+      mark();
+      chart.setPeriod({ type: 'day', span: 1 });
+      mark();
+      chart.setDataLoader(loader as never);
+      mark();
+      return { marks, length: chart.getDataList().length };
+    });
+    expect(calls.marks).toEqual([
+      ['init', 'subscribe'],
+      ['unsubscribe', 'init', 'subscribe'],
+      [],
+      ['unsubscribe', 'init', 'subscribe'],
+      ['unsubscribe', 'init', 'subscribe'],
+    ]);
+    expect(calls.length).toBe(120);
+  });
+
+  it('drops late answers and live bars of an earlier load, and merges live bars by time', async () => {
+    await setUpChart('chart-a', { autoAnswer: false });
+    const result = await page.evaluate(() => {
+      type Record_ = {
+        handle: { chart: import('./chartEngine').ChartEngineChart };
+        pending: ((bars: unknown[], more?: unknown) => void)[];
+        live: ((bar: unknown) => void)[];
+        bars: { timestamp: number; close: number }[];
+      };
+      const record = window.chartTest.state['chart-a'] as Record_;
+      const { chart } = record.handle;
+      const stale = record.pending.shift()!;
+      chart.setSymbol({ ticker: '0.000001' });
+      const fresh = record.pending.shift()!;
+      stale(record.bars.slice(0, 5), false);
+      const afterStale = chart.getDataList().length;
+      fresh(record.bars, false);
+      fresh(record.bars.slice(0, 3), false);
+      const afterFresh = chart.getDataList().length;
+      const live = record.live.at(-1)!;
+      const newest = record.bars.at(-1)!;
+      live({ ...newest, timestamp: newest.timestamp - 300_000, close: 1 });
+      const olderIgnored = chart.getDataList().at(-2)!.close !== 1;
+      live({ ...newest, close: 99 });
+      const replaced = chart.getDataList().at(-1)!.close;
+      live({ ...newest, timestamp: newest.timestamp + 300_000, close: 50 });
+      const appended = chart.getDataList().length;
+      chart.resetData();
+      const afterReset = record.pending.length;
+      live({ ...newest, timestamp: newest.timestamp + 600_000, close: 7 });
+      return {
+        afterStale,
+        afterFresh,
+        olderIgnored,
+        replaced,
+        appended,
+        afterReset,
+        final: chart.getDataList().length,
+      };
+    });
+    expect(result).toEqual({
+      afterStale: 0,
+      afterFresh: 120,
+      olderIgnored: true,
+      replaced: 99,
+      appended: 121,
+      afterReset: 1,
+      final: 0,
+    });
+  });
+
+  it('ignores bar spaces outside the limits and keeps the right edge', async () => {
+    await setUpChart('chart-a', { bars: 300 });
+    const ranges = await page.evaluate(() => {
+      const { chart } = (
+        window.chartTest.state['chart-a'] as {
+          handle: { chart: import('./chartEngine').ChartEngineChart };
+        }
+      ).handle;
+      chart.scrollToRealTime(0);
+      const before = chart.getVisibleRange();
+      chart.setBarSpace(1);
+      const tooSmall = chart.getVisibleRange();
+      chart.setBarSpace(121);
+      const tooLarge = chart.getVisibleRange();
+      chart.setBarSpace(3);
+      const applied = chart.getVisibleRange();
+      return {
+        before,
+        tooSmall,
+        tooLarge,
+        applied,
+        limits: chart.getLayoutOptions().barSpaceLimit,
+      };
+    });
+    expect(ranges.tooSmall).toEqual(ranges.before);
+    expect(ranges.tooLarge).toEqual(ranges.before);
+    expect(ranges.applied.from).toBeLessThan(ranges.before.from);
+    expect(ranges.applied.to).toBe(300);
+    expect(ranges.limits).toEqual({ min: 2, max: 120 });
+  });
+
+  it('replaces or stacks indicators, calculates them, and removes every one with its panes', async () => {
+    await setUpChart('chart-a', { bars: 60 });
+    await page.waitForTimeout(50);
+    const result = await page.evaluate(async () => {
+      const { chart } = (
+        window.chartTest.state['chart-a'] as {
+          handle: { chart: import('./chartEngine').ChartEngineChart };
+        }
+      ).handle;
+      chart.createIndicator({ name: 'MA', calcParams: [5], paneId: 'candle_pane' }, true);
+      chart.createIndicator({ name: 'MA', calcParams: [3], paneId: 'candle_pane' }, false);
+      chart.createIndicator({ name: 'VOL', paneId: 'pane_indicator_0' });
+      chart.createIndicator({ name: 'MACD', paneId: 'pane_indicator_1' });
+      chart.createIndicator(
+        { name: 'TAVRO_COMPARE', paneId: 'candle_pane', extendData: { series: [] } },
+        true,
+      );
+      const unknown = chart.createIndicator({ name: 'NOPE', paneId: 'candle_pane' });
+      await new Promise((done) => setTimeout(done, 50));
+      const indicators = chart
+        .getIndicators()
+        .map((i) => ({ name: i.name, paneId: i.paneId, rows: i.result.length }));
+      const ma = chart.getIndicators().find((i) => i.name === 'MA')!;
+      const closes = chart.getDataList().map((b) => b.close);
+      const expectedMa = (closes[0]! + closes[1]! + closes[2]!) / 3;
+      const panesBefore = [
+        chart.getSize('pane_indicator_0'),
+        chart.getSize('pane_indicator_1'),
+      ].map(Boolean);
+      const removed = chart.removeIndicator();
+      const panesAfter = [chart.getSize('pane_indicator_0'), chart.getSize('pane_indicator_1')].map(
+        Boolean,
+      );
+      return {
+        indicators,
+        unknown: unknown ?? null,
+        maRow: [ma.result[1]?.ma1 ?? null, ma.result[2]?.ma1],
+        expectedMa,
+        panesBefore,
+        removed,
+        panesAfter,
+        left: chart.getIndicators().length,
+      };
+    });
+    expect(result.indicators).toEqual([
+      { name: 'MA', paneId: 'candle_pane', rows: 60 },
+      { name: 'TAVRO_COMPARE', paneId: 'candle_pane', rows: 60 },
+      { name: 'VOL', paneId: 'pane_indicator_0', rows: 60 },
+      { name: 'MACD', paneId: 'pane_indicator_1', rows: 60 },
+    ]);
+    expect(result.unknown).toBeNull();
+    expect(result.maRow[0]).toBeNull();
+    expect(result.maRow[1]).toBeCloseTo(result.expectedMa, 10);
+    expect(result.panesBefore).toEqual([true, true]);
+    expect(result.removed).toBe(true);
+    expect(result.panesAfter).toEqual([false, false]);
+    expect(result.left).toBe(0);
+  });
+
+  it('lists an overlay being placed last with only its placed points; removing all cancels it', async () => {
+    await setUpChart('chart-a', { bars: 60 });
+    await page.evaluate(() => {
+      window.chartTest.engine.addOverlayTemplate({
+        name: 'test_segment',
+        totalStep: 3,
+        needDefaultPointFigure: true,
+        createPointFigures: ({ coordinates }) =>
+          coordinates.length > 1 ? [{ type: 'line', attrs: { coordinates } }] : [],
+      });
+      const { chart } = (
+        window.chartTest.state['chart-a'] as {
+          handle: { chart: import('./chartEngine').ChartEngineChart };
+        }
+      ).handle;
+      chart.createOverlay({
+        name: 'test_segment',
+        points: [
+          { timestamp: chart.getDataList()[3]!.timestamp, value: 10 },
+          { timestamp: chart.getDataList()[9]!.timestamp, value: 11 },
+        ],
+      });
+      chart.createOverlay({ name: 'test_segment' });
+    });
+    const box = (await page.locator('#chart-a').boundingBox())!;
+    await page.mouse.move(box.x + 300, box.y + 150);
+    await page.mouse.click(box.x + 300, box.y + 150);
+    await page.mouse.move(box.x + 420, box.y + 200);
+    const listing = await page.evaluate(() => {
+      const { chart } = (
+        window.chartTest.state['chart-a'] as {
+          handle: { chart: import('./chartEngine').ChartEngineChart };
+        }
+      ).handle;
+      const overlays = chart.getOverlays().map((o) => ({ name: o.name, points: o.points.length }));
+      const missing = [
+        chart.createOverlay({ name: 'no_such_tool' }) ?? null,
+        chart.overrideOverlay({ id: 'nope', visible: false }),
+      ];
+      const removed = chart.removeOverlay();
+      return { overlays, missing, removed, after: chart.getOverlays().length };
+    });
+    expect(listing.overlays).toEqual([
+      { name: 'test_segment', points: 2 },
+      { name: 'test_segment', points: 1 },
+    ]);
+    expect(listing.missing).toEqual([null, false]);
+    expect(listing.removed).toBe(true);
+    expect(listing.after).toBe(0);
+  });
+
+  it('mirrors the crosshair without echo and extrapolates beyond the newest bar', async () => {
+    await setUpChart('chart-a', { bars: 40 });
+    await setUpChart('chart-b', { bars: 40 });
+    await page.evaluate(() => {
+      const { state } = window.chartTest;
+      const chartOf = (id: string) =>
+        (state[id] as { handle: { chart: import('./chartEngine').ChartEngineChart } }).handle.chart;
+      const a = chartOf('chart-a');
+      const b = chartOf('chart-b');
+      for (const chart of [a, b]) {
+        chart.setOffsetRightDistance(300);
+        chart.scrollToRealTime(0);
+      }
+      const seen = { a: [] as unknown[], b: [] as unknown[] };
+      state.seen = seen;
+      a.subscribeAction('onCrosshairChange', (record) => {
+        seen.a.push(record);
+        b.executeAction('onCrosshairChange', record as { timestamp: number });
+      });
+      b.subscribeAction('onCrosshairChange', (record) => seen.b.push(record));
+    });
+    const pane = (await page.locator('#chart-a').boundingBox())!;
+    await page.mouse.move(pane.x + 380, pane.y + 120);
+    await page.mouse.move(pane.x + 700, pane.y + 130);
+    const seen = await page.evaluate(() => {
+      const { state } = window.chartTest;
+      const a = (
+        state['chart-a'] as { handle: { chart: import('./chartEngine').ChartEngineChart } }
+      ).handle.chart;
+      return {
+        seen: state.seen as {
+          a: { dataIndex: number; timestamp: number; kLineData: { timestamp: number } }[];
+          b: unknown[];
+        },
+        newest: a.getDataList().at(-1)!.timestamp,
+      };
+    });
+    expect(seen.seen.a.length).toBeGreaterThanOrEqual(2);
+    expect(seen.seen.b).toEqual([]);
+    const inside = seen.seen.a[0]!;
+    expect(inside.kLineData.timestamp).toBe(inside.timestamp);
+    const beyond = seen.seen.a.at(-1)!;
+    expect(beyond.dataIndex).toBe(39);
+    expect(beyond.kLineData.timestamp).toBe(seen.newest);
+    expect(beyond.timestamp).toBeGreaterThan(seen.newest);
+    expect((beyond.timestamp - seen.newest) % 300_000).toBe(0);
+  });
+
+  it('draws the first candle in the flat colour even when it closed above its open', async () => {
+    await page.evaluate(() => {
+      const { engine, buildChartStyles, state } = window.chartTest;
+      (state['chart-b'] as { destroy(): void }).destroy();
+      const handle = engine.createChart(document.getElementById('chart-b'), {
+        styles: buildChartStyles(),
+      })!;
+      state['chart-b'] = { destroy: () => handle.destroy() };
+      const start = Date.UTC(2026, 0, 5, 1, 30);
+      // The first candle opens at 10 and closes at 12; the rest sit far above it.
+      const bars = [{ timestamp: start, open: 10, high: 12, low: 10, close: 12, volume: 1 }];
+      for (let i = 1; i < 20; i++)
+        bars.push({
+          timestamp: start + i * 300_000,
+          open: 20,
+          high: 21,
+          low: 20,
+          close: 21,
+          volume: 1,
+        });
+      handle.chart.setBarSpace(12);
+      handle.chart.setPeriod({ type: 'minute', span: 5 });
+      handle.chart.setDataLoader({
+        getBars: ({ callback }) => callback(bars, false),
+        subscribeBar: () => {},
+        unsubscribeBar: () => {},
+      });
+      handle.chart.setSymbol({ ticker: '1.600000' });
+    });
+    await page.waitForTimeout(100);
+    const colours = await page.evaluate(() => {
+      const { chart: _unused } = { chart: null };
+      const canvas = document.querySelector('#chart-b canvas') as HTMLCanvasElement;
+      const context = canvas.getContext('2d')!;
+      const { width, height } = canvas;
+      // The lower quarter holds only the first candle (prices 10-12 of a 10-21 range).
+      const data = context.getImageData(
+        0,
+        Math.floor(height * 0.75),
+        width,
+        Math.floor(height * 0.2),
+      ).data;
+      const counts: Record<string, number> = {};
+      for (let i = 0; i < data.length; i += 4) {
+        if (data[i + 3] !== 255) continue;
+        const hex = `#${[data[i], data[i + 1], data[i + 2]].map((v) => v!.toString(16).padStart(2, '0')).join('')}`;
+        counts[hex] = (counts[hex] ?? 0) + 1;
+      }
+      return counts;
+    });
+    expect(colours['#8b96ab'] ?? 0).toBeGreaterThan(20);
+    expect(colours['#f23645'] ?? 0).toBe(0);
+    expect(colours['#089981'] ?? 0).toBe(0);
+  });
+});

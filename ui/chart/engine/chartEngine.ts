@@ -1,0 +1,391 @@
+// ChartEngine: our adapter over klinecharts and the only module that imports it. It exposes
+// the operations the chart cells use and makes the library keep our contract where it
+// differs: every setSymbol reloads, setPeriod only on a different period, late loader
+// answers and live bars of an earlier load are dropped, each loader answer counts once,
+// crosshair records carry the bar and time, mirrored crosshairs show only the vertical
+// line, overlays still being placed list only their placed points, and the last-price
+// mark takes a fixed colour when one is set.
+import {
+  dispose,
+  init,
+  registerIndicator,
+  registerLocale,
+  registerOverlay,
+  type Chart as LibraryChart,
+  type DataLoader as LibraryDataLoader,
+  type IndicatorTemplate as LibraryIndicatorTemplate,
+  type KLineData,
+  type Locales,
+  type Overlay as LibraryOverlay,
+  type OverlayTemplate as LibraryOverlayTemplate,
+} from 'klinecharts';
+import { timeAxisTickText, type ExtendTextRequest } from '../styles';
+import {
+  CANDLE_PANE_ID,
+  type ChartBar,
+  type CrosshairRecord,
+  type DataLoader,
+  type IndicatorCreate,
+  type IndicatorInstance,
+  type OverlayCallback,
+  type OverlayCreate,
+  type OverlayInstance,
+  type OverlayOverride,
+  type OverlayTemplate,
+  type PaneOptions,
+  type PeriodRecord,
+  type SymbolRecord,
+  type VisibleRange,
+  type YAxisHandle,
+} from './types';
+
+export interface BarSpaceLimit {
+  min: number;
+  max: number;
+}
+
+export interface ChartOptions {
+  locale?: string;
+  styles?: object;
+  formatter?: {
+    formatBigNumber?: (value: string | number) => string;
+    formatExtendText?: (request: ExtendTextRequest) => string;
+  };
+  layout?: { barSpaceLimit?: Partial<BarSpaceLimit> };
+}
+
+export type ActionType = 'onCrosshairChange' | 'onVisibleRangeChange';
+
+export interface ChartEngineChart {
+  setSymbol(symbol: SymbolRecord): void;
+  setPeriod(period: PeriodRecord): void;
+  setDataLoader(loader: DataLoader): void;
+  resetData(): void;
+  getDataList(): ChartBar[];
+  setStyles(styles: object): void;
+  getLayoutOptions(): { barSpaceLimit: BarSpaceLimit };
+  setBarSpace(space: number): void;
+  setOffsetRightDistance(distance: number): void;
+  scrollToRealTime(duration?: number): void;
+  scrollByDistance(distance: number, duration?: number): void;
+  scrollToTimestamp(timestamp: number, duration?: number): void;
+  getVisibleRange(): VisibleRange;
+  resize(): void;
+  createIndicator(indicator: IndicatorCreate, stack?: boolean): string | undefined;
+  removeIndicator(filter?: { name?: string; id?: string; paneId?: string }): boolean;
+  getIndicators(): IndicatorInstance[];
+  createOverlay(overlay: OverlayCreate): string | undefined;
+  getOverlays(filter?: { id?: string; name?: string; paneId?: string }): OverlayInstance[];
+  overrideOverlay(override: OverlayOverride): boolean;
+  removeOverlay(filter?: { id?: string }): boolean;
+  setPaneOptions(options: PaneOptions): void;
+  getSize(paneId: string, position?: 'main'): { width: number; height: number } | undefined;
+  getDom(paneId: string, position?: 'main'): HTMLElement | undefined;
+  getYAxes(paneId: string): YAxisHandle[];
+  /** Returns a function that ends the subscription. */
+  subscribeAction(type: ActionType, callback: (data: unknown) => void): () => void;
+  executeAction(
+    type: 'onCrosshairChange',
+    record: { paneId?: string; timestamp?: number } | null,
+  ): void;
+}
+
+export interface ChartHandle {
+  chart: ChartEngineChart;
+  destroy(): void;
+}
+
+/** The page's texts for a locale, laid over the library's own. */
+export function addLocaleTexts(locale: string, texts: Record<string, string>): void {
+  registerLocale(locale, texts as Locales);
+}
+
+export function addIndicatorTemplate(template: import('./types').IndicatorTemplate): void {
+  registerIndicator(template as unknown as LibraryIndicatorTemplate);
+}
+
+export function addOverlayTemplate(template: OverlayTemplate): void {
+  registerOverlay(template as unknown as LibraryOverlayTemplate);
+}
+
+// The mirrored crosshair names a pane that does not exist, so no pane draws its
+// horizontal line or value label while every pane draws the vertical line.
+const MIRROR_PANE_ID = 'crosshair_mirror';
+const FINISHED_STEP = -1;
+
+/** Style values left undefined mean "not set": the library would copy them over its own. */
+function definedOnly(value: unknown): unknown {
+  if (Array.isArray(value)) return value.map(definedOnly);
+  if (typeof value !== 'object' || value === null) return value;
+  const out: Record<string, unknown> = {};
+  for (const [key, inner] of Object.entries(value))
+    if (inner !== undefined) out[key] = definedOnly(inner);
+  return out;
+}
+
+/** A fixed last-price colour replaces the rule colours of the line and both labels. */
+function engineStyles(styles: object): object {
+  const out = definedOnly(styles) as {
+    candle?: { priceMark?: { last?: Record<string, unknown> } };
+  };
+  const last = out.candle?.priceMark?.last;
+  const fixed =
+    (last?.line as { color?: unknown } | undefined)?.color ??
+    (last?.text as { backgroundColor?: unknown } | undefined)?.backgroundColor;
+  if (last && typeof fixed === 'string')
+    Object.assign(last, { upColor: fixed, downColor: fixed, noChangeColor: fixed });
+  return out;
+}
+
+function overlayRecord(overlay: LibraryOverlay): OverlayInstance {
+  const placing = overlay.currentStep !== FINISHED_STEP;
+  // While placing, the last point follows the pointer and is not placed yet.
+  const points = placing
+    ? overlay.points.slice(0, Math.max(0, overlay.currentStep - 1))
+    : overlay.points;
+  return {
+    id: overlay.id,
+    name: overlay.name,
+    paneId: overlay.paneId,
+    points: points.map((point) => ({ ...point })),
+    visible: overlay.visible,
+    lock: overlay.lock,
+    zLevel: overlay.zLevel,
+    styles: (overlay.styles as Record<string, unknown> | null) ?? null,
+    extendData: overlay.extendData,
+  };
+}
+
+const OVERLAY_EVENTS = [
+  'onDrawEnd',
+  'onRemoved',
+  'onPressedMoveEnd',
+  'onClick',
+  'onSelected',
+  'onDeselected',
+  'onDoubleClick',
+] as const;
+
+function wrapChart(
+  library: LibraryChart,
+  container: HTMLElement,
+  limits: BarSpaceLimit,
+): ChartEngineChart {
+  let generation = 0;
+  let period: PeriodRecord | null = null;
+  let indicatorCount = 0;
+
+  const applyTickText = () => {
+    const width = container.clientWidth;
+    if (width > 0) library.setStyles({ xAxis: { tickText: timeAxisTickText(width) } });
+  };
+
+  /** Every reset starts a new generation; answers and live bars of older ones are dropped. */
+  const nextGeneration = () => ++generation;
+
+  // Set while an empty answer clears the old candles; the library's subscription that
+  // follows it is not the loader's business.
+  let clearing = false;
+
+  const wrapLoader = (loader: DataLoader): LibraryDataLoader => ({
+    getBars: ({ type, timestamp, symbol, period: askedPeriod, callback }) => {
+      const asked = generation;
+      let answered = false;
+      if (type === 'init') {
+        // The library keeps the old candles until the answer comes; a reset discards them now.
+        clearing = true;
+        callback([], false);
+        clearing = false;
+      }
+      loader.getBars({
+        type: type as 'init' | 'forward' | 'backward',
+        timestamp,
+        symbol,
+        period: askedPeriod as PeriodRecord,
+        callback: (bars, more) => {
+          if (answered || asked !== generation) return;
+          answered = true;
+          callback(bars as KLineData[], more);
+        },
+      });
+    },
+    subscribeBar: ({ symbol, period: askedPeriod, callback }) => {
+      if (clearing) return;
+      const asked = generation;
+      loader.subscribeBar({
+        symbol,
+        period: askedPeriod as PeriodRecord,
+        callback: (bar) => {
+          if (asked === generation) callback(bar as KLineData);
+        },
+      });
+    },
+    unsubscribeBar: ({ symbol, period: askedPeriod }) =>
+      loader.unsubscribeBar({ symbol, period: askedPeriod as PeriodRecord }),
+  });
+
+  const crosshairOf = (
+    raw: { x?: number; y?: number; paneId?: string } | undefined,
+  ): CrosshairRecord | undefined => {
+    const bars = library.getDataList();
+    if (!raw || typeof raw.x !== 'number' || bars.length === 0) return undefined;
+    const point = library.convertFromPixel([{ x: raw.x }], { paneId: CANDLE_PANE_ID }) as {
+      dataIndex?: number;
+      timestamp?: number;
+    }[];
+    const realIndex = point[0]?.dataIndex ?? bars.length - 1;
+    const dataIndex = Math.min(bars.length - 1, Math.max(0, realIndex));
+    return {
+      x: raw.x,
+      y: raw.y,
+      paneId: raw.paneId,
+      dataIndex,
+      kLineData: bars[dataIndex] as ChartBar,
+      timestamp: point[0]?.timestamp,
+    };
+  };
+
+  const chart: ChartEngineChart = {
+    setSymbol(symbol) {
+      nextGeneration();
+      // A fresh record: the library skips a symbol object it already holds.
+      library.setSymbol({ ...symbol });
+    },
+    setPeriod(next) {
+      if (period && period.type === next.type && period.span === next.span) return;
+      period = { type: next.type, span: next.span };
+      nextGeneration();
+      library.setPeriod({ ...period });
+    },
+    setDataLoader(loader) {
+      nextGeneration();
+      library.setDataLoader(wrapLoader(loader));
+    },
+    resetData() {
+      nextGeneration();
+      library.resetData();
+    },
+    getDataList: () => library.getDataList() as ChartBar[],
+    setStyles(styles) {
+      library.setStyles(engineStyles(styles) as never);
+      applyTickText();
+    },
+    getLayoutOptions: () => ({ barSpaceLimit: { ...limits } }),
+    setBarSpace(space) {
+      if (!(space >= limits.min && space <= limits.max)) return;
+      library.setBarSpace(space);
+    },
+    setOffsetRightDistance: (distance) => library.setOffsetRightDistance(distance),
+    scrollToRealTime: (duration = 0) => library.scrollToRealTime(duration),
+    scrollByDistance: (distance, duration = 0) => library.scrollByDistance(distance, duration),
+    scrollToTimestamp: (timestamp, duration = 0) => library.scrollToTimestamp(timestamp, duration),
+    getVisibleRange: () => ({ ...library.getVisibleRange() }),
+    resize() {
+      library.resize();
+      applyTickText();
+    },
+    createIndicator(indicator, stack = false) {
+      // An explicit id: the library refuses a second indicator of a name in a pane even
+      // when the new one is meant to replace it.
+      const id = `${indicator.name}_${++indicatorCount}`;
+      const created = library.createIndicator({ ...indicator, id } as never, stack);
+      return created ?? undefined;
+    },
+    removeIndicator: (filter) => library.removeIndicator(filter ?? {}),
+    getIndicators: () => library.getIndicators() as unknown as IndicatorInstance[],
+    createOverlay(overlay) {
+      const create: Record<string, unknown> = { ...overlay };
+      for (const event of OVERLAY_EVENTS) {
+        const callback = overlay[event] as OverlayCallback | undefined;
+        if (callback)
+          create[event] = (e: { overlay: LibraryOverlay }) =>
+            callback({ overlay: overlayRecord(e.overlay), chart });
+      }
+      const id = library.createOverlay(create as never);
+      return typeof id === 'string' ? id : undefined;
+    },
+    getOverlays: (filter) => library.getOverlays(filter ?? {}).map(overlayRecord),
+    overrideOverlay(override) {
+      if (library.getOverlays({ id: override.id }).length === 0) return false;
+      return library.overrideOverlay(override as never);
+    },
+    removeOverlay: (filter) => library.removeOverlay(filter ?? {}),
+    setPaneOptions: (options) => library.setPaneOptions(options),
+    getSize: (paneId, position = 'main') => library.getSize(paneId, position) ?? undefined,
+    getDom: (paneId, position = 'main') => library.getDom(paneId, position) ?? undefined,
+    getYAxes: (paneId) =>
+      library.getYAxes({ paneId }).map((axis) => {
+        const flagged = axis as unknown as {
+          getAutoCalcTickFlag(): boolean;
+          setAutoCalcTickFlag(flag: boolean): void;
+        };
+        return {
+          isInCandle: () => axis.isInCandle(),
+          getAutoCalcTickFlag: () => flagged.getAutoCalcTickFlag(),
+          setAutoCalcTickFlag(flag: boolean) {
+            flagged.setAutoCalcTickFlag(flag);
+            // The range is only rebuilt on the next layout; ask for one now.
+            if (flag) library.resize();
+          },
+          getRange: () => ({ from: axis.getRange().from, to: axis.getRange().to }),
+        };
+      }),
+    subscribeAction(type, callback) {
+      const listener =
+        type === 'onCrosshairChange'
+          ? (data?: unknown) => {
+              const record = crosshairOf(data as { x?: number; y?: number; paneId?: string });
+              if (record) callback(record);
+            }
+          : (data?: unknown) => callback(data);
+      library.subscribeAction(type, listener);
+      return () => library.unsubscribeAction(type, listener);
+    },
+    executeAction(_type, record) {
+      const timestamp = record?.timestamp;
+      if (
+        typeof timestamp !== 'number' ||
+        !Number.isFinite(timestamp) ||
+        library.getDataList().length === 0
+      ) {
+        library.executeAction('onCrosshairChange', undefined as never);
+        return;
+      }
+      const [coordinate] = library.convertToPixel([{ timestamp }], { paneId: CANDLE_PANE_ID }) as {
+        x?: number;
+      }[];
+      if (typeof coordinate?.x !== 'number') return;
+      library.executeAction('onCrosshairChange', { x: coordinate.x, paneId: MIRROR_PANE_ID });
+    },
+  };
+  applyTickText();
+  return chart;
+}
+
+/** A chart in the given area, or nothing when the area does not exist. */
+export function createChart(
+  container: HTMLElement | null | undefined,
+  options: ChartOptions = {},
+): ChartHandle | undefined {
+  if (!container) return undefined;
+  const limits: BarSpaceLimit = {
+    min: options.layout?.barSpaceLimit?.min ?? 1,
+    max: options.layout?.barSpaceLimit?.max ?? 50,
+  };
+  const library = init(container, {
+    locale: options.locale ?? 'zh-CN',
+    styles: options.styles ? (engineStyles(options.styles) as never) : undefined,
+    formatter: options.formatter as never,
+    layout: { barSpaceLimit: limits },
+  });
+  if (!library) return undefined;
+  let disposed = false;
+  return {
+    chart: wrapChart(library, container, limits),
+    destroy() {
+      if (disposed) return;
+      disposed = true;
+      dispose(library);
+    },
+  };
+}
