@@ -84,7 +84,7 @@ describe('indicator templates', () => {
       candle(10, 11, 9, 9.5),
     ];
     const rows = template('VOL').calc(bars, { calcParams: [5, 10, 20] } as IndicatorInstance);
-    const colorsOf = rows.map((row) => styleOf('VOL', 'volume', null, row).color);
+    const colorsOf = rows.map((row) => styleOf('VOL', 'volume', null, row)?.color);
     expect(colorsOf).toEqual(['FLAT', 'FLAT', 'UP', 'DOWN']);
   });
 
@@ -97,7 +97,7 @@ describe('indicator templates', () => {
       candle(10, 11, 8, 9),
     ];
     const rows = template('SAR').calc(bars, { calcParams: [2, 2, 20] } as IndicatorInstance);
-    expect(rows.map((row) => styleOf('SAR', 'sar', null, row).color)).toEqual([
+    expect(rows.map((row) => styleOf('SAR', 'sar', null, row)?.color)).toEqual([
       'UP',
       'UP',
       'UP',
