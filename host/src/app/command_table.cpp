@@ -1,0 +1,64 @@
+#include "app/command_table.h"
+
+#include "core/open_url.h"
+
+namespace korvane {
+
+namespace {
+
+CommandResult notInThisBuild(const std::string& command) {
+  return CommandResult::failure(command + " is not available in this build");
+}
+
+// The native gateway plugs in here: replace these two bodies with
+// korvane::net::fetchJson(url) and the network diagnosis, both returning a CommandResult.
+CommandResult fetchJson(const std::string& /*url*/) { return notInThisBuild("fetch_json"); }
+CommandResult diagnoseNetwork(const std::string& /*url*/) {
+  return notInThisBuild("diagnose_network");
+}
+
+// Both gateway commands take one `url` and run on the worker pool.
+Command urlCommand(const std::string& name, CommandResult (*run)(const std::string&)) {
+  return {CommandRuns::OnWorkerPool,
+          [name, run](const nlohmann::json& args, const CommandContext&) {
+            const auto url = readArgument<std::string>(args, name, "url");
+            return url.value ? run(*url.value) : CommandResult::failure(url.error);
+          }};
+}
+
+CommandResult setTrafficLights(const nlohmann::json& args, const CommandContext& context) {
+  if (!context.fromMainWebView)
+    return CommandResult::failure("current webview is not a WebviewWindow");
+  const auto visible = readArgument<bool>(args, "set_traffic_lights", "visible");
+  if (!visible.value) return CommandResult::failure(visible.error);
+  // Linux has no window buttons drawn over the page: nothing to show or hide.
+  return CommandResult::success(nullptr);
+}
+
+CommandResult openUrl(const CommandDeps& deps, const nlohmann::json& args) {
+  const auto url = readArgument<std::string>(args, "open_url", "url");
+  if (!url.value) return CommandResult::failure(url.error);
+  if (args.contains("with") && !args["with"].is_null()) {
+    return CommandResult::failure(
+        "open_url only opens addresses with the system's default handler");
+  }
+  if (auto refusal = openUrlRefusal(*url.value)) return CommandResult::failure(*refusal);
+  if (auto error = deps.openExternally(*url.value)) return CommandResult::failure(*error);
+  return CommandResult::success(nullptr);
+}
+
+}  // namespace
+
+CommandTable buildCommandTable(CommandDeps deps) {
+  CommandTable table;
+  table.emplace("fetch_json", urlCommand("fetch_json", fetchJson));
+  table.emplace("diagnose_network", urlCommand("diagnose_network", diagnoseNetwork));
+  table.emplace("set_traffic_lights", Command{CommandRuns::InDispatcher, setTrafficLights});
+  table.emplace("open_url", Command{CommandRuns::InDispatcher,
+                                    [deps](const nlohmann::json& args, const CommandContext&) {
+                                      return openUrl(deps, args);
+                                    }});
+  return table;
+}
+
+}  // namespace korvane

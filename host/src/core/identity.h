@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string_view>
+
+namespace korvane::identity {
+
+inline constexpr std::string_view productName = "Tavro-Korvane";
+inline constexpr std::string_view version = "1.6.1";
+inline constexpr std::string_view identifier = "com.tavro.korvane";
+inline constexpr std::string_view mainWindowLabel = "main";
+inline constexpr std::string_view windowTitle = "Tavro Korvane";
+inline constexpr std::string_view demoWindowTitle = "Tavro Korvane · 演示行情";
+inline constexpr std::string_view userAgent = "Tavro-Korvane/1.6.1";
+
+inline constexpr int windowWidth = 1440;
+inline constexpr int windowHeight = 900;
+inline constexpr int minWindowWidth = 1024;
+inline constexpr int minWindowHeight = 640;
+
+// The page is served from our own scheme; its origin is this scheme and host exactly.
+inline constexpr std::string_view appScheme = "korvane";
+inline constexpr std::string_view appHost = "app";
+inline constexpr std::string_view appOrigin = "korvane://app";
+inline constexpr std::string_view entryPath = "/index.html";
+
+// Quote origins the page's own fetch may reach (the Eastmoney history and real-time hosts).
+inline constexpr std::string_view eastmoneyHistoryOrigin = "https://push2his.eastmoney.com";
+inline constexpr std::string_view eastmoneyQuoteOrigin = "https://push2.eastmoney.com";
+
+}  // namespace korvane::identity

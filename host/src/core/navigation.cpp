@@ -1,0 +1,16 @@
+#include "core/navigation.h"
+
+#include "core/bridge_check.h"
+#include "core/open_url.h"
+
+namespace korvane {
+
+NavigationDecision decideNavigation(std::string_view uri) {
+  if (isOwnOrigin(uri)) return NavigationDecision::Load;
+  // Empty frame documents inherit our origin and carry nothing from elsewhere.
+  if (uri == "about:blank" || uri == "about:srcdoc") return NavigationDecision::Load;
+  if (!openUrlRefusal(uri)) return NavigationDecision::OpenExternally;
+  return NavigationDecision::Refuse;
+}
+
+}  // namespace korvane

@@ -1,0 +1,58 @@
+// Tavro Korvane desktop host: builds its context on a large-stack thread, opens the main
+// window on the embedded user interface and answers the page's commands.
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+
+#include "app/command_table.h"
+#include "core/bridge_check.h"
+#include "core/resources.h"
+#include "core/startup.h"
+#include "core/worker_pool.h"
+#include "platform/linux/main_thread.h"
+#include "platform/linux/main_window.h"
+#include "platform/linux/open_external.h"
+
+namespace {
+
+constexpr int failureStatus = 101;
+constexpr unsigned workerThreads = 8;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace korvane;
+  // The bridge key marks this run's invocations; commands and their table come next.
+  const std::string runKey = generateBridgeKey();
+  WorkerPool pool(workerThreads);
+  const Dispatch dispatch{[&pool](Task task) { pool.submit(std::move(task)); },
+                          linux_host::runOnMainThread};
+  const CommandTable commands = buildCommandTable({linux_host::openWithDefaultHandler});
+
+  std::optional<AppContext> context;
+  std::string failure;
+  const bool ran = runOnLargeStack([&] {
+    try {
+      context = buildAppContext(readHostEnvironment(std::getenv), embeddedUiBundle());
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+  });
+  if (!ran) {
+    std::fputs("unable to create thread with 8MiB stack\n", stderr);
+    return failureStatus;
+  }
+  if (!context) {
+    std::fprintf(stderr, "failed to build the application context: %s\n", failure.c_str());
+    return failureStatus;
+  }
+
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fputs("error while running Tavro Korvane: cannot open the display\n", stderr);
+    return failureStatus;
+  }
+  return linux_host::runMainWindow(*context, commands, dispatch, runKey);
+}

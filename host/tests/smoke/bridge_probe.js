@@ -1,0 +1,46 @@
+// Runs inside the real host's page: one bridge round trip, the served headers, and what an
+// iframe can reach. Returns a record the smoke test checks.
+const ipc = window.__KORVANE_IPC__;
+// Error objects (of any frame) carry their text in `message`; the host's own rejections
+// are plain values.
+const settle = (promise) =>
+  promise.then(
+    (value) => ({ value }),
+    (error) => ({ error: typeof error?.message === 'string' ? `Error: ${error.message}` : error }),
+  );
+const report = {
+  href: location.href,
+  origin: location.origin,
+  bridge: typeof ipc?.invoke === 'function',
+  frozen: Object.isFrozen(ipc),
+  hostMark: document.documentElement.dataset.host ?? null,
+};
+report.trafficLights = await settle(ipc.invoke('set_traffic_lights', { visible: true }));
+report.missingUrl = await settle(ipc.invoke('fetch_json', {}));
+report.numberUrl = await settle(ipc.invoke('fetch_json', { url: 1 }));
+report.unknown = await settle(ipc.invoke('no_such_command', {}));
+
+const page = await fetch('/');
+report.csp = page.headers.get('content-security-policy');
+report.contentType = page.headers.get('content-type');
+report.missingStatus = (await fetch('/%2e%2e/etc/passwd')).status;
+
+const frame = document.createElement('iframe');
+frame.srcdoc = '<p>frame</p>';
+await new Promise((resolve) => {
+  frame.onload = resolve;
+  document.body.append(frame);
+});
+report.iframeBridge = typeof frame.contentWindow.__KORVANE_IPC__;
+const channel = frame.contentWindow.webkit?.messageHandlers?.korvaneBridge;
+report.iframeForged = channel
+  ? await settle(channel.postMessage({ key: 'guess', command: 'set_traffic_lights', args: { visible: true }, top: true }))
+  : 'no channel';
+const topChannel = window.webkit?.messageHandlers?.korvaneBridge;
+report.forgedKey = topChannel
+  ? await settle(topChannel.postMessage({ key: 'guess', command: 'set_traffic_lights', args: { visible: true }, top: true }))
+  : 'no channel';
+
+report.storedBefore = localStorage.getItem('korvane.smoke.v1');
+localStorage.setItem('korvane.smoke.v1', 'kept');
+return report;
