@@ -42,19 +42,23 @@ it('pipeline overhead per request', async () => {
     isAndroidShell: () => false,
   });
   const url = 'https://searchapi.eastmoney.com/api/suggest/get?input=600000';
+  // CPU time is the pipeline's own cost; wall time also counts whatever else the
+  // machine runs, so both are printed.
   const measure = async (count: number) => {
+    const cpuBefore = process.cpuUsage();
     const started = performance.now();
     // Batches of 64 keep the queue busy as the real program does, without one giant backlog.
     for (let i = 0; i < count; i += 64) {
       await Promise.all(Array.from({ length: Math.min(64, count - i) }, () => requestJson(url)));
     }
-    return ((performance.now() - started) * 1000) / count;
+    const cpu = process.cpuUsage(cpuBefore);
+    return {
+      wall: ((performance.now() - started) * 1000) / count,
+      cpu: (cpu.user + cpu.system) / count,
+    };
   };
-  await measure(1000);
-  const perRequest = await measure(REQUESTS);
-  report(
-    'requestJson, instant transport',
-    `${perRequest.toFixed(2)} µs/request`,
-    '<= 20 µs/request',
-  );
+  await measure(2000);
+  const { wall, cpu } = await measure(REQUESTS);
+  report('requestJson, CPU', `${cpu.toFixed(2)} µs/request`, '<= 20 µs/request');
+  report('requestJson, wall', `${wall.toFixed(2)} µs/request`, '<= 20 µs/request');
 });
