@@ -160,6 +160,32 @@ describe('ChartEngine adapter', () => {
     });
   });
 
+  it('asks for older bars at the oldest bar while the last answer allows more, and puts them first', async () => {
+    await setUpChart('chart-a', { autoAnswer: false });
+    const result = await page.evaluate(() => {
+      const record = window.chartTest.state['chart-a'] as {
+        handle: { chart: import('./chartEngine').ChartEngineChart };
+        calls: string[];
+        pending: ((bars: unknown[], more?: unknown) => void)[];
+        bars: { timestamp: number }[];
+      };
+      const { chart } = record.handle;
+      record.calls.length = 0;
+      record.pending.shift()!(record.bars.slice(100), { forward: true, backward: false });
+      const afterInit = [...record.calls].sort();
+      record.pending.shift()!(record.bars.slice(90, 100), false);
+      const list = chart.getDataList();
+      return {
+        afterInit,
+        length: list.length,
+        first: list[0]!.timestamp === record.bars[90]!.timestamp,
+        calls: record.calls,
+      };
+    });
+    expect(result.afterInit).toEqual(['forward', 'subscribe']);
+    expect(result).toMatchObject({ length: 30, first: true, calls: ['forward', 'subscribe'] });
+  });
+
   it('ignores bar spaces outside the limits and keeps the right edge', async () => {
     await setUpChart('chart-a', { bars: 300 });
     const ranges = await page.evaluate(() => {
