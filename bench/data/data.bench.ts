@@ -16,9 +16,11 @@ function callsPerSecond(format: (value: number) => string): number {
   const inputs = Array.from({ length: 1024 }, (_, i) => (i - 512) * 1234.5678 + i / 7);
   let sink = 0;
   for (let i = 0; i < 100_000; i += 1) sink += format(inputs[i & 1023] as number).length;
-  const started = performance.now();
+  // Per CPU second: the machine's other load does not count against the formatter.
+  const cpuBefore = process.cpuUsage();
   for (let i = 0; i < FORMAT_CALLS; i += 1) sink += format(inputs[i & 1023] as number).length;
-  const seconds = (performance.now() - started) / 1000;
+  const cpu = process.cpuUsage(cpuBefore);
+  const seconds = (cpu.user + cpu.system) / 1e6;
   if (sink < 0) console.log(sink);
   return FORMAT_CALLS / seconds;
 }
