@@ -226,50 +226,52 @@ export function createRequestPipeline(
     return new Promise((resume) => deps.setTimer(resume, ms));
   }
 
-  async function viaBrowser(url: string, label: string, timeout: number): Promise<unknown> {
-    const controller = new AbortController();
-    let timer: TimerHandle;
-    // Raced as well as signalled, so a fetch that ignores the signal still gives up.
-    const expired = new Promise<never>((_, reject) => {
-      timer = deps.setTimer(() => {
-        controller.abort();
-        reject(abortError());
-      }, timeout);
+  /** Settles with the work, or rejects with `expire()` once `ms` have passed. */
+  function withinTimeLimit<T>(work: () => Promise<T>, ms: number, expire: () => Error): Promise<T> {
+    return new Promise<T>((resolve, reject) => {
+      const timer = deps.setTimer(() => reject(expire()), ms);
+      const settle = () => deps.clearTimer(timer);
+      Promise.resolve()
+        .then(work)
+        .then(
+          (value) => (settle(), resolve(value)),
+          (error: unknown) => (settle(), reject(error)),
+        );
     });
-    const exchange = async () => {
-      const response = await deps.fetch(url, {
-        method: 'GET',
-        headers: { Accept: 'application/json' },
-        cache: 'no-store',
-        signal: controller.signal,
-      });
-      if (response.status < 200 || response.status > 299) throw httpError(label, response.status);
-      const text = await response.text();
-      try {
-        return JSON.parse(text) as unknown;
-      } catch (cause) {
-        throw unparsableError(label, cause);
-      }
-    };
+  }
+
+  async function fetchParsed(url: string, label: string, signal: AbortSignal): Promise<unknown> {
+    const response = await deps.fetch(url, {
+      method: 'GET',
+      headers: { Accept: 'application/json' },
+      cache: 'no-store',
+      signal,
+    });
+    if (response.status < 200 || response.status > 299) throw httpError(label, response.status);
+    const text = await response.text();
     try {
-      return await Promise.race([exchange(), expired]);
-    } finally {
-      deps.clearTimer(timer);
+      return JSON.parse(text) as unknown;
+    } catch (cause) {
+      throw unparsableError(label, cause);
     }
   }
 
+  function viaBrowser(url: string, label: string, timeout: number): Promise<unknown> {
+    const controller = new AbortController();
+    // Signalled and also given up on, so a fetch that ignores the signal still ends.
+    return withinTimeLimit(
+      () => fetchParsed(url, label, controller.signal),
+      timeout,
+      () => {
+        controller.abort();
+        return abortError();
+      },
+    );
+  }
+
   async function viaHost(call: () => Promise<unknown>): Promise<unknown> {
-    let timer: TimerHandle;
     // The host call itself cannot be cancelled; we only stop waiting for it.
-    const expired = new Promise<never>((_, reject) => {
-      timer = deps.setTimer(() => reject(hostTimeoutError()), HOST_TRANSPORT_TIMEOUT_MS);
-    });
-    let result: unknown;
-    try {
-      result = await Promise.race([Promise.resolve().then(call), expired]);
-    } finally {
-      deps.clearTimer(timer);
-    }
+    const result = await withinTimeLimit(call, HOST_TRANSPORT_TIMEOUT_MS, hostTimeoutError);
     const record = result as { status?: unknown; body?: unknown } | null | undefined;
     if (typeof record !== 'object' || record === null) throw malformedHostResultError();
     const status = record.status;
