@@ -230,13 +230,10 @@ export function createRequestPipeline(
   function withinTimeLimit<T>(work: () => Promise<T>, ms: number, expire: () => Error): Promise<T> {
     return new Promise<T>((resolve, reject) => {
       const timer = deps.setTimer(() => reject(expire()), ms);
-      const settle = () => deps.clearTimer(timer);
       Promise.resolve()
         .then(work)
-        .then(
-          (value) => (settle(), resolve(value)),
-          (error: unknown) => (settle(), reject(error)),
-        );
+        .then(resolve, reject)
+        .finally(() => deps.clearTimer(timer));
     });
   }
 
