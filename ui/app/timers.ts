@@ -1,0 +1,40 @@
+// The shell's timers as one injectable record, so start-up, polling, splash and bursts can
+// be driven by a fake clock in tests.
+
+export type TimerHandle = unknown;
+
+export interface Timers {
+  now(): number;
+  setTimeout(callback: () => void, ms: number): TimerHandle;
+  clearTimeout(handle: TimerHandle): void;
+  setInterval(callback: () => void, ms: number): TimerHandle;
+  clearInterval(handle: TimerHandle): void;
+}
+
+export const pageTimers: Timers = {
+  now: () => Date.now(),
+  setTimeout: (callback, ms) => globalThis.setTimeout(callback, ms),
+  clearTimeout: (handle) => globalThis.clearTimeout(handle as ReturnType<typeof setTimeout>),
+  setInterval: (callback, ms) => globalThis.setInterval(callback, ms),
+  clearInterval: (handle) => globalThis.clearInterval(handle as ReturnType<typeof setInterval>),
+};
+
+/** One pending timer that a new start replaces (the viewport debounce, the toast). */
+export function createSingleTimer(timers: Timers) {
+  let handle: TimerHandle | null = null;
+  const cancel = (): void => {
+    if (handle !== null) timers.clearTimeout(handle);
+    handle = null;
+  };
+  return {
+    start(callback: () => void, ms: number): void {
+      cancel();
+      handle = timers.setTimeout(() => {
+        handle = null;
+        callback();
+      }, ms);
+    },
+    cancel,
+    pending: (): boolean => handle !== null,
+  };
+}
