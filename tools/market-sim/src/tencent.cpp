@@ -1,0 +1,238 @@
+#include "tencent.h"
+
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "news.h"
+
+namespace korvane::sim {
+
+namespace {
+
+constexpr int kMaxRows = 2000;
+
+std::vector<std::string> splitParam(const std::string& text) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (true) {
+    const size_t comma = text.find(',', start);
+    parts.push_back(text.substr(start, comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return parts;
+}
+
+std::string field(const std::vector<std::string>& parts, size_t index) {
+  return index < parts.size() ? parts[index] : "";
+}
+
+std::optional<Day> parseDashedDate(const std::string& text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  const CivilDate date{std::atoi(text.substr(0, 4).c_str()), std::atoi(text.substr(5, 2).c_str()),
+                       std::atoi(text.substr(8, 2).c_str())};
+  if (date.year < 1900 || date.month < 1 || date.month > 12 || date.day < 1 || date.day > 31)
+    return std::nullopt;
+  return dayFromCivil(date);
+}
+
+Answer paramError() { return jsonAnswer(R"({"code":-1,"msg":"param error","data":[]})"); }
+
+// What the service sends for a code it does not know: the member with an empty quote list.
+Answer unknownCode(const std::string& code) {
+  const std::string c = jsonString(code);
+  return jsonAnswer("{\"code\":0,\"msg\":\"\",\"data\":{" + c + ":{\"qt\":{" + c +
+                    ":[]},\"prec\":\"0.00\",\"version\":\"16\"}}}");
+}
+
+std::string text(const std::string& value) { return jsonString(value); }
+
+// The quote list "qt": price texts carry the security's decimals.
+std::string quoteList(const Market& market, const Security& s, const MarketView& view) {
+  const auto q = latestQuote(view);
+  const int d = s.decimals;
+  const bool index = s.kind == Kind::Index;
+  std::vector<std::string> v(53, "");
+  v[0] = s.market == 1 ? "1" : "51";
+  v[1] = s.name;
+  v[2] = s.code;
+  const double price = q ? q->price : 0;
+  const double previous = q ? q->previousClose : 0;
+  const double high = q ? q->high : 0, low = q ? q->low : 0;
+  const int64_t volume = q ? q->volume : 0;
+  const double amount = q ? q->amount : 0;
+  v[3] = fixed(price, d);
+  v[4] = fixed(previous, d);
+  v[5] = fixed(q ? q->open : 0, d);
+  v[6] = std::to_string(volume);
+  v[7] = std::to_string(volume / 2);
+  v[8] = std::to_string(volume - volume / 2);
+  const double tick = std::pow(10.0, -d);
+  for (int level = 0; level < 5; ++level) {
+    const size_t bid = 9 + static_cast<size_t>(level) * 2, ask = 19 + static_cast<size_t>(level) * 2;
+    v[bid] = index ? fixed(0, d) : fixed(price - tick * (level + 1), d);
+    v[bid + 1] = index ? "0" : std::to_string(100 + 37 * (level + 1));
+    v[ask] = index ? fixed(0, d) : fixed(price + tick * (level + 1), d);
+    v[ask + 1] = index ? "0" : std::to_string(90 + 41 * (level + 1));
+  }
+  const int second = chinaSecondOfDay(market.nowMs);
+  const int stamp = q && q->trading ? std::min(second, 900 * 60) : 900 * 60;
+  char time[32];
+  std::snprintf(time, sizeof time, "%s%02d%02d%02d",
+                formatDate(q ? q->day : chinaDay(market.nowMs), '\0').c_str(), stamp / 3600,
+                stamp / 60 % 60, stamp % 60);
+  v[30] = time;
+  v[31] = fixed(price - previous, d);
+  v[32] = previous > 0 ? fixed((price - previous) / previous * 100, 2) : "0.00";
+  v[33] = fixed(high, d);
+  v[34] = fixed(low, d);
+  v[35] = fixed(price, d) + "/" + std::to_string(volume) + "/" + fixed(amount, 0);
+  v[36] = std::to_string(volume);
+  v[37] = fixed(amount / 10000, 2);
+  v[38] = fixed(static_cast<double>(volume) * 100 / s.floatShares * 100, 2);
+  v[39] = index ? "" : "12.86";
+  v[41] = fixed(high, d);
+  v[42] = fixed(low, d);
+  v[43] = previous > 0 ? fixed((high - low) / previous * 100, 2) : "0.00";
+  v[44] = fixed(s.floatShares * price / 1e8, 2);
+  v[45] = fixed(s.floatShares * 1.25 * price / 1e8, 2);
+  v[46] = index ? "" : "1.42";
+  v[47] = s.limitPct > 0 ? fixed(previous * (1 + s.limitPct), d) : "";
+  v[48] = s.limitPct > 0 ? fixed(previous * (1 - s.limitPct), d) : "";
+  v[49] = "1.02";
+  v[50] = "0";
+  v[51] = fixed(volume > 0 ? amount / static_cast<double>(volume) / 100 : price, d);
+  v[52] = index ? "" : "11.93";
+  std::string out = "[";
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (i) out += ',';
+    out += text(v[i]);
+  }
+  return out + "]";
+}
+
+std::string marketLine(const Market& market) {
+  return "[" + text(formatChinaDateTime(market.nowMs) + "|SH_open_交易日|SZ_open_交易日") + "]";
+}
+
+std::string dividendObject(const Bar& b) {
+  const CivilDate date = civilFromDay(b.day);
+  const std::string perTen = fixed(b.cashDividend * 10, 1);
+  return "{\"nd\":\"" + std::to_string(date.year) + "\",\"fh_sh\":\"" + perTen +
+         "\",\"djr\":\"" + formatDate(previousTradingDay(b.day), '-') + "\",\"cqr\":\"" +
+         formatDate(b.day, '-') + "\",\"FHcontent\":\"10派" + perTen + "元\"}";
+}
+
+std::string rowsAndQuote(const Market& market, const Security& s, const MarketView& view,
+                         const std::string& member, const std::vector<std::string>& rows) {
+  const std::string code = tencentCode(s);
+  const auto q = latestQuote(view);
+  std::string body = "{\"code\":0,\"msg\":\"\",\"data\":{" + text(code) + ":{" + text(member) + ":[";
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (i) body += ',';
+    body += rows[i];
+  }
+  body += "],\"qt\":{" + text(code) + ":" + quoteList(market, s, view) +
+          ",\"market\":" + marketLine(market) + "},\"prec\":" +
+          text(fixed(q ? q->previousClose : 0, s.decimals)) + ",\"version\":\"16\"}}}";
+  return body;
+}
+
+int rowCount(const std::string& value) {
+  const int n = std::atoi(value.c_str());
+  return n <= 0 ? 320 : std::min(n, kMaxRows);
+}
+
+}  // namespace
+
+Answer tencentDailyKlines(const Market& market, const Query& query) {
+  const std::vector<std::string> p = splitParam(queryValue(query, "param"));
+  const std::string code = field(p, 0);
+  const std::string period = field(p, 1);
+  if (code.empty()) return paramError();
+  const int klt = period == "day" ? 101 : period == "week" ? 102 : period == "month" ? 103 : 0;
+  if (klt == 0) return paramError();
+  const Security* s = findByTencentCode(market.universe, code);
+  if (!s) return unknownCode(code);
+  const std::string fq = field(p, 5);
+  SeriesRequest request;
+  request.klt = klt;
+  request.adjust = fq == "qfq" ? Adjust::Forward : fq == "hfq" ? Adjust::Backward : Adjust::None;
+  request.beginDay = parseDashedDate(field(p, 2)).value_or(INT32_MIN);
+  request.endDay = parseDashedDate(field(p, 3)).value_or(INT32_MAX);
+  request.limit = rowCount(field(p, 4));
+  const MarketView view = viewAt(market.cache, *s, market.nowMs);
+  const Series series = buildSeries(*s, view, request);
+  // Indices are never adjusted, so their rows keep the plain period name.
+  const bool adjusted = request.adjust != Adjust::None && s->kind != Kind::Index;
+  const std::string member = adjusted ? fq + period : period;
+  std::vector<std::string> rows;
+  rows.reserve(series.bars.size());
+  for (const Bar& b : series.bars) {
+    std::string row = "[" + text(formatDate(b.day, '-')) + "," + text(fixed(b.open, s->decimals)) +
+                      "," + text(fixed(b.close, s->decimals)) + "," +
+                      text(fixed(b.high, s->decimals)) + "," + text(fixed(b.low, s->decimals)) +
+                      "," + text(fixed(static_cast<double>(b.volume), 2));
+    if (b.cashDividend > 0) row += "," + dividendObject(b);
+    rows.push_back(row + "]");
+  }
+  return jsonAnswer(rowsAndQuote(market, *s, view, member, rows));
+}
+
+Answer tencentMinuteKlines(const Market& market, const Query& query) {
+  const std::vector<std::string> p = splitParam(queryValue(query, "param"));
+  const std::string code = field(p, 0);
+  const std::string period = field(p, 1);
+  const int klt = period == "m1" ? 1 : period == "m5" ? 5 : period == "m15" ? 15
+                  : period == "m30" ? 30 : period == "m60" ? 60 : 0;
+  if (code.empty() || klt == 0) return paramError();
+  const Security* s = findByTencentCode(market.universe, code);
+  if (!s) return unknownCode(code);
+  SeriesRequest request;
+  request.klt = klt;
+  request.adjust = Adjust::None;
+  request.limit = rowCount(field(p, 3));
+  const MarketView view = viewAt(market.cache, *s, market.nowMs);
+  const Series series = buildSeries(*s, view, request);
+  std::vector<std::string> rows;
+  rows.reserve(series.bars.size());
+  for (const Bar& b : series.bars) {
+    const std::string time = formatDate(b.day, '\0') + formatMinute(b.endMinute).erase(2, 1);
+    const double turnover = static_cast<double>(b.volume) * 100 / s->floatShares * 100;
+    rows.push_back("[" + text(time) + "," + text(fixed(b.open, s->decimals)) + "," +
+                   text(fixed(b.close, s->decimals)) + "," + text(fixed(b.high, s->decimals)) +
+                   "," + text(fixed(b.low, s->decimals)) + "," +
+                   text(fixed(static_cast<double>(b.volume), 2)) + ",{}," +
+                   text(fixed(turnover, 2)) + "]");
+  }
+  return jsonAnswer(rowsAndQuote(market, *s, view, period, rows));
+}
+
+Answer tencentNews(const Market& market, const Query& query) {
+  const std::string symbol = queryValue(query, "symbol");
+  const int count = std::clamp(queryInt(query, "n", 20), 1, 100);
+  nlohmann::json items = nlohmann::json::array();
+  const Security* s = findByTencentCode(market.universe, symbol);
+  if (s) {
+    for (const Headline& h : headlines(*s, market.nowMs, count)) {
+      items.push_back({{"time", formatChinaDateTime(h.timeMs)},
+                       {"id", "nesSN" + h.id},
+                       {"type", "2"},
+                       {"symbol", symbol},
+                       {"title", h.title},
+                       {"url", "http://stock.qq.com/a/" + h.id + ".htm"},
+                       {"src", "腾讯证券"},
+                       {"typeStr", ""}});
+    }
+  }
+  const nlohmann::json answer = {
+      {"code", 0},
+      {"msg", ""},
+      {"data",
+       {{"total_num", s ? 9999 : 0}, {"total_page", s ? 2000 : 0}, {"data", items}}}};
+  return jsonAnswer(answer.dump());
+}
+
+}  // namespace korvane::sim
