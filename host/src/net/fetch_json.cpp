@@ -1,0 +1,147 @@
+#include "fetch_json.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "attempt.h"
+#include "lookups.h"
+#include "request_url.h"
+#include "system_proxy.h"
+#include "transfer.h"
+
+namespace korvane::net {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool isAnswerStatus(long status) { return (status >= 200 && status < 300) || (status >= 400 && status < 500); }
+
+bool isUsableProxy(const std::string& proxyUrl) {
+  const ParsedUrl parsed = parseUrl(proxyUrl);
+  const bool knownScheme = parsed.scheme == "http" || parsed.scheme == "https" || parsed.scheme == "socks5" ||
+                           parsed.scheme == "socks5h";
+  return parsed.ok && knownScheme && !parsed.host.empty();
+}
+
+std::optional<NativeFetchResult> viaSystemProxy(const std::string& proxyUrl, const ValidatedUrl& target,
+                                                const NetConfig& config, const CancelToken& token) {
+  if (!isUsableProxy(proxyUrl)) return std::nullopt;
+  HttpRequest request;
+  request.url = "https://" + target.host + target.pathAndQuery;
+  request.headers = {"Accept: application/json", "User-Agent: " + config.userAgent};
+  request.proxy = proxyUrl;
+  request.timeout = config.limits.attempt;
+  HttpOutcome outcome = performOne(request, token, config);
+  if (outcome.kind != HttpOutcome::Kind::Answered || !isAnswerStatus(outcome.status)) return std::nullopt;
+  return NativeFetchResult{outcome.status, std::move(outcome.body), "system-proxy " + proxyUrl};
+}
+
+FetchOutcome succeeded(NativeFetchResult result) {
+  FetchOutcome outcome;
+  outcome.ok = true;
+  result.body = toValidUtf8(result.body);
+  outcome.result = std::move(result);
+  return outcome;
+}
+
+FetchOutcome failed(std::string message, std::vector<FetchAttempt> attempts = {}) {
+  FetchOutcome outcome;
+  outcome.error = {std::move(message), std::move(attempts)};
+  return outcome;
+}
+
+std::optional<FetchOutcome> raceWon(RaceResult& race, const FetchServices& services) {
+  if (!race.win) return std::nullopt;
+  const FetchCandidate& winner = *race.winner;
+  if (winner.scheme == "https") services.lastGood->store({winner.host, winner.address, Clock::now()});
+  return succeeded({race.win->answer->status, std::move(race.win->answer->body),
+                    race.win->record.strategy + " " + race.win->record.target});
+}
+
+// Stages 2 and 3 for a valid URL; an empty optional means the token stopped the call.
+std::optional<FetchOutcome> fetchValidated(const ValidatedUrl& target, const FetchServices& services,
+                                           const CancelToken& token) {
+  const NetConfig& config = services.config;
+  if (const auto proxyUrl = services.readProxy(target.host)) {
+    if (auto result = viaSystemProxy(*proxyUrl, target, config, token)) return succeeded(std::move(*result));
+  }
+  if (token.stopped()) return std::nullopt;
+
+  const auto sysAddrs = resolveSystem(target.host, 443, config, token);
+  const auto direct = planDirectCandidates(target.host, sysAddrs, services.lastGood->read(), Clock::now(), config);
+  std::vector<FetchAttempt> attempts;
+  if (!direct.empty()) {
+    RaceResult race = raceCandidates(direct, 2, target.pathAndQuery, config, token);
+    if (auto won = raceWon(race, services)) return won;
+    attempts = std::move(race.failures);
+  }
+  if (token.stopped()) return std::nullopt;
+
+  std::vector<std::string> dohAddrs;
+  std::thread doh([&] { dohAddrs = resolveViaDoh(target.host, config, token); });
+  const AltHosts altHosts = resolveAlternativeHosts(target.host, config, token);
+  doh.join();
+  if (token.stopped()) return std::nullopt;
+
+  const auto fallback = planFallbackCandidates(target.host, sysAddrs, dohAddrs, altHosts, config);
+  if (fallback.empty()) {
+    const std::string message = sysAddrs.empty()
+                                    ? "域名解析失败：" + target.host + "（系统 DNS 与 DoH 都没有返回地址）"
+                                    : "没有可用候选路径：" + target.host;
+    return failed(message, {{"dns", target.host, false, "no usable address"}});
+  }
+  RaceResult race = raceCandidates(fallback, 3, target.pathAndQuery, config, token);
+  if (auto won = raceWon(race, services)) return won;
+  if (token.stopped()) return std::nullopt;
+  attempts.insert(attempts.end(), race.failures.begin(), race.failures.end());
+  const std::string lastDetail = attempts.empty() ? "unknown" : attempts.back().detail;
+  const std::string message = "所有传输路径均失败（" + std::to_string(attempts.size()) + " 条）：" + lastDetail;
+  return failed(message, std::move(attempts));
+}
+
+}  // namespace
+
+FetchOutcome fetchJsonWith(const std::string& url, const FetchServices& services) {
+  const LogKeys keys = logKeys(url);
+  const auto started = Clock::now();
+  const CancelToken token(started + services.config.limits.overall);
+  const auto elapsed = [&] {
+    return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count());
+  };
+  const std::string prefix = "[api] " + keys.label + " " + keys.secid + " ";
+
+  const ValidatedUrl target = validateFetchUrl(url, services.config);
+  std::optional<FetchOutcome> outcome = target.ok ? fetchValidated(target, services, token) : failed(target.error);
+  if (!outcome) {
+    services.log(prefix + "TIMEOUT " + elapsed() + "ms");
+    return failed("request timed out");
+  }
+  if (outcome->ok) {
+    services.log(prefix + "ok " + elapsed() + "ms via=" + outcome->result.via +
+                 " bytes=" + std::to_string(outcome->result.body.size()));
+  } else {
+    services.log(prefix + "FAIL " + elapsed() + "ms " + outcome->error.message +
+                 " attempts=" + std::to_string(outcome->error.attempts.size()));
+  }
+  return *outcome;
+}
+
+CommandResult fetchJson(const std::string& url) {
+  FetchServices services;
+  services.config = processNetConfig();
+  services.lastGood = &processLastGoodSlot();
+  services.readProxy = readSystemProxyFor;
+  services.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+  try {
+    const FetchOutcome outcome = fetchJsonWith(url, services);
+    // CommandResult holds unordered JSON, so the records' field order ends here.
+    if (outcome.ok) return CommandResult::success(nlohmann::json::parse(toJson(outcome.result).dump()));
+    return CommandResult::failure(nlohmann::json::parse(toJson(outcome.error).dump()));
+  } catch (const std::exception& e) {
+    return CommandResult::failure(nlohmann::json::parse(toJson(NativeFetchError{e.what(), {}}).dump()));
+  }
+}
+
+}  // namespace korvane::net

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "../core/command_result.h"
+#include "candidates.h"
+#include "net_config.h"
+#include "records.h"
+
+namespace korvane::net {
+
+// What one fetch depends on besides the URL; tests replace the parts that reach the
+// platform, production uses the process-wide ones.
+struct FetchServices {
+  NetConfig config;
+  LastGoodSlot* lastGood = nullptr;
+  std::function<std::optional<std::string>(const std::string& host)> readProxy;
+  std::function<void(const std::string& line)> log;
+};
+
+struct FetchOutcome {
+  bool ok = false;
+  NativeFetchResult result;
+  NativeFetchError error;
+};
+
+// The whole command, blocking: proxy, then the system resolver's addresses, then DNS
+// over HTTPS and the alternative hosts with plain HTTP last. Writes its one log line.
+FetchOutcome fetchJsonWith(const std::string& url, const FetchServices& services);
+
+// The `fetch_json` command body for the router; call it on a worker thread.
+CommandResult fetchJson(const std::string& url);
+
+}  // namespace korvane::net

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvane::net {
+
+struct DohResolver {
+  std::string host;     // URL host and TLS server name
+  std::string address;  // fixed address dialled instead of resolving `host`
+  std::string path;
+};
+
+struct NetLimits {
+  std::chrono::milliseconds overall{20000};
+  std::chrono::milliseconds attempt{4000};
+  std::chrono::milliseconds doh{3000};
+  std::chrono::milliseconds lastGoodLifetime{300000};
+  std::size_t maxBodyBytes = 32u * 1024u * 1024u;
+};
+
+// Everything the native gateway needs to know about the outside world. The production
+// value is compiled in; the override fields stay empty unless KORVANE_NET_OVERRIDE names
+// a file (tests and the offline demo), so production behaviour never depends on them.
+struct NetConfig {
+  std::vector<std::string> allowedExactHosts;
+  std::vector<std::string> quoteHostFamily;
+  std::vector<std::string> alternativeQuoteHosts;
+  std::vector<DohResolver> dohResolvers;
+  std::string userAgent;
+  NetLimits limits;
+
+  std::map<std::string, std::vector<std::string>> resolve;  // "*" answers any other name
+  std::map<std::string, std::string> connect;                // fixed address -> dialled address
+  std::string caFile;                                        // trusted besides the system store
+  int httpsPort = 443;
+  int httpPort = 80;
+};
+
+NetConfig productionNetConfig();
+
+// Applies an override document (see KORVANE_NET_OVERRIDE) to `base`. Unknown members are
+// ignored; a malformed document is an error value, never an exception.
+struct OverrideResult {
+  std::optional<NetConfig> config;
+  std::string error;
+};
+OverrideResult applyNetOverride(NetConfig base, const std::string& jsonText);
+
+// The configuration of this process: production, plus the override file when the
+// environment names one. A broken override file is reported once on stderr and ignored.
+const NetConfig& processNetConfig();
+
+// The address actually dialled for `address` (the override's "connect" rewrite).
+std::string dialledAddress(const NetConfig& config, const std::string& address);
+
+}  // namespace korvane::net

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "net_config.h"
+
+namespace korvane::net {
+
+// The two keys of the "[api] " log line, taken from the raw text before any parsing so
+// that even a URL that fails validation is logged recognisably.
+struct LogKeys {
+  std::string label;
+  std::string secid;
+};
+LogKeys logKeys(const std::string& url);
+
+bool isAllowedHost(const std::string& host, const NetConfig& config);
+
+struct ValidatedUrl {
+  bool ok = false;
+  std::string error;        // message of the failed check when !ok
+  std::string host;         // lower-cased as parsed
+  std::string pathAndQuery;
+};
+ValidatedUrl validateFetchUrl(const std::string& url, const NetConfig& config);
+
+struct ParsedUrl {
+  bool ok = false;
+  std::string error;
+  std::string scheme;
+  std::string host;
+  std::string pathAndQuery;
+};
+// Lenient parse shared with the diagnosis: scheme and host lower-cased, "?query" kept.
+ParsedUrl parseUrl(const std::string& url);
+
+}  // namespace korvane::net

@@ -1,0 +1,266 @@
+#include "transfer.h"
+
+#include <curl/curl.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "records.h"
+
+namespace korvane::net {
+
+std::string transportDetail(const TransportError& error) {
+  std::vector<std::string> kinds;
+  if (error.code == CURLE_OPERATION_TIMEDOUT || error.osErrno == ETIMEDOUT) kinds.emplace_back("timeout");
+  if (!error.connected) kinds.emplace_back("connect");
+  if (error.code == CURLE_BAD_CONTENT_ENCODING) kinds.emplace_back("decode");
+  if (error.code == CURLE_PARTIAL_FILE || error.code == CURLE_WRITE_ERROR) kinds.emplace_back("body");
+  if (kinds.empty()) kinds.emplace_back("error");
+
+  std::vector<std::string> causes{curl_easy_strerror(static_cast<CURLcode>(error.code))};
+  if (!error.message.empty() && error.message != causes.front()) causes.push_back(error.message);
+  if (error.osErrno != 0) causes.emplace_back(std::strerror(static_cast<int>(error.osErrno)));
+
+  std::string detail;
+  for (const auto& kind : kinds) detail += (detail.empty() ? "" : "+") + kind;
+  for (std::size_t i = 0; i < causes.size() && i < 3; ++i) detail += " | " + causes[i];
+  return detail;
+}
+
+std::string connectPin(const std::string& host, int urlPort, const std::string& address, int port,
+                       const NetConfig& config) {
+  const std::string dialled = dialledAddress(config, address);
+  const std::string shown = isIpv6(dialled) ? "[" + dialled + "]" : dialled;
+  return host + ":" + std::to_string(urlPort) + ":" + shown + ":" + std::to_string(port);
+}
+
+namespace {
+
+struct CertsDeleter {
+  void operator()(STACK_OF(X509_INFO) * infos) const { sk_X509_INFO_pop_free(infos, X509_INFO_free); }
+};
+using Certs = std::unique_ptr<STACK_OF(X509_INFO), CertsDeleter>;
+
+Certs loadCertificates(const std::string& path) {
+  if (path.empty()) return nullptr;
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_file(path.c_str(), "r"), BIO_free);
+  if (!bio) return nullptr;
+  return Certs(PEM_X509_INFO_read_bio(bio.get(), nullptr, nullptr, nullptr));
+}
+
+// Adds the override's CA to the verifying store, beside the system's own roots.
+CURLcode addExtraCertificates(CURL*, void* sslContext, void* certs) {
+  auto* infos = static_cast<STACK_OF(X509_INFO)*>(certs);
+  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
+  for (int i = 0; i < sk_X509_INFO_num(infos); ++i) {
+    const X509_INFO* info = sk_X509_INFO_value(infos, i);
+    if (info->x509 != nullptr) X509_STORE_add_cert(store, info->x509);
+  }
+  return CURLE_OK;
+}
+
+struct Transfer {
+  std::size_t index = 0;
+  CURL* easy = nullptr;
+  curl_slist* headers = nullptr;
+  curl_slist* pins = nullptr;
+  std::size_t maxBody = 0;
+  bool https = true;
+  std::string body;
+  bool overflow = false;
+  long pendingStatus = 0;
+  bool headersComplete = false;
+  char error[CURL_ERROR_SIZE] = {};
+
+  ~Transfer() {
+    if (easy != nullptr) curl_easy_cleanup(easy);
+    curl_slist_free_all(headers);
+    curl_slist_free_all(pins);
+  }
+};
+
+std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  const std::size_t bytes = size * count;
+  if (transfer->body.size() + bytes > transfer->maxBody) {
+    transfer->overflow = true;
+    return 0;
+  }
+  transfer->body.append(data, bytes);
+  return bytes;
+}
+
+// Notes when the header block of the final answer has ended, so that a later failure is
+// known to be one of reading the body rather than of reaching the server.
+std::size_t readHeader(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  const std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    const auto space = line.find(' ');
+    transfer->pendingStatus = space == std::string_view::npos ? 0 : std::atol(std::string(line.substr(space + 1, 3)).c_str());
+  } else if (line == "\r\n" || line == "\n") {
+    const long status = transfer->pendingStatus;
+    transfer->headersComplete = status >= 200 && (status < 300 || status >= 400);
+  }
+  return size * count;
+}
+
+curl_slist* toList(const std::vector<std::string>& items) {
+  curl_slist* list = nullptr;
+  for (const auto& item : items) list = curl_slist_append(list, item.c_str());
+  return list;
+}
+
+bool setUp(Transfer& transfer, const HttpRequest& request, STACK_OF(X509_INFO) * certs) {
+  CURL* easy = transfer.easy;
+  const char* protocols = request.httpsOnly ? "https" : "http,https";
+  transfer.headers = toList(request.headers);
+  transfer.pins = toList(request.connectTo);
+  bool ok = curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str()) == CURLE_OK;
+  ok = ok && curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, protocols) == CURLE_OK;
+  ok = ok && curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, protocols) == CURLE_OK;
+  ok = ok && curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
+  ok = ok && curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L) == CURLE_OK;
+  ok = ok && curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count())) == CURLE_OK;
+  ok = ok && curl_easy_setopt(easy, CURLOPT_PROXY, request.proxy.c_str()) == CURLE_OK;
+  ok = ok && curl_easy_setopt(easy, CURLOPT_NOPROXY, "") == CURLE_OK;
+  ok = ok && curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headers) == CURLE_OK;
+  ok = ok && curl_easy_setopt(easy, CURLOPT_CONNECT_TO, transfer.pins) == CURLE_OK;
+  ok = ok && curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
+  ok = ok && curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
+  ok = ok && curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK;
+  ok = ok && curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L) == CURLE_OK;
+  ok = ok && curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
+  ok = ok && curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.maxBody)) == CURLE_OK;
+  ok = ok && curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, writeBody) == CURLE_OK;
+  ok = ok && curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer) == CURLE_OK;
+  ok = ok && curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, readHeader) == CURLE_OK;
+  ok = ok && curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer) == CURLE_OK;
+  ok = ok && curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.error) == CURLE_OK;
+  ok = ok && curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer) == CURLE_OK;
+  if (ok && certs != nullptr) {
+    ok = curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, addExtraCertificates) == CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, certs) == CURLE_OK;
+  }
+  return ok;
+}
+
+std::string oversizeDetail(const Transfer& transfer) {
+  return "body: response body exceeds " + std::to_string(transfer.maxBody) + " bytes";
+}
+
+HttpOutcome outcomeOf(Transfer& transfer, CURLcode code) {
+  HttpOutcome outcome;
+  curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &outcome.status);
+  if (code == CURLE_OK) {
+    outcome.kind = HttpOutcome::Kind::Answered;
+    outcome.body = std::move(transfer.body);
+    return outcome;
+  }
+  if (transfer.overflow || code == CURLE_FILESIZE_EXCEEDED) {
+    outcome.kind = HttpOutcome::Kind::BodyFailed;
+    outcome.detail = oversizeDetail(transfer);
+    return outcome;
+  }
+  if (transfer.headersComplete) {
+    outcome.kind = HttpOutcome::Kind::BodyFailed;
+    outcome.detail = std::string("body: ") + (transfer.error[0] != '\0' ? transfer.error : curl_easy_strerror(code));
+    return outcome;
+  }
+  TransportError error;
+  error.code = code;
+  error.message = transfer.error;
+  curl_easy_getinfo(transfer.easy, CURLINFO_OS_ERRNO, &error.osErrno);
+  curl_off_t connectedAt = 0;
+  curl_easy_getinfo(transfer.easy, transfer.https ? CURLINFO_APPCONNECT_TIME_T : CURLINFO_CONNECT_TIME_T,
+                    &connectedAt);
+  error.connected = connectedAt > 0;
+  outcome.kind = HttpOutcome::Kind::TransportFailed;
+  outcome.detail = transportDetail(error);
+  return outcome;
+}
+
+HttpOutcome clientFailure(const std::string& why) {
+  HttpOutcome outcome;
+  outcome.kind = HttpOutcome::Kind::ClientFailed;
+  outcome.detail = why;
+  return outcome;
+}
+
+struct MultiDeleter {
+  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+
+constexpr std::chrono::milliseconds kCancelCheck{20};
+
+}  // namespace
+
+void performConcurrently(const std::vector<HttpRequest>& requests, const CancelToken& token, const NetConfig& config,
+                         const std::function<bool(std::size_t, HttpOutcome)>& onFinish) {
+  const Certs certs = loadCertificates(config.caFile);
+  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+  std::vector<std::unique_ptr<Transfer>> transfers;
+  bool stop = false;
+  std::size_t active = 0;
+  for (std::size_t i = 0; i < requests.size() && !stop; ++i) {
+    auto transfer = std::make_unique<Transfer>();
+    transfer->index = i;
+    transfer->maxBody = config.limits.maxBodyBytes;
+    transfer->https = requests[i].url.starts_with("https:");
+    transfer->easy = curl_easy_init();
+    if (!multi || transfer->easy == nullptr) {
+      stop = onFinish(i, clientFailure("cannot create an HTTP client"));
+    } else if (!setUp(*transfer, requests[i], certs.get())) {
+      stop = onFinish(i, clientFailure("unsupported client option"));
+    } else if (curl_multi_add_handle(multi.get(), transfer->easy) != CURLM_OK) {
+      stop = onFinish(i, clientFailure("cannot start the transfer"));
+    } else {
+      ++active;
+      transfers.push_back(std::move(transfer));
+    }
+  }
+  while (!stop && active > 0 && !token.stopped()) {
+    int running = 0;
+    curl_multi_perform(multi.get(), &running);
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      Transfer* transfer = nullptr;
+      curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+      const CURLcode code = message->data.result;
+      curl_multi_remove_handle(multi.get(), transfer->easy);
+      --active;
+      if (onFinish(transfer->index, outcomeOf(*transfer, code))) {
+        stop = true;
+        break;
+      }
+    }
+    if (stop || active == 0) break;
+    const auto untilDeadline = std::chrono::duration_cast<std::chrono::milliseconds>(
+        token.deadline() - CancelToken::Clock::now());
+    const auto wait = std::clamp(untilDeadline, std::chrono::milliseconds(0), kCancelCheck);
+    curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(wait.count()), nullptr);
+  }
+  // Whatever is still attached is a loser or was overtaken by the deadline: it leaves no
+  // trace, and its connection closes with its handle.
+  for (auto& transfer : transfers) {
+    if (multi && transfer->easy != nullptr) curl_multi_remove_handle(multi.get(), transfer->easy);
+  }
+}
+
+HttpOutcome performOne(const HttpRequest& request, const CancelToken& token, const NetConfig& config) {
+  HttpOutcome result = clientFailure("cancelled");
+  performConcurrently({request}, token, config, [&](std::size_t, HttpOutcome outcome) {
+    result = std::move(outcome);
+    return true;
+  });
+  return result;
+}
+
+}  // namespace korvane::net

@@ -1,0 +1,324 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <regex>
+
+#include "attempt.h"
+#include "fetch_json.h"
+#include "test_servers.h"
+
+namespace korvane::net {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::BlackHole;
+using testing::TestServer;
+using testing::TunnelProxy;
+
+const std::string kHost = "push2his.eastmoney.com";
+const std::string kUrl = "https://push2his.eastmoney.com/api/qt/stock/kline/get?secid=1.600000&klt=101";
+
+// Loopback servers share one HTTPS and one HTTP port, each on its own 127.0.0.x address;
+// an address with no server refuses connections.
+struct Lab {
+  int httpsPort = testing::freePort();
+  int httpPort = testing::freePort();
+  LastGoodSlot slot;
+  std::vector<std::string> log;
+  std::optional<std::string> proxy;
+  FetchServices services;
+
+  Lab() {
+    services.config = testing::labConfig(httpsPort, httpPort);
+    services.lastGood = &slot;
+    services.readProxy = [this](const std::string&) { return proxy; };
+    services.log = [this](const std::string& line) { log.push_back(line); };
+  }
+  void resolve(const std::string& host, std::vector<std::string> addresses) {
+    services.config.resolve[host] = std::move(addresses);
+  }
+  // DoH answers come from one loopback resolver standing in for all three.
+  void dohAnswers(const std::string& address) {
+    for (const auto& resolver : services.config.dohResolvers) services.config.connect[resolver.address] = address;
+  }
+  FetchOutcome fetch(const std::string& url = kUrl) { return fetchJsonWith(url, services); }
+};
+
+std::vector<std::string> strategies(const std::vector<FetchAttempt>& attempts) {
+  std::vector<std::string> out;
+  for (const auto& a : attempts) out.push_back(a.strategy + " " + a.target + " " + (a.ok ? "ok" : "x"));
+  return out;
+}
+
+TEST(FetchJson, InvalidUrlsFailAtOnceWithoutAttempts) {
+  Lab lab;
+  for (const auto& [url, message] : std::vector<std::pair<std::string, std::string>>{
+           {"http://push2his.eastmoney.com/x?secid=0.1", "only HTTPS requests are allowed"},
+           {"https://www.eastmoney.com/x", "host is not allowed: www.eastmoney.com"}}) {
+    const FetchOutcome outcome = lab.fetch(url);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.error.message, message);
+    EXPECT_TRUE(outcome.error.attempts.empty());
+  }
+  ASSERT_EQ(lab.log.size(), 2u);
+  EXPECT_TRUE(std::regex_match(lab.log[0], std::regex(R"(\[api\] x 0\.1 FAIL \d+ms only HTTPS requests are allowed attempts=0)")))
+      << lab.log[0];
+}
+
+TEST(FetchJson, DirectAnswerIsReturnedAndRemembered) {
+  struct Case {
+    int status;
+    bool ok;
+  };
+  for (const Case c : {Case{200, true}, Case{404, true}}) {
+    Lab lab;
+    TestServer server("127.0.0.11", lab.httpsPort, testing::answer(c.status, R"({"rc":0,"name":"招商轮船"})"));
+    lab.resolve(kHost, {"::1", "127.0.0.11"});
+    const FetchOutcome outcome = lab.fetch();
+    ASSERT_EQ(outcome.ok, c.ok) << outcome.error.message;
+    EXPECT_EQ(outcome.result.status, c.status);
+    EXPECT_EQ(outcome.result.body, R"({"rc":0,"name":"招商轮船"})");
+    EXPECT_EQ(outcome.result.via, "https-ipv4@push2his.eastmoney.com 127.0.0.11:" + std::to_string(lab.httpsPort));
+    ASSERT_TRUE(lab.slot.read());
+    EXPECT_EQ(lab.slot.read()->address, "127.0.0.11");
+    ASSERT_EQ(lab.log.size(), 1u);
+    EXPECT_TRUE(std::regex_match(lab.log[0], std::regex(R"(\[api\] get 1\.600000 ok \d+ms via=https-ipv4@push2his\.eastmoney\.com 127\.0\.0\.11:\d+ bytes=30)")))
+        << lab.log[0];
+  }
+}
+
+TEST(FetchJson, RememberedAddressIsTriedFirstAndPlainHttpDoesNotReplaceIt) {
+  Lab lab;
+  TestServer good("127.0.0.12", lab.httpsPort, testing::answer(200));
+  lab.slot.store({kHost, "127.0.0.12", std::chrono::steady_clock::now()});
+  lab.resolve(kHost, {"127.0.0.13"});  // refuses
+  const FetchOutcome remembered = lab.fetch();
+  ASSERT_TRUE(remembered.ok) << remembered.error.message;
+  EXPECT_EQ(remembered.result.via, "https-ipv4@push2his.eastmoney.com 127.0.0.12:" + std::to_string(lab.httpsPort));
+
+  // Another host answers only over plain HTTP on its alternative host's address.
+  TestServer plain("127.0.0.14", lab.httpPort, testing::answer(200), false);
+  lab.resolve("ifzq.gtimg.cn", {});
+  lab.resolve("19.push2.eastmoney.com", {"127.0.0.14"});
+  const FetchOutcome viaHttp = lab.fetch("https://ifzq.gtimg.cn/appstock/app/fqkline/get?param=sh600000");
+  ASSERT_TRUE(viaHttp.ok) << viaHttp.error.message;
+  EXPECT_EQ(viaHttp.result.via, "http@19.push2.eastmoney.com 127.0.0.14:" + std::to_string(lab.httpPort));
+  EXPECT_EQ(lab.slot.read()->host, kHost);
+  EXPECT_EQ(lab.slot.read()->address, "127.0.0.12");
+}
+
+TEST(FetchJson, FallsBackToAnAlternativeHostWithTheSamePathAndQuery) {
+  Lab lab;
+  TestServer busy("127.0.0.15", lab.httpsPort, testing::answer(501, "<html>busy</html>"));
+  TestServer mirror("127.0.0.16", lab.httpsPort, testing::echoTarget());
+  lab.resolve("web.ifzq.gtimg.cn", {"127.0.0.15"});
+  lab.resolve("39.push2.eastmoney.com", {"127.0.0.16"});
+  const FetchOutcome outcome = lab.fetch("https://web.ifzq.gtimg.cn/appstock/app/fqkline/get?param=sh600000,day");
+  ASSERT_TRUE(outcome.ok) << outcome.error.message;
+  EXPECT_EQ(outcome.result.body, "39.push2.eastmoney.com /appstock/app/fqkline/get?param=sh600000,day");
+  EXPECT_EQ(outcome.result.via, "https-ipv4@39.push2.eastmoney.com 127.0.0.16:" + std::to_string(lab.httpsPort));
+  EXPECT_EQ(lab.slot.read()->host, "39.push2.eastmoney.com");
+}
+
+TEST(FetchJson, NoFallbackCandidateMessages) {
+  struct Case {
+    std::vector<std::string> sys;
+    std::string dohAnswer;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"127.0.0.17"}, R"({"Answer":[{"type":1,"data":"127.0.0.17"}]})", "没有可用候选路径：push2his.eastmoney.com"},
+      {{}, R"({"Status":3})", "域名解析失败：push2his.eastmoney.com（系统 DNS 与 DoH 都没有返回地址）"},
+  };
+  for (const auto& c : cases) {
+    Lab lab;
+    TestServer failing("127.0.0.17", lab.httpsPort, testing::answer(502));
+    TestServer doh("127.0.0.18", lab.httpsPort, testing::answer(200, c.dohAnswer));
+    lab.dohAnswers("127.0.0.18");
+    lab.resolve(kHost, c.sys);
+    const FetchOutcome outcome = lab.fetch();
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.error.message, c.message);
+    EXPECT_EQ(strategies(outcome.error.attempts), std::vector<std::string>{"dns push2his.eastmoney.com x"});
+    EXPECT_EQ(outcome.error.attempts[0].detail, "no usable address");
+  }
+}
+
+TEST(FetchJson, EveryPathFailedCountsAllAttempts) {
+  Lab lab;
+  TestServer failing("127.0.0.19", lab.httpsPort, testing::answer(503));
+  TestServer doh("127.0.0.20", lab.httpsPort, testing::answer(200, R"({"Answer":[{"type":1,"data":"127.0.0.21"}]})"));
+  lab.dohAnswers("127.0.0.20");
+  lab.resolve(kHost, {"127.0.0.19"});
+  const FetchOutcome outcome = lab.fetch();
+  ASSERT_FALSE(outcome.ok);
+  const std::string https = std::to_string(lab.httpsPort), http = std::to_string(lab.httpPort);
+  ASSERT_EQ(outcome.error.attempts.size(), 3u);
+  EXPECT_EQ(outcome.error.attempts[0].strategy, "https-ipv4@push2his.eastmoney.com");
+  EXPECT_EQ(outcome.error.attempts[0].detail, "HTTP 503");
+  std::vector<std::string> fallback = strategies({outcome.error.attempts[1], outcome.error.attempts[2]});
+  std::sort(fallback.begin(), fallback.end());
+  EXPECT_EQ(fallback, (std::vector<std::string>{"http@push2his.eastmoney.com 127.0.0.21:" + http + " x",
+                                                "https-ipv4@push2his.eastmoney.com 127.0.0.21:" + https + " x"}));
+  EXPECT_TRUE(outcome.error.attempts[2].detail.starts_with("connect | ")) << outcome.error.attempts[2].detail;
+  EXPECT_EQ(outcome.error.message, "所有传输路径均失败（3 条）：" + outcome.error.attempts[2].detail);
+  EXPECT_TRUE(lab.log.back().ends_with(" attempts=3")) << lab.log.back();
+}
+
+TEST(FetchJson, OverallLimitReportsOnlyTheTimeout) {
+  Lab lab;
+  lab.services.config.limits.overall = 1000ms;
+  lab.services.config.limits.attempt = 5s;
+  BlackHole hole("127.0.0.22", lab.httpsPort);
+  TestServer doh("127.0.0.23", lab.httpsPort, testing::answer(200, R"({"Answer":[{"type":1,"data":"127.0.0.22"}]})"));
+  lab.dohAnswers("127.0.0.23");
+  lab.resolve(kHost, {"127.0.0.24"});  // refuses at once, leaving a stage-2 record behind
+  const auto started = std::chrono::steady_clock::now();
+  const FetchOutcome outcome = lab.fetch();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(outcome.error.message, "request timed out");
+  EXPECT_TRUE(outcome.error.attempts.empty());
+  ASSERT_EQ(lab.log.size(), 1u);
+  EXPECT_TRUE(std::regex_match(lab.log[0], std::regex(R"(\[api\] get 1\.600000 TIMEOUT \d+ms)"))) << lab.log[0];
+}
+
+TEST(FetchJson, SystemProxyStage) {
+  struct Case {
+    const char* name;
+    TunnelProxy::Kind kind;
+    int refuseWith;
+    int upstreamStatus;
+    bool viaProxy;
+    long status;
+  };
+  const Case cases[] = {
+      {"HTTP proxy answering 404", TunnelProxy::Kind::HttpConnect, 0, 404, true, 404},
+      {"SOCKS5 proxy", TunnelProxy::Kind::Socks5, 0, 200, true, 200},
+      {"upstream 502 through the proxy", TunnelProxy::Kind::HttpConnect, 0, 502, false, 200},
+      {"proxy refusing with 502", TunnelProxy::Kind::HttpConnect, 502, 200, false, 200},
+  };
+  for (const auto& c : cases) {
+    Lab lab;
+    TestServer upstream("127.0.0.25", lab.httpsPort, testing::answer(c.upstreamStatus));
+    TestServer direct("127.0.0.26", lab.httpsPort, testing::answer(200));
+    TunnelProxy proxy(c.kind, "127.0.0.25", lab.httpsPort, c.refuseWith);
+    const std::string scheme = c.kind == TunnelProxy::Kind::Socks5 ? "socks5h" : "http";
+    lab.proxy = scheme + "://127.0.0.1:" + std::to_string(proxy.port());
+    lab.resolve(kHost, {"127.0.0.26"});
+    const FetchOutcome outcome = lab.fetch();
+    ASSERT_TRUE(outcome.ok) << c.name << ": " << outcome.error.message;
+    EXPECT_EQ(outcome.result.status, c.status) << c.name;
+    const std::string via = c.viaProxy ? "system-proxy " + *lab.proxy
+                                       : "https-ipv4@push2his.eastmoney.com 127.0.0.26:" + std::to_string(lab.httpsPort);
+    EXPECT_EQ(outcome.result.via, via) << c.name;
+  }
+}
+
+TEST(FetchJson, UnusableProxyUrlGoesStraightToTheDirectStage) {
+  Lab lab;
+  TestServer direct("127.0.0.27", lab.httpsPort, testing::answer(200));
+  lab.resolve(kHost, {"127.0.0.27"});
+  for (const char* unusable : {"http://", "ftp://127.0.0.1:21", "http://:8080"}) {
+    lab.proxy = unusable;
+    const FetchOutcome outcome = lab.fetch();
+    ASSERT_TRUE(outcome.ok) << unusable;
+    EXPECT_TRUE(outcome.result.via.starts_with("https-ipv4@")) << unusable;
+  }
+}
+
+TEST(RaceCandidates, BatchesOfTheWidthInListOrder) {
+  Lab lab;
+  std::atomic<int> inFlight{0}, peak{0};
+  const testing::Handler slowFailure = [&](const httplib::Request&, httplib::Response& response) {
+    const int now = ++inFlight;
+    for (int seen = peak; now > seen && !peak.compare_exchange_weak(seen, now);) {
+    }
+    std::this_thread::sleep_for(60ms);
+    --inFlight;
+    response.status = 500;
+  };
+  std::vector<std::unique_ptr<TestServer>> servers;
+  std::vector<FetchCandidate> candidates;
+  for (int i = 0; i < 10; ++i) {
+    const std::string address = "127.0.0." + std::to_string(30 + i);
+    servers.push_back(std::make_unique<TestServer>(address, lab.httpsPort, slowFailure));
+    candidates.push_back({kHost, "https", lab.httpsPort, address});
+  }
+  const RaceResult race = raceCandidates(candidates, 3, "/x", lab.services.config, CancelToken());
+  EXPECT_FALSE(race.win);
+  ASSERT_EQ(race.failures.size(), 10u);
+  EXPECT_EQ(peak, 3);
+  // Each batch's records come before the next batch's, whatever order they finished in.
+  const std::size_t bounds[] = {0, 3, 6, 9, 10};
+  for (std::size_t batch = 0; batch < 4; ++batch) {
+    for (std::size_t i = bounds[batch]; i < bounds[batch + 1]; ++i) {
+      const auto& target = race.failures[i].target;
+      const int index = std::stoi(target.substr(8, 2)) - 30;
+      EXPECT_GE(index, static_cast<int>(bounds[batch])) << target;
+      EXPECT_LT(index, static_cast<int>(bounds[batch + 1])) << target;
+      EXPECT_EQ(race.failures[i].detail, "HTTP 500");
+    }
+  }
+}
+
+TEST(RaceCandidates, AWinnerCancelsTheRestOfItsBatchWithoutRecords) {
+  Lab lab;
+  lab.services.config.limits.attempt = 3s;
+  BlackHole hole("127.0.0.41", lab.httpsPort);
+  TestServer winner("127.0.0.42", lab.httpsPort, testing::answer(200, "[1]"));
+  const std::vector<FetchCandidate> candidates = {{kHost, "https", lab.httpsPort, "127.0.0.41"},
+                                                  {kHost, "https", lab.httpsPort, "127.0.0.42"},
+                                                  {kHost, "https", lab.httpsPort, "127.0.0.43"}};
+  const auto started = std::chrono::steady_clock::now();
+  const RaceResult race = raceCandidates(candidates, 2, "/x", lab.services.config, CancelToken());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+  ASSERT_TRUE(race.win);
+  EXPECT_EQ(race.winner->address, "127.0.0.42");
+  EXPECT_EQ(race.win->answer->body, "[1]");
+  EXPECT_EQ(race.win->record.detail, "HTTP 200");
+  EXPECT_TRUE(race.failures.empty());
+}
+
+TEST(RunAttempt, FailureDetails) {
+  Lab lab;
+  lab.services.config.limits.maxBodyBytes = 1000;
+  lab.services.config.limits.attempt = 300ms;
+  BlackHole hole("127.0.0.51", lab.httpsPort);
+  TestServer big("127.0.0.52", lab.httpsPort, testing::answer(200, std::string(5000, 'x')));
+  TestServer redirect("127.0.0.53", lab.httpsPort, [&](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect("http://push2his.eastmoney.com/plain");
+  });
+  TestServer moved("127.0.0.54", lab.httpsPort, [&](const httplib::Request& request, httplib::Response& response) {
+    if (request.path == "/x") {
+      response.set_redirect("/y");
+    } else {
+      response.set_content(request.path, "text/plain");
+    }
+  });
+  struct Case {
+    const char* address;
+    std::string scheme;
+    const char* detailPattern;
+  };
+  const Case cases[] = {
+      {"127.0.0.51", "https", R"(timeout\+connect \| Timeout was reached \| .*)"},
+      {"127.0.0.55", "https", R"(connect \| Couldn't connect to server \| .*)"},
+      {"127.0.0.52", "https", R"(body: response body exceeds 1000 bytes)"},
+      {"127.0.0.53", "https", R"(error \| Unsupported protocol \| .*)"},
+      {"127.0.0.54", "https", R"(HTTP 200)"},
+  };
+  for (const auto& c : cases) {
+    const AttemptResult result =
+        runAttempt({kHost, c.scheme, lab.httpsPort, c.address}, "/x", lab.services.config, CancelToken());
+    EXPECT_TRUE(std::regex_match(result.record.detail, std::regex(c.detailPattern)))
+        << c.address << ": " << result.record.detail;
+  }
+  // A certificate that does not name the host fails the handshake.
+  const AttemptResult wrongName =
+      runAttempt({"search.example.com", "https", lab.httpsPort, "127.0.0.54"}, "/x", lab.services.config, CancelToken());
+  EXPECT_TRUE(wrongName.record.detail.starts_with("connect | ")) << wrongName.record.detail;
+}
+
+}  // namespace
+}  // namespace korvane::net
