@@ -34,12 +34,34 @@ await new Promise((resolve) => {
 report.iframeBridge = typeof frame.contentWindow.__KORVANE_IPC__;
 const channel = frame.contentWindow.webkit?.messageHandlers?.korvaneBridge;
 report.iframeForged = channel
-  ? await settle(channel.postMessage({ key: 'guess', command: 'set_traffic_lights', args: { visible: true }, top: true }))
+  ? await settle(
+      channel.postMessage({
+        key: 'guess',
+        command: 'set_traffic_lights',
+        args: { visible: true },
+        top: true,
+      }),
+    )
   : 'no channel';
 const topChannel = window.webkit?.messageHandlers?.korvaneBridge;
 report.forgedKey = topChannel
-  ? await settle(topChannel.postMessage({ key: 'guess', command: 'set_traffic_lights', args: { visible: true }, top: true }))
+  ? await settle(
+      topChannel.postMessage({
+        key: 'guess',
+        command: 'set_traffic_lights',
+        args: { visible: true },
+        top: true,
+      }),
+    )
   : 'no channel';
+
+report.innerSize = [window.innerWidth, window.innerHeight];
+report.popupOpened = window.open('korvane://app/index.html', '_blank') !== null;
+// Another host of our own scheme would be served if the navigation policy let it load;
+// had it loaded, this script's page would be gone and the probe would fail.
+location.assign('korvane://elsewhere/index.html');
+await new Promise((resolve) => setTimeout(resolve, 700));
+report.stayedOn = location.href;
 
 report.storedBefore = localStorage.getItem('korvane.smoke.v1');
 localStorage.setItem('korvane.smoke.v1', 'kept');

@@ -5,8 +5,13 @@
   const post = channel.postMessage.bind(channel);
   const key = '__KORVANE_RUN_KEY__';
   const invoke = (command, args) =>
-    post({ key, command: String(command), args: args === undefined ? {} : args, top: window === window.top }).then(
-      (reply) => (reply && reply.ok ? reply.value : Promise.reject(reply ? reply.value : 'no answer from host')),
+    post({
+      key,
+      command: String(command),
+      args: args === undefined ? {} : args,
+      top: window === window.top,
+    }).then((reply) =>
+      reply && reply.ok ? reply.value : Promise.reject(reply ? reply.value : 'no answer from host'),
     );
   Object.defineProperty(window, '__KORVANE_IPC__', { value: Object.freeze({ invoke }) });
 })();
