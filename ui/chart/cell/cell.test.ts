@@ -1,0 +1,507 @@
+import { describe, expect, it } from 'vitest';
+import type { BarPayload } from '../../data/barFeed';
+import { toSecid } from '../../data/eastmoney';
+import { defaultIndicatorSet } from '../indicators/catalog';
+import { heikinAshi } from '../heikinAshi';
+import { createChartCell } from './controller';
+import type { BarStreamHandlers, CellSettings, ChartCellDeps, StreamRequest } from './types';
+import { bars, fakeChart, fakeFeed, fakeTimers, fakeView, flush } from './testFakes';
+
+// 10:00 China time on a Tuesday.
+const MORNING = Date.UTC(2026, 11, 15, 2, 0);
+
+function setup(
+  options: {
+    start?: number;
+    answer?: ((secid: string) => BarPayload | Error) | null;
+    settings?: Partial<CellSettings>;
+    fetchBars?: ChartCellDeps['fetchBars'];
+    gateway?: ChartCellDeps['gateway'];
+    quote?: { lastClose: number | null; changePct: number | null };
+    index?: number;
+    period?: string;
+    chartType?: string;
+  } = {},
+) {
+  const clock = fakeTimers(options.start ?? MORNING);
+  const feed = fakeFeed();
+  feed.answerWith(options.answer === undefined ? () => ({ bars: bars(320) }) : options.answer);
+  const chart = fakeChart();
+  const view = fakeView();
+  const settings: CellSettings = {
+    appearance: 'dark',
+    scheme: 'cn',
+    adjust: 1,
+    live: true,
+    pollMs: 3000,
+    indicators: defaultIndicatorSet(),
+    ...options.settings,
+  };
+  const quotes: string[] = [];
+  const symbols: string[] = [];
+  const viewports: unknown[] = [];
+  const cell = createChartCell(
+    {
+      index: options.index ?? 0,
+      el: {},
+      chartEl: {},
+      ticker: '000001',
+      secid: '1.000001',
+      period: options.period ?? '5m',
+      chartType: options.chartType ?? 'candles',
+      onSymbolChange: (change) => symbols.push(`${change.ticker} ${change.secid} ${change.name}`),
+      onViewportChange: (viewport) => viewports.push(viewport),
+    },
+    {
+      createChart: () => chart.handle,
+      feed: feed.feed,
+      fetchBars: options.fetchBars ?? (async () => ({ bars: [] })),
+      getQuote: async (secid) => {
+        quotes.push(secid);
+        return { ...(options.quote ?? { lastClose: null, changePct: null }) } as never;
+      },
+      resolveSecurity: async (ticker, secid) => ({
+        ticker,
+        secid: toSecid(ticker, secid),
+        name: `名称${ticker}`,
+        decimal: 2,
+      }),
+      getSettings: () => settings,
+      now: clock.now,
+      timers: clock.timers,
+      observeSize: () => () => {},
+      createView: () => view.view,
+      gateway: options.gateway,
+      markFirstQuote: () => {},
+    },
+  );
+  return { cell, clock, feed, chart, view, settings, quotes, symbols, viewports };
+}
+
+async function loaded(options: Parameters<typeof setup>[0] = {}) {
+  const t = setup(options);
+  await flush();
+  await flush();
+  return t;
+}
+
+describe('first load and live subscription', () => {
+  it('resolves, loads the first screen, then subscribes with the staggered first poll', async () => {
+    const t = await loaded({ index: 3 });
+    expect(t.feed.log).toEqual(['loadBars 1.000001', 'subscribeBars 1.000001']);
+    expect(t.feed.loads[0]?.request).toMatchObject({
+      secid: '1.000001',
+      klt: 5,
+      fqt: 1,
+      limit: 320,
+    });
+    expect(t.feed.loads[0]?.options).toEqual({ priority: 'high' });
+    expect(t.feed.subscriptions[0]?.options).toMatchObject({
+      intervalMs: 3000,
+      enabled: true,
+      priority: 'high',
+      initialDelayMs: 370,
+    });
+    expect(t.symbols).toEqual(['000001 1.000001 名称000001']);
+    expect(t.view.shown.header).toMatchObject({
+      code: '000001',
+      name: '名称000001',
+      exchange: 'SH',
+      periodLabel: '5分',
+    });
+    expect(t.view.shown.badge?.label).toBe('实时');
+    expect(t.view.shown.stream).toBe('rest');
+  });
+
+  it.each([
+    [320, true],
+    [319, false],
+  ])('a first screen of %i bars says more older bars: %s', async (count, more) => {
+    const t = await loaded({ answer: () => ({ bars: bars(count) }) });
+    expect(t.chart.more()).toEqual({ forward: more, backward: false });
+  });
+
+  it('drops the answer of a security the cell has left', async () => {
+    const t = setup({ answer: null });
+    await flush();
+    await flush();
+    void t.cell.setSymbol('600000');
+    await flush();
+    await flush();
+    const [old, fresh] = t.feed.loads;
+    expect(fresh?.request.secid).toBe('1.600000');
+    old?.settle.resolve({ bars: bars(5) });
+    await flush();
+    expect(t.chart.data()).toEqual([]);
+    fresh?.settle.resolve({ bars: bars(7) });
+    await flush();
+    expect(t.chart.data()).toHaveLength(7);
+    expect(t.feed.open().map((s) => s.options.secid)).toEqual(['1.600000']);
+  });
+
+  it('rejects a ticker that is not six digits and keeps its security', async () => {
+    const t = await loaded();
+    await expect(t.cell.setSymbol('60000')).rejects.toThrow('请输入 6 位代码');
+    expect(t.cell.state.secid).toBe('1.000001');
+  });
+
+  it('hands the chart only the newest bar of a live payload and keeps the rest in the history', async () => {
+    const t = await loaded({ answer: () => ({ bars: bars(3) }), chartType: 'heikin' });
+    const all = bars(5);
+    t.feed.push({ bars: all.slice(2) });
+    expect(t.chart.data().map((b) => b.timestamp)).toEqual(
+      [0, 1, 2, 4].map((i) => all[i]?.timestamp),
+    );
+    // The Heikin-Ashi bar is built from the whole history, the skipped bar included.
+    expect(t.chart.data().at(-1)?.open).toBeCloseTo(heikinAshi(all).at(-1)?.open ?? NaN);
+    expect(t.view.shown.bar?.price).toBe(all[4]?.close.toFixed(2));
+  });
+});
+
+describe('paging back', () => {
+  it('answers older bars found by the stepped end dates and keeps them in the history', async () => {
+    const first = bars(320);
+    const older = bars(10, (first[0]?.timestamp ?? 0) - 10 * 86_400_000, 86_400_000);
+    const ends: string[] = [];
+    const t = await loaded({
+      answer: () => ({ bars: first }),
+      fetchBars: async (request) => {
+        ends.push(request.end ?? '');
+        return { bars: ends.length < 3 ? first.slice(0, 2) : older };
+      },
+    });
+    const answer = await t.chart.older();
+    expect(ends).toHaveLength(3);
+    expect(answer).toEqual({ bars: older, more: { forward: true, backward: false } });
+  });
+});
+
+describe('failures and retries', () => {
+  it('shows the failure, backs off 1800…15000 ms, and a click restarts at 1800', async () => {
+    const t = await loaded({ answer: () => Object.assign(new Error('K线 请求失败'), {}) });
+    expect(t.view.shown.error).toBe('K线 请求失败');
+    expect(t.view.shown.badge).toMatchObject({ state: 'error', label: '连接失败' });
+    const retries = () => t.clock.scheduled().filter((ms) => ms >= 1800 && ms !== 30_000);
+    for (let i = 0; i < 5; i += 1) {
+      const before = t.chart.loads();
+      t.clock.advance(retries().at(-1) as number);
+      expect(t.chart.loads()).toBe(before + 1);
+      await flush();
+    }
+    expect(retries()).toEqual([1800, 3600, 7200, 14400, 15000, 15000]);
+    t.view.handlers().errorClick();
+    expect(t.view.shown.error).toBe('正在重新连接行情…');
+    await flush();
+    expect(retries().at(-1)).toBe(1800);
+  });
+
+  it('a network failure reads as the interruption notice', async () => {
+    const t = await loaded({
+      answer: () => Object.assign(new Error('x'), { isNetworkError: true }),
+    });
+    expect(t.view.shown.error).toBe('行情连接中断，正在自动重试；也可点击此处立即重试');
+  });
+
+  it('live poll failures show from the second one on and clear with the next good poll', async () => {
+    const t = await loaded();
+    t.feed.fail(1, new Error('HTTP 502'));
+    expect(t.view.shown.error).toBe('');
+    expect(t.view.shown.badge?.label).toBe('重连中');
+    t.feed.fail(2, new Error('HTTP 502'));
+    expect(t.view.shown.error).toBe('HTTP 502');
+    t.feed.push({ bars: bars(1), stale: false });
+    expect(t.view.shown.error).toBe('');
+    expect(t.view.shown.badge?.label).toBe('实时');
+  });
+
+  it('a live payload after a failed load reloads at once', async () => {
+    const t = await loaded({ answer: () => new Error('boom') });
+    const before = t.chart.loads();
+    t.feed.answerWith(() => ({ bars: bars(5) }));
+    t.feed.push({ bars: bars(1) });
+    expect(t.chart.loads()).toBe(before + 1);
+  });
+});
+
+describe('connection badge over time', () => {
+  it('turns "实时" into "午休" at 11:30 without new data', async () => {
+    const t = await loaded({ start: Date.UTC(2026, 11, 15, 3, 29, 45) });
+    expect(t.view.shown.badge?.label).toBe('实时');
+    expect(t.view.shown.session?.label).toBe('早盘交易中');
+    t.clock.advance(30_000);
+    expect(t.view.shown.badge?.label).toBe('午休');
+    expect(t.view.shown.session).toEqual({ state: 'break', label: '午间休市' });
+  });
+});
+
+describe('gateway stream', () => {
+  function gateway(url: string | undefined) {
+    const asked: StreamRequest[] = [];
+    const opened: { handlers: BarStreamHandlers; closed: boolean }[] = [];
+    return {
+      asked,
+      opened,
+      seam: {
+        streamUrl: async (request: StreamRequest) => {
+          asked.push(request);
+          return url;
+        },
+        openBarStream(_url: string, handlers: BarStreamHandlers) {
+          const record = { handlers, closed: false };
+          opened.push(record);
+          return {
+            close: () => void (record.closed = true),
+            state: { transport: 'sse' as const, failures: 0, closed: false },
+          };
+        },
+      },
+    };
+  }
+
+  it('stays on the feed when no stream URL comes back', async () => {
+    const g = gateway(undefined);
+    const t = await loaded({ gateway: g.seam });
+    expect(g.asked).toEqual([{ secid: '1.000001', period: '5m', adjust: 'qfq', intervalMs: 3000 }]);
+    expect(t.cell.getStreamState()).toEqual({ transport: 'rest', connection: null });
+    expect(t.feed.open()).toHaveLength(1);
+  });
+
+  it('switches to the stream, shows reconnecting after two failures and falls back to polling', async () => {
+    const g = gateway('https://gw.example/v2/stream');
+    const t = await loaded({ gateway: g.seam });
+    await flush();
+    const stream = g.opened[0];
+    expect(t.feed.open()).toHaveLength(0);
+    stream?.handlers.onReady({});
+    expect(t.view.shown.stream).toBe('sse');
+    expect(t.view.shown.badge?.sourceText).toBe('数据源 gateway-sse');
+    stream?.handlers.onError(new Error('x'), 1, 'transport');
+    expect(t.view.shown.badge?.label).toBe('实时');
+    stream?.handlers.onError(new Error('x'), 2, 'transport');
+    expect(t.view.shown.badge?.label).toBe('重连中');
+    stream?.handlers.onFallback(2);
+    expect(stream?.closed).toBe(true);
+    expect(t.view.shown.stream).toBe('rest-fallback');
+    expect(t.feed.open()).toHaveLength(1);
+  });
+
+  it('with live off asks for no stream and keeps a paused subscription until settings turn it on', async () => {
+    const g = gateway('https://gw.example/v2/stream');
+    const t = await loaded({ gateway: g.seam, settings: { live: false } });
+    expect(g.asked).toEqual([]);
+    expect(t.feed.open()[0]?.options.enabled).toBe(false);
+    t.settings.live = true;
+    t.cell.applySettings();
+    expect(t.feed.open()[0]?.updates.at(-1)).toEqual({ enabled: true, intervalMs: 3000 });
+  });
+});
+
+describe('chart type, period and adjustment', () => {
+  it.each([
+    ['hollow', false],
+    ['heikin', true],
+  ])('switching candles to %s reloads: %s', async (type, reloads) => {
+    const t = await loaded();
+    const before = t.chart.loads();
+    expect(t.cell.setChartType(type)).toBe(true);
+    expect(t.chart.loads() > before).toBe(reloads);
+    expect(t.cell.setChartType(type)).toBe(false);
+  });
+
+  it('draws Heikin-Ashi bars for heikin and keeps the raw bars in the header', async () => {
+    const t = await loaded({ chartType: 'heikin', answer: () => ({ bars: bars(3) }) });
+    const raw = bars(3);
+    expect(t.chart.data()[0]?.open).toBeCloseTo(((raw[0]?.open ?? 0) + (raw[0]?.close ?? 0)) / 2);
+    expect(t.view.shown.bar?.price).toBe(raw[2]?.close.toFixed(2));
+  });
+
+  it('a new period reloads with its code, a new adjustment through settings as well', async () => {
+    const t = await loaded();
+    t.cell.setPeriod('day');
+    await flush();
+    expect(t.feed.loads.at(-1)?.request).toMatchObject({ klt: 101, fqt: 1 });
+    t.settings.adjust = 2;
+    t.cell.applySettings();
+    await flush();
+    expect(t.feed.loads.at(-1)?.request).toMatchObject({ klt: 101, fqt: 2 });
+    expect(t.cell.state.fqt).toBe(2);
+  });
+});
+
+describe('day change and the last-price colour', () => {
+  const lastLine = (t: { chart: ReturnType<typeof fakeChart> }) =>
+    (t.chart.styles.at(-1) as { candle: { priceMark: { last: { line: { color?: string } } } } })
+      .candle.priceMark.last.line.color;
+
+  it('a quote change of 0 without a previous close leaves the rule colour', async () => {
+    const t = await loaded({ quote: { lastClose: null, changePct: 0 }, period: 'week' });
+    expect(lastLine(t)).toBeUndefined();
+    expect(t.view.shown.dayChange).toBe('0.00%');
+  });
+
+  it('a rise over the previous close colours the mark up and a scheme change repaints it', async () => {
+    const t = await loaded({ quote: { lastClose: 9, changePct: 0.01 } });
+    expect(lastLine(t)).toBe('#f23645');
+    t.settings.scheme = 'intl';
+    t.cell.applySettings();
+    expect(t.view.shown.dayClass).toBe('up');
+    t.feed.push({ bars: bars(1) });
+    await flush();
+    expect(lastLine(t)).toBe('#089981');
+  });
+});
+
+describe('indicators', () => {
+  it('stacks main overlays and numbers the sub-panes, sized for the chart area', async () => {
+    const t = await loaded();
+    expect(t.chart.indicators.map((i) => `${i.name}@${i.paneId}`)).toEqual([
+      'MA@candle_pane',
+      'VOL@pane_indicator_0',
+      'MACD@pane_indicator_1',
+    ]);
+    // Two sub-panes in a 500 px area.
+    expect(t.chart.paneOptions.get('pane_indicator_0')).toBe(115);
+    expect(t.cell.listIndicators().map((i) => i.name)).toEqual(['MA', 'VOL', 'MACD']);
+  });
+});
+
+describe('view', () => {
+  it('setRange("7D") marks 5D and answers false; silent applies 5D', async () => {
+    const t = await loaded();
+    expect(t.cell.setRange('7D')).toBe(false);
+    expect(t.view.shown.range).toBe('5D');
+    expect(t.cell.setRange('7D', { silent: true })).toBe(true);
+    expect(t.chart.calls).toContain('realTime');
+  });
+
+  it('mirrors another cell: crosshair without echo, time, and a visible range', async () => {
+    const t = await loaded({ answer: () => ({ bars: bars(100) }) });
+    const list = t.chart.data();
+    t.cell.syncCrosshair(Number.NaN);
+    t.cell.syncCrosshair(list[5]?.timestamp ?? 0);
+    t.cell.syncVisibleRange(list[10]?.timestamp ?? 0, list[49]?.timestamp ?? 0);
+    expect(t.chart.calls.slice(-3)).toEqual([
+      `crosshair ${list[5]?.timestamp}`,
+      `barSpace ${(800 / 39).toFixed(2)}`,
+      `scrollTo ${list[49]?.timestamp}`,
+    ]);
+  });
+
+  it('reports the viewport and the navigation state when the visible range changes', async () => {
+    const t = await loaded({ answer: () => ({ bars: bars(10) }) });
+    const time = (i: number) => t.chart.data()[i]?.timestamp;
+    t.chart.setRange({ from: 0, to: 9 });
+    expect(t.view.shown.nav).toEqual({ atStart: true, atLatest: true });
+    t.chart.setRange({ from: 2, to: 7 });
+    expect(t.view.shown.nav).toEqual({ atStart: false, atLatest: false });
+    expect(t.viewports.at(-1)).toEqual({ from: time(2), to: time(7), center: time(4) });
+  });
+
+  it.each([
+    ['a click without movement returns the axis to automatic', 0, false, 'auto', true],
+    ['a drag that moved the range keeps it manual', 30, true, 'manual', false],
+    ['a move without a range change is still a click', 30, false, 'auto', true],
+  ])('%s', async (_name, dy, rangeMoved, mode, auto) => {
+    const t = await loaded();
+    t.view.drag().down(100, 0, 'mouse');
+    expect(t.view.shown.priceAxis).toBe('drag-ready');
+    expect(t.chart.axis.auto).toBe(false);
+    if (rangeMoved) t.chart.axis.from += 0.5;
+    t.view.drag().up(100 + dy);
+    expect(t.view.shown.priceAxis).toBe(mode);
+    expect(t.chart.axis.auto).toBe(auto);
+  });
+
+  it('touch pointers leave the axis alone', async () => {
+    const t = await loaded();
+    t.view.drag().down(100, 0, 'touch');
+    expect(t.chart.axis.auto).toBe(true);
+  });
+
+  it('resizes 140 ms after the last size change', async () => {
+    let onSize = () => {};
+    const clock = fakeTimers(MORNING);
+    const chart = fakeChart();
+    createChartCell(
+      { index: 0, el: {}, chartEl: {}, ticker: '000001' },
+      {
+        createChart: () => chart.handle,
+        feed: fakeFeed().feed,
+        fetchBars: async () => ({ bars: [] }),
+        getQuote: async () => ({}) as never,
+        resolveSecurity: async () => {
+          throw new Error('找不到');
+        },
+        getSettings: () => ({
+          appearance: 'dark',
+          scheme: 'cn',
+          adjust: 1,
+          live: true,
+          pollMs: 3000,
+          indicators: defaultIndicatorSet(),
+        }),
+        now: clock.now,
+        timers: clock.timers,
+        observeSize: (_el, change) => {
+          onSize = change;
+          return () => {};
+        },
+        createView: () => fakeView().view,
+      },
+    );
+    onSize();
+    clock.advance(100);
+    onSize();
+    clock.advance(100);
+    expect(chart.calls.filter((c) => c === 'resize')).toHaveLength(0);
+    clock.advance(40);
+    expect(chart.calls.filter((c) => c === 'resize')).toHaveLength(1);
+  });
+});
+
+describe('destroy', () => {
+  it('leaves no timer, subscription, listener or chart behind', async () => {
+    const t = await loaded({ answer: () => new Error('down') });
+    t.cell.setComparisons(['600000']);
+    t.feed.answerWith(() => ({ bars: bars(5) }));
+    await flush();
+    t.cell.scrollOlder();
+    expect(t.clock.pending()).toBeGreaterThan(1);
+    t.cell.destroy();
+    expect(t.clock.pending()).toBe(0);
+    expect(t.feed.open()).toHaveLength(0);
+    expect(t.view.wired()).toBe(0);
+    expect(t.chart.destroyed()).toBe(true);
+    expect(t.cell.chart).toBeNull();
+    const loads = t.feed.loads.length;
+    t.cell.setPeriod('day');
+    await t.cell.setSymbol('600000');
+    expect(t.feed.loads.length).toBe(loads);
+  });
+
+  it('a cell without a chart says so and does nothing else', () => {
+    const view = fakeView();
+    const cell = createChartCell(
+      { index: 0, el: {}, chartEl: {}, ticker: '000001' },
+      {
+        createChart: () => null,
+        feed: fakeFeed().feed,
+        fetchBars: async () => ({ bars: [] }),
+        getQuote: async () => ({}) as never,
+        resolveSecurity: async () => ({ ticker: '', secid: '', name: '', decimal: 2 }),
+        getSettings: () => ({
+          appearance: 'dark',
+          scheme: 'cn',
+          adjust: 1,
+          live: true,
+          pollMs: 3000,
+          indicators: defaultIndicatorSet(),
+        }),
+        createView: () => view.view,
+      },
+    );
+    expect(view.shown.error).toBe('图表初始化失败');
+    expect(cell.chart).toBeNull();
+    expect(cell.setChartType('hollow')).toBe(false);
+  });
+});

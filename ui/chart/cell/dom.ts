@@ -1,0 +1,384 @@
+// The cell's elements: the skeleton the grid (and the development page) builds, and the
+// thin writer that puts the controller's texts and states into it and reports clicks.
+import { RANGE_KEYS, DEFAULT_RANGE } from './navigation';
+import { CHART_TYPES, type ChartTypeKey } from '../styles';
+import type {
+  AxisDragHandlers,
+  BadgeView,
+  BarFieldsView,
+  CellView,
+  CellViewHandlers,
+  ComparisonChip,
+  HeaderView,
+  LegendEntry,
+  NavState,
+  PriceAxisMode,
+  SessionView,
+  StreamMode,
+} from './types';
+
+type Spec = [tag: string, className: string, text?: string, attrs?: Record<string, string>];
+
+function make(doc: Document, [tag, className, text, attrs]: Spec): HTMLElement {
+  const el = doc.createElement(tag);
+  if (className) el.className = className;
+  if (text !== undefined) el.textContent = text;
+  for (const [name, value] of Object.entries(attrs ?? {})) el.setAttribute(name, value);
+  return el;
+}
+
+function group(doc: Document, spec: Spec, children: (HTMLElement | Spec)[]): HTMLElement {
+  const el = make(doc, spec);
+  for (const child of children) el.append(Array.isArray(child) ? make(doc, child) : child);
+  return el;
+}
+
+function labelled(doc: Document, label: string, className: string, title: string): HTMLElement {
+  return group(
+    doc,
+    ['span', 'hud-field'],
+    [
+      ['span', 'hud-field-label', label],
+      ['span', className, '--', { title }],
+    ],
+  );
+}
+
+/** The empty cell: header, chart area, navigation, range bar and error line. */
+export function buildCellElement(doc: Document, index = 0): HTMLElement {
+  const menu = group(
+    doc,
+    ['div', 'chart-type-menu', undefined, { role: 'menu', hidden: '' }],
+    CHART_TYPES.map((type) => [
+      'button',
+      'chart-type-option',
+      type.label,
+      {
+        type: 'button',
+        role: 'menuitemradio',
+        'data-chart-type': type.key,
+        'aria-checked': 'false',
+      },
+    ]),
+  );
+  const hud = group(
+    doc,
+    ['div', 'cell-hud'],
+    [
+      group(
+        doc,
+        ['div', 'hud-row hud-title'],
+        [
+          ['span', 'hud-code', '----'],
+          ['span', 'hud-name', ''],
+          ['span', 'chart-exchange', '--'],
+          ['span', 'hud-pct flat', '--', { title: '当日涨跌幅' }],
+          [
+            'span',
+            'hud-session',
+            '',
+            { 'data-state': 'closed', title: '休市', 'aria-label': '休市' },
+          ],
+          ['span', 'hud-quality', '连接中', { 'data-state': 'connecting', title: '行情状态' }],
+          ['span', 'hud-spacer'],
+          ['span', 'chart-period', '--'],
+          group(
+            doc,
+            ['span', 'chart-type'],
+            [
+              group(
+                doc,
+                [
+                  'button',
+                  'chart-type-trigger',
+                  undefined,
+                  {
+                    type: 'button',
+                    'aria-haspopup': 'menu',
+                    'aria-expanded': 'false',
+                    title: '图表类型',
+                  },
+                ],
+                [['span', 'chart-type-label', 'K 线']],
+              ),
+              menu,
+            ],
+          ),
+          ['button', 'cell-max', '⤢', { type: 'button', title: '全屏当前窗口' }],
+        ],
+      ),
+      group(
+        doc,
+        ['div', 'hud-row hud-bar'],
+        [
+          labelled(doc, '开', 'hud-open', '开盘'),
+          labelled(doc, '高', 'hud-high', '最高'),
+          labelled(doc, '低', 'hud-low', '最低'),
+          labelled(doc, '收', 'hud-price', '最新价'),
+          ['span', 'hud-change flat', '--', { title: '本根 K 线变化' }],
+          ['span', 'hud-bar-pct flat', '--'],
+          ['span', 'hud-spacer'],
+          ['span', 'chart-source', '数据源 --'],
+          ['span', 'chart-updated', '等待更新'],
+        ],
+      ),
+      make(doc, ['div', 'chart-compare-legend', undefined, { hidden: '' }]),
+    ],
+  );
+  const body = group(
+    doc,
+    ['div', 'cell-body'],
+    [
+      ['div', 'cell-chart'],
+      ['div', 'hud-legend', undefined, { hidden: '' }],
+      group(
+        doc,
+        ['div', 'chart-nav'],
+        [
+          [
+            'button',
+            'chart-nav-older',
+            '‹',
+            { type: 'button', title: '向历史方向滚动', 'aria-label': '向历史方向滚动' },
+          ],
+          [
+            'button',
+            'chart-nav-newer',
+            '›',
+            { type: 'button', title: '向最新方向滚动', 'aria-label': '向最新方向滚动' },
+          ],
+          [
+            'button',
+            'chart-nav-latest',
+            '⇥',
+            { type: 'button', title: '回到最新行情', 'aria-label': '回到最新行情' },
+          ],
+        ],
+      ),
+      ['div', 'chart-edge-hint', '已到最新 · 向右拖动查看历史', { hidden: '' }],
+    ],
+  );
+  const rangebar = group(
+    doc,
+    ['div', 'chart-rangebar'],
+    [
+      ...RANGE_KEYS.map(
+        (key): Spec => [
+          'button',
+          key === DEFAULT_RANGE ? 'range-preset active' : 'range-preset',
+          key,
+          { type: 'button', 'data-range': key, 'aria-pressed': String(key === DEFAULT_RANGE) },
+        ],
+      ),
+      ['span', 'hud-spacer'],
+      ['span', 'range-zone', 'UTC+8', { title: 'A 股交易时间' }],
+      ['button', 'range-adjust', '前复权', { type: 'button', title: '切换复权方式' }],
+      ['button', 'range-go', '定位最新', { type: 'button', title: '回到最新行情' }],
+    ],
+  );
+  const cell = group(
+    doc,
+    ['div', 'cell', undefined, { 'data-index': String(index), 'data-price-axis': 'auto' }],
+    [hud, body, rangebar, ['div', 'cell-error', '', { hidden: '' }]],
+  );
+  return cell;
+}
+
+const STATE_CLASSES = ['up', 'down', 'flat'];
+
+function setStateClass(el: Element | null, state: string): void {
+  if (!el) return;
+  el.classList.remove(...STATE_CLASSES);
+  if (state) el.classList.add(state);
+}
+
+/** The writer over a cell element built by `buildCellElement`. */
+export function createCellView(elInput: unknown, chartElInput: unknown): CellView {
+  const el = elInput as HTMLElement;
+  const chartEl = chartElInput as HTMLElement;
+  const find = <T extends HTMLElement = HTMLElement>(selector: string) =>
+    el.querySelector<T>(`.${selector}`);
+  const text = (selector: string, value: string) => {
+    const target = find(selector);
+    if (target && target.textContent !== value) target.textContent = value;
+  };
+
+  return {
+    renderHeader(view: HeaderView) {
+      text('hud-code', view.code);
+      text('hud-name', view.name);
+      text('chart-period', view.periodLabel);
+      text('chart-type-label', view.chartTypeLabel);
+      text('chart-exchange', view.exchange);
+      el.title = view.title;
+    },
+    renderBarFields(view: BarFieldsView) {
+      text('hud-open', view.open);
+      text('hud-high', view.high);
+      text('hud-low', view.low);
+      text('hud-price', view.price);
+      text('hud-change', view.change);
+      text('hud-bar-pct', view.barPct);
+      setStateClass(find('hud-change'), view.changeClass);
+      setStateClass(find('hud-bar-pct'), view.changeClass);
+    },
+    renderDayChange(value, changeClass) {
+      text('hud-pct', value);
+      setStateClass(find('hud-pct'), changeClass);
+    },
+    renderBadge(view: BadgeView) {
+      const badge = find('hud-quality');
+      if (badge) {
+        badge.dataset.state = view.state;
+        badge.textContent = view.label;
+        badge.title = view.tooltip;
+      }
+      text('chart-source', view.sourceText);
+      text('chart-updated', view.updatedText);
+    },
+    renderSession(view: SessionView) {
+      const dot = find('hud-session');
+      if (!dot) return;
+      dot.dataset.state = view.state;
+      dot.title = view.label;
+      dot.setAttribute('aria-label', view.label);
+    },
+    setError(message: string) {
+      const line = find('cell-error');
+      if (!line) return;
+      line.textContent = message;
+      line.hidden = message === '';
+      line.title = message ? '点击立即重试' : '';
+      line.classList.toggle('clickable', message !== '');
+    },
+    setStreamMode(mode: StreamMode) {
+      el.dataset.stream = mode;
+    },
+    renderChartTypeMenu(current: ChartTypeKey, open: boolean) {
+      const menu = find('chart-type-menu');
+      if (menu) menu.hidden = !open;
+      find('chart-type-trigger')?.setAttribute('aria-expanded', String(open));
+      el.querySelectorAll<HTMLElement>('[data-chart-type]').forEach((button) => {
+        const active = button.dataset.chartType === current;
+        button.classList.toggle('active', active);
+        button.setAttribute('aria-checked', String(active));
+      });
+    },
+    renderRange(key: string) {
+      el.querySelectorAll<HTMLElement>('[data-range]').forEach((button) => {
+        const active = button.dataset.range === key;
+        button.classList.toggle('active', active);
+        button.setAttribute('aria-pressed', String(active));
+      });
+    },
+    renderNav(state: NavState) {
+      const older = find<HTMLButtonElement>('chart-nav-older');
+      const newer = find<HTMLButtonElement>('chart-nav-newer');
+      const latest = find<HTMLButtonElement>('chart-nav-latest');
+      if (older) older.disabled = state.atStart;
+      if (newer) newer.disabled = state.atLatest;
+      if (latest) latest.disabled = state.atLatest;
+      el.classList.toggle('at-history-start', state.atStart);
+      el.classList.toggle('at-latest', state.atLatest);
+      const hint = find('chart-edge-hint');
+      if (hint) hint.hidden = !state.atLatest;
+    },
+    renderLegend(entries: LegendEntry[] | null) {
+      const legend = find('hud-legend');
+      if (!legend) return;
+      legend.hidden = !entries;
+      legend.replaceChildren(
+        ...(entries ?? []).map((entry) => {
+          const item = el.ownerDocument.createElement('span');
+          item.className = 'hud-legend-item';
+          const swatch = el.ownerDocument.createElement('i');
+          swatch.className = 'hud-legend-swatch';
+          swatch.style.background = entry.color;
+          const label = el.ownerDocument.createElement('span');
+          label.className = 'hud-legend-label';
+          label.textContent = entry.label;
+          const value = el.ownerDocument.createElement('b');
+          value.textContent = entry.value;
+          item.append(swatch, label, value);
+          return item;
+        }),
+      );
+    },
+    renderComparisonChips(chips: ComparisonChip[]) {
+      const legend = find('chart-compare-legend');
+      if (!legend) return;
+      legend.hidden = chips.length === 0;
+      legend.replaceChildren(
+        ...chips.map((chip) => {
+          const doc = el.ownerDocument;
+          const item = doc.createElement('span');
+          item.className = 'chart-compare-chip';
+          item.style.setProperty('--chip-color', chip.color);
+          item.title = `${chip.ticker} ${chip.name} · 相对对比起点`;
+          const ticker = doc.createElement('b');
+          ticker.textContent = chip.ticker;
+          const name = doc.createElement('span');
+          name.textContent = chip.name;
+          const change = doc.createElement('span');
+          change.className = `chart-compare-change ${chip.changeClass}`.trim();
+          change.textContent = chip.text;
+          item.append(ticker, name, change);
+          return item;
+        }),
+      );
+    },
+    setPriceAxisMode(mode: PriceAxisMode) {
+      el.dataset.priceAxis = mode;
+    },
+    chartSize: () => ({ width: chartEl?.clientWidth ?? 0, height: chartEl?.clientHeight ?? 0 }),
+    wire(handlers: CellViewHandlers) {
+      const doc = el.ownerDocument;
+      const onClick = (event: MouseEvent) => {
+        const target = event.target as HTMLElement | null;
+        if (target?.closest('.cell-error')) return handlers.errorClick();
+        if (target?.closest('.chart-type-trigger')) return handlers.menuTrigger();
+        const option = target?.closest<HTMLElement>('[data-chart-type]');
+        if (option?.dataset.chartType) return handlers.menuChoose(option.dataset.chartType);
+        if (target?.closest('.chart-nav-older')) return handlers.navOlder();
+        if (target?.closest('.chart-nav-newer')) return handlers.navNewer();
+        if (target?.closest('.chart-nav-latest')) return handlers.navLatest();
+      };
+      const onOutside = (event: MouseEvent) => {
+        if (!el.contains(event.target as Node)) handlers.outsideClick();
+      };
+      const onMove = (event: PointerEvent) => {
+        const box = el.getBoundingClientRect();
+        handlers.pointer({ x: event.clientX - box.left, y: event.clientY - box.top });
+      };
+      const onLeave = () => handlers.pointer(null);
+      el.addEventListener('click', onClick);
+      el.addEventListener('pointermove', onMove);
+      el.addEventListener('pointerleave', onLeave);
+      doc.addEventListener('click', onOutside, true);
+      return () => {
+        el.removeEventListener('click', onClick);
+        el.removeEventListener('pointermove', onMove);
+        el.removeEventListener('pointerleave', onLeave);
+        doc.removeEventListener('click', onOutside, true);
+      };
+    },
+    wireAxisDrag(targetInput: unknown, handlers: AxisDragHandlers) {
+      const target = targetInput as HTMLElement | null;
+      if (!target?.addEventListener) return () => {};
+      const win = target.ownerDocument.defaultView ?? globalThis;
+      const down = (event: PointerEvent) =>
+        handlers.down(event.clientY, event.button, event.pointerType);
+      const up = (event: PointerEvent) => handlers.up(event.clientY);
+      const cancel = () => handlers.cancel();
+      // Captured, so the axis flag is off before the chart starts its own drag.
+      target.addEventListener('pointerdown', down, true);
+      win.addEventListener('pointerup', up, true);
+      win.addEventListener('pointercancel', cancel, true);
+      return () => {
+        target.removeEventListener('pointerdown', down, true);
+        win.removeEventListener('pointerup', up, true);
+        win.removeEventListener('pointercancel', cancel, true);
+      };
+    },
+  };
+}

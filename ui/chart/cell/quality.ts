@@ -1,0 +1,138 @@
+// The connection badge, its tooltip and the update line under the header, the trading
+// phase dot, and the quality records the cell builds from what its loads and feeds say.
+import type { BarPayload, FeedPayload } from '../../data/barFeed';
+import type { MarketSession } from '../../data/clock';
+import type { BadgeView, CellQuality, Connection, QualityInput, SessionView } from './types';
+
+export function initialQuality(): CellQuality {
+  return {
+    connection: 'connecting',
+    stale: false,
+    source: 'unknown',
+    updatedAt: null,
+    cacheAgeMs: 0,
+  };
+}
+
+export function failedQuality(): CellQuality {
+  return { connection: 'error', stale: false, source: 'unknown', updatedAt: null, cacheAgeMs: 0 };
+}
+
+const CONNECTIONS: ReadonlySet<string> = new Set([
+  'connecting',
+  'live',
+  'stale',
+  'reconnecting',
+  'error',
+]);
+
+/** The given fields laid over the record; a live record without a time gets `now`. */
+export function mergeQuality(current: CellQuality, input: QualityInput, now: number): CellQuality {
+  const fields = Object.fromEntries(
+    Object.entries(input).filter(([key]) => key in current),
+  ) as Partial<CellQuality>;
+  if (fields.connection !== undefined && !CONNECTIONS.has(fields.connection))
+    delete fields.connection;
+  const next = { ...current, ...fields };
+  if (next.connection === 'live' && (next.updatedAt === null || next.updatedAt === undefined))
+    next.updatedAt = now;
+  return next;
+}
+
+const finite = (value: unknown): value is number =>
+  typeof value === 'number' && Number.isFinite(value);
+
+/** The quality of a first screen of history. */
+export function loadQuality(payload: BarPayload & { quality?: QualityInput }): QualityInput {
+  if (payload.quality) return payload.quality;
+  const stale = payload.stale === true;
+  return {
+    connection: stale ? 'stale' : 'live',
+    stale,
+    source: payload.source || 'direct',
+    updatedAt: payload.updatedAt ?? null,
+    cacheAgeMs: finite(payload.cacheAge) ? payload.cacheAge * 1000 : 0,
+  };
+}
+
+/** The quality of a live payload (a feed poll or stream bars). */
+export function livePayloadQuality(payload: Partial<FeedPayload>): QualityInput {
+  if (payload.quality) return payload.quality;
+  const stale = payload.stale === true;
+  return {
+    connection: stale ? 'stale' : 'live',
+    stale,
+    source: payload.source || 'stream',
+    updatedAt: payload.updatedAt ?? null,
+    cacheAgeMs: 0,
+  };
+}
+
+function staleLabel(cacheAgeMs: number): string {
+  const seconds = Math.max(0, Math.round((finite(cacheAgeMs) ? cacheAgeMs : 0) / 1000));
+  return seconds >= 60 ? `延迟 ${Math.floor(seconds / 60)}分` : `延迟 ${seconds}秒`;
+}
+
+export function badgeState(
+  quality: CellQuality,
+  session: MarketSession,
+): { state: Connection | 'closed'; label: string } {
+  if (quality.connection === 'reconnecting') return { state: 'reconnecting', label: '重连中' };
+  if (quality.connection === 'error') return { state: 'error', label: '连接失败' };
+  if (quality.stale) return { state: 'stale', label: staleLabel(quality.cacheAgeMs) };
+  if (quality.connection === 'live') {
+    if (session === 'lunch') return { state: 'closed', label: '午休' };
+    if (session === 'closed') return { state: 'closed', label: '休市' };
+    return { state: 'live', label: '实时' };
+  }
+  return { state: 'connecting', label: '连接中' };
+}
+
+function timeOf(value: number | string | null): Date | null {
+  if (value === null || value === undefined || value === '') return null;
+  const date = new Date(typeof value === 'string' && /^\d+$/.test(value) ? Number(value) : value);
+  return Number.isFinite(date.getTime()) ? date : null;
+}
+
+const hms = (date: Date) =>
+  date.toLocaleTimeString('zh-CN', {
+    hour12: false,
+    hour: '2-digit',
+    minute: '2-digit',
+    second: '2-digit',
+  });
+
+export function badgeView(quality: CellQuality, session: MarketSession): BadgeView {
+  const { state, label } = badgeState(quality, session);
+  const hasTime = quality.updatedAt !== null && quality.updatedAt !== undefined;
+  const time = timeOf(quality.updatedAt);
+  const lines = [`状态：${label}`, `来源：${quality.source || '未知'}`];
+  if (hasTime)
+    lines.push(
+      `更新：${time ? time.toLocaleString('zh-CN', { hour12: false }) : String(quality.updatedAt)}`,
+    );
+  if (quality.cacheAgeMs) lines.push(`缓存：${Math.round(quality.cacheAgeMs / 1000)} 秒`);
+  let updatedText: string;
+  if (hasTime) updatedText = time ? `更新 ${hms(time)}` : '更新时间 --';
+  else updatedText = state === 'connecting' ? '连接中' : '更新时间 --';
+  return {
+    state,
+    label,
+    tooltip: lines.join('\n'),
+    sourceText: quality.source ? `数据源 ${quality.source}` : '数据源 --',
+    updatedText,
+  };
+}
+
+export function sessionView(session: MarketSession): SessionView {
+  switch (session) {
+    case 'morning':
+      return { state: 'open', label: '早盘交易中' };
+    case 'afternoon':
+      return { state: 'open', label: '午后交易中' };
+    case 'lunch':
+      return { state: 'break', label: '午间休市' };
+    default:
+      return { state: 'closed', label: '已休市' };
+  }
+}

@@ -1,0 +1,321 @@
+// The shapes a chart cell works with: the chart operations it calls, its creation
+// parameters and dependencies, its public state and the surface it writes its view to.
+import type { Settings } from '../../app/state/settings';
+import type { BarFeed, FeedQuality } from '../../data/barFeed';
+import type { RequestOptions } from '../../data/request';
+import type { ResolvedSecurity, SourceSelection } from '../../data/source';
+import type { Bar, Fqt, QuoteSnapshot } from '../../data/types';
+import type { Comparison } from '../comparison';
+import type { ChartEngineChart, ChartOptions } from '../engine/chartEngine';
+import type { IndicatorSet } from '../indicators/catalog';
+import type { PeriodKey } from '../periods';
+import type { ChartTypeKey } from '../styles';
+
+/** The chart operations a cell calls. */
+export type CellChart = Pick<
+  ChartEngineChart,
+  | 'setSymbol'
+  | 'setPeriod'
+  | 'setDataLoader'
+  | 'resetData'
+  | 'getDataList'
+  | 'setStyles'
+  | 'getLayoutOptions'
+  | 'setBarSpace'
+  | 'setOffsetRightDistance'
+  | 'scrollToRealTime'
+  | 'scrollByDistance'
+  | 'scrollToTimestamp'
+  | 'getVisibleRange'
+  | 'resize'
+  | 'createIndicator'
+  | 'removeIndicator'
+  | 'getIndicators'
+  | 'setPaneOptions'
+  | 'getSize'
+  | 'getDom'
+  | 'getYAxes'
+  | 'subscribeAction'
+  | 'executeAction'
+>;
+
+export interface CellChartHandle {
+  chart: CellChart;
+  destroy(): void;
+}
+
+export type CreateChart = (
+  container: HTMLElement,
+  options: ChartOptions,
+) => CellChartHandle | null | undefined;
+
+export type Connection = 'connecting' | 'live' | 'stale' | 'reconnecting' | 'error';
+
+/** The feed's quality fields, with the two states only a cell knows. */
+export interface CellQuality {
+  connection: Connection;
+  stale: boolean;
+  source: string;
+  updatedAt: number | string | null;
+  cacheAgeMs: number;
+}
+
+export type QualityInput = Partial<CellQuality> | (Partial<FeedQuality> & { connection?: string });
+
+export type StreamMode = 'rest' | 'sse' | 'rest-fallback';
+export type PriceAxisMode = 'auto' | 'drag-ready' | 'manual';
+
+export interface CellState {
+  ticker: string;
+  secid: string;
+  name: string;
+  decimal: number;
+  period: PeriodKey;
+  chartType: ChartTypeKey;
+  comparisons: Comparison[];
+  fqt: Fqt;
+}
+
+export interface SymbolChange {
+  ticker: string;
+  secid: string;
+  name: string;
+  decimal: number;
+}
+
+export interface Viewport {
+  from: number;
+  to: number;
+  center: number;
+}
+
+export interface ChartCellParams {
+  index: number;
+  el: unknown;
+  chartEl: unknown;
+  ticker: string;
+  secid?: string | null;
+  period?: string;
+  chartType?: string;
+  comparisons?: unknown;
+  getIndicatorSet?: () => IndicatorSet | null | undefined;
+  onSymbolChange?: (change: SymbolChange) => void;
+  onPeriodChange?: (period: PeriodKey) => void;
+  onChartTypeChange?: (chartType: ChartTypeKey) => void;
+  onCrosshairChange?: (timestamp: number) => void;
+  onViewportChange?: (viewport: Viewport) => void;
+  onObjectsChange?: () => void;
+  onDrawingSelect?: (drawing: unknown) => void;
+}
+
+export interface CellTimers {
+  setTimeout(callback: () => void, ms: number): unknown;
+  clearTimeout(handle: unknown): void;
+  setInterval(callback: () => void, ms: number): unknown;
+  clearInterval(handle: unknown): void;
+}
+
+/**
+ * Where the drawings of a cell hook in. Until drawings exist every hook does nothing;
+ * the cell already calls them where saving and restoring belong.
+ */
+export interface DrawingHooks {
+  save(): void;
+  forgetKey(): void;
+  markForRestore(): void;
+  scheduleRestore(): void;
+  restore(): void;
+  destroy(): void;
+}
+
+export interface StreamRequest {
+  secid: string;
+  period: PeriodKey;
+  adjust: string;
+  intervalMs: number;
+}
+
+export interface StreamBarsEvent {
+  bars?: Bar[];
+  source?: string;
+  updatedAt?: number | string | null;
+}
+
+export interface BarStreamHandlers {
+  onReady(data: unknown): void;
+  onBars(event: StreamBarsEvent): void;
+  onDegraded(event: { error?: string }): void;
+  onError(error: unknown, failures: number, phase: string): void;
+  onFallback(failures: number): void;
+  maxFailures?: number;
+}
+
+export interface BarStreamState {
+  transport: 'sse' | 'fallback' | 'closed';
+  failures: number;
+  closed: boolean;
+}
+
+export interface BarStream {
+  close(): void;
+  readonly state: BarStreamState;
+}
+
+/** The market gateway's live stream; without a gateway no URL ever comes back. */
+export interface GatewayStreamSeam {
+  streamUrl(request: StreamRequest): Promise<string | null | undefined>;
+  openBarStream(url: string, handlers: BarStreamHandlers): BarStream;
+}
+
+export type CellSettings = Pick<
+  Settings,
+  'appearance' | 'scheme' | 'adjust' | 'live' | 'pollMs' | 'indicators'
+>;
+
+export interface ChartCellDeps {
+  createChart: CreateChart;
+  feed: Pick<BarFeed, 'loadBars' | 'subscribeBars'>;
+  fetchBars: SourceSelection['fetchBars'];
+  getQuote: (
+    secid: string,
+    freshnessMs: number,
+    options?: RequestOptions,
+  ) => Promise<QuoteSnapshot>;
+  resolveSecurity: (ticker: string, secid?: string | null) => Promise<ResolvedSecurity>;
+  getSettings: () => CellSettings;
+  now?: () => number;
+  timers?: CellTimers;
+  /** Watches an element's size; returns the function that stops watching. */
+  observeSize?: (el: unknown, onChange: () => void) => () => void;
+  /** The view writer over the cell's elements (the DOM one by default). */
+  createView?: (el: unknown, chartEl: unknown) => CellView;
+  drawings?: DrawingHooks;
+  gateway?: GatewayStreamSeam;
+  /** Called with the time the first bars of the program arrived. */
+  markFirstQuote?: (at: number) => void;
+}
+
+export interface BarFieldsView {
+  open: string;
+  high: string;
+  low: string;
+  price: string;
+  change: string;
+  barPct: string;
+  changeClass: 'up' | 'down' | 'flat';
+}
+
+export interface HeaderView {
+  code: string;
+  name: string;
+  title: string;
+  periodLabel: string;
+  chartTypeLabel: string;
+  exchange: 'SH' | 'SZ';
+}
+
+export interface BadgeView {
+  state: string;
+  label: string;
+  tooltip: string;
+  sourceText: string;
+  updatedText: string;
+}
+
+export interface SessionView {
+  state: 'open' | 'break' | 'closed';
+  label: string;
+}
+
+export interface LegendEntry {
+  label: string;
+  value: string;
+  color: string;
+}
+
+export interface ComparisonChip {
+  ticker: string;
+  name: string;
+  color: string;
+  text: string;
+  changeClass: 'up' | 'down' | 'flat' | '';
+}
+
+export interface NavState {
+  atStart: boolean;
+  atLatest: boolean;
+}
+
+/** What the view reports back: user actions on the cell's own elements. */
+export interface CellViewHandlers {
+  errorClick(): void;
+  menuTrigger(): void;
+  menuChoose(chartType: string): void;
+  outsideClick(): void;
+  navOlder(): void;
+  navNewer(): void;
+  navLatest(): void;
+  /** Pointer position relative to the cell's top-left corner, or null when it left. */
+  pointer(position: { x: number; y: number } | null): void;
+}
+
+export interface AxisDragHandlers {
+  down(y: number, button: number, pointerType: string): void;
+  up(y: number): void;
+  cancel(): void;
+}
+
+/** Everything the cell shows goes through here, so the logic runs without a page. */
+export interface CellView {
+  renderHeader(view: HeaderView): void;
+  renderBarFields(view: BarFieldsView): void;
+  renderDayChange(text: string, changeClass: 'up' | 'down' | 'flat'): void;
+  renderBadge(view: BadgeView): void;
+  renderSession(view: SessionView): void;
+  setError(text: string): void;
+  setStreamMode(mode: StreamMode): void;
+  renderChartTypeMenu(current: ChartTypeKey, open: boolean): void;
+  renderRange(key: string): void;
+  renderNav(state: NavState): void;
+  renderLegend(entries: LegendEntry[] | null): void;
+  renderComparisonChips(chips: ComparisonChip[]): void;
+  setPriceAxisMode(mode: PriceAxisMode): void;
+  chartSize(): { width: number; height: number };
+  wire(handlers: CellViewHandlers): () => void;
+  wireAxisDrag(target: unknown, handlers: AxisDragHandlers): () => void;
+}
+
+export interface IndicatorListing {
+  id: string;
+  name: string;
+  paneId: string;
+  visible: boolean;
+}
+
+export interface ChartCell {
+  readonly index: number;
+  readonly el: unknown;
+  readonly chartEl: unknown;
+  readonly state: CellState;
+  readonly chart: CellChart | null;
+  setSymbol(ticker: string, secid?: string | null): Promise<void>;
+  setPeriod(period: string): void;
+  setAdjust(fqt: number): void;
+  setChartType(chartType: string): boolean;
+  applySettings(): void;
+  refreshIndicators(): void;
+  getQuality(): CellQuality;
+  getStreamState(): { transport: StreamMode; connection: BarStreamState | null };
+  listIndicators(): IndicatorListing[];
+  setComparisons(list: unknown): Comparison[];
+  getComparisons(): Comparison[];
+  setRange(key: string, options?: { silent?: boolean }): boolean;
+  goToLatest(): boolean;
+  scrollOlder(): void;
+  scrollNewer(): void;
+  resize(options?: { resetView?: boolean }): void;
+  syncCrosshair(timestamp: number): void;
+  syncTime(timestamp: number): void;
+  syncVisibleRange(from: number, to: number): void;
+  destroy(): void;
+}
