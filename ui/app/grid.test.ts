@@ -15,7 +15,13 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-const desktop = computeViewportProfile({ touch: false, width: 1600, height: 900, screenWidth: 1920, screenHeight: 1080 });
+const desktop = computeViewportProfile({
+  touch: false,
+  width: 1600,
+  height: 900,
+  screenWidth: 1920,
+  screenHeight: 1080,
+});
 const phone = computeViewportProfile({
   touch: true,
   width: 390,
@@ -26,7 +32,11 @@ const phone = computeViewportProfile({
 });
 
 function setup(
-  options: { kv?: ReturnType<typeof createMemoryStore>; watchlist?: WatchlistEntry[]; orientationLock?: OrientationLock } = {},
+  options: {
+    kv?: ReturnType<typeof createMemoryStore>;
+    watchlist?: WatchlistEntry[];
+    orientationLock?: OrientationLock;
+  } = {},
 ) {
   const kv = options.kv ?? createMemoryStore();
   const settings = createSettingsStore(kv);
@@ -62,7 +72,8 @@ function setup(
   return { kv, settings, factory, views, surface, grid, layout, toasts, panelCalls };
 }
 
-const tickers = (f: ReturnType<typeof createFakeCellFactory>) => f.live().map((c) => c.state.ticker);
+const tickers = (f: ReturnType<typeof createFakeCellFactory>) =>
+  f.live().map((c) => c.state.ticker);
 
 describe('grid layout', () => {
   it('creates and destroys cells to match the layout, keeping slot state', () => {
@@ -73,7 +84,9 @@ describe('grid layout', () => {
     factory.at(5).setPeriod('day');
     layout(2);
     expect(grid.slots()).toEqual([0, 1]);
-    expect(factory.created.filter((c) => c.destroyed).map((c) => c.params.index)).toEqual([2, 3, 4, 5, 6, 7]);
+    expect(factory.created.filter((c) => c.destroyed).map((c) => c.params.index)).toEqual([
+      2, 3, 4, 5, 6, 7,
+    ]);
     expect(views.shown().map((v) => v.slot)).toEqual([0, 1]);
     layout(8);
     expect(factory.at(5).params.period).toBe('day');
@@ -84,7 +97,16 @@ describe('grid layout', () => {
     const watchlist = defaultWatchlist().slice(0, 3);
     const { factory, layout, kv } = setup({ watchlist });
     layout(8);
-    expect(tickers(factory)).toEqual(['000001', '399001', '399006', '399006', '399006', '399006', '399006', '399006']);
+    expect(tickers(factory)).toEqual([
+      '000001',
+      '399001',
+      '399006',
+      '399006',
+      '399006',
+      '399006',
+      '399006',
+      '399006',
+    ]);
     expect(readWorkspaceState(kv).cells).toHaveLength(3); // repeated securities collapse when read back
   });
 
@@ -133,7 +155,9 @@ describe('grid layout', () => {
     grid.resizeBurst([50]);
     vi.advanceTimersByTime(1000);
     // 0 ms from the layout, then 50 ms from the replacing burst; the 260 ms one is gone.
-    expect(factory.live().map((c) => c.calls.filter((x) => x === 'resize').length)).toEqual([2, 2, 2, 2]);
+    expect(factory.live().map((c) => c.calls.filter((x) => x === 'resize').length)).toEqual([
+      2, 2, 2, 2,
+    ]);
   });
 });
 
@@ -144,7 +168,12 @@ describe('maximise', () => {
     grid.toggleMaximize(5);
     expect(surface.maximized).toBe(true);
     expect(grid.activeSlot()).toBe(5);
-    expect(views.shown().filter((v) => v.maximized).map((v) => v.slot)).toEqual([5]);
+    expect(
+      views
+        .shown()
+        .filter((v) => v.maximized)
+        .map((v) => v.slot),
+    ).toEqual([5]);
     expect(panelCalls).toContain('closeChrome');
     layout(2);
     expect(grid.maximizedSlot()).toBeNull();
@@ -184,8 +213,15 @@ describe('synchronisation', () => {
     const { factory, layout } = setup();
     layout(4);
     factory.at(0).params.onCrosshairChange(1234);
-    const mirrored = factory.live().map((c) => c.calls.filter((x) => x.startsWith('syncCrosshair')));
-    expect(mirrored).toEqual([[], ['syncCrosshair 1234'], ['syncCrosshair 1234'], ['syncCrosshair 1234']]);
+    const mirrored = factory
+      .live()
+      .map((c) => c.calls.filter((x) => x.startsWith('syncCrosshair')));
+    expect(mirrored).toEqual([
+      [],
+      ['syncCrosshair 1234'],
+      ['syncCrosshair 1234'],
+      ['syncCrosshair 1234'],
+    ]);
     vi.advanceTimersByTime(0);
     factory.at(2).params.onCrosshairChange(99);
     expect(factory.at(0).calls).toContain('syncCrosshair 99');
@@ -221,7 +257,9 @@ describe('synchronisation', () => {
     layout(4);
     factory.at(2).setPeriod('60m');
     expect(factory.live().map((c) => c.state.period)).toEqual(['60m', '60m', '60m', '60m']);
-    expect(factory.live().map((c) => c.calls.filter((x) => x.startsWith('setPeriod')).length)).toEqual([1, 1, 1, 1]);
+    expect(
+      factory.live().map((c) => c.calls.filter((x) => x.startsWith('setPeriod')).length),
+    ).toEqual([1, 1, 1, 1]);
     expect(readWorkspaceState(kv).periods).toEqual(['60m', '60m', '60m', '60m']);
   });
 
@@ -234,7 +272,9 @@ describe('synchronisation', () => {
     await vi.advanceTimersByTimeAsync(0);
     await change;
     expect(tickers(factory)).toEqual(['600519', '600519', '600519', '000688']);
-    expect(factory.live().map((c) => c.calls.filter((x) => x.startsWith('setSymbol')).length)).toEqual([1, 1, 1, 1]);
+    expect(
+      factory.live().map((c) => c.calls.filter((x) => x.startsWith('setSymbol')).length),
+    ).toEqual([1, 1, 1, 1]);
     await vi.advanceTimersByTimeAsync(0);
     factory.at(1).params.onCrosshairChange(5);
     expect(factory.at(0).calls).toContain('syncCrosshair 5');
@@ -245,23 +285,31 @@ describe('per-slot state', () => {
   it('survives a reload: securities, periods, chart types and own indicator sets', () => {
     const first = setup();
     first.layout(4);
-    first.factory.at(2).params.onSymbolChange({ ticker: '600519', secid: '1.600519', name: '', decimal: 2 });
+    first.factory
+      .at(2)
+      .params.onSymbolChange({ ticker: '600519', secid: '1.600519', name: '', decimal: 2 });
     first.factory.at(1).setPeriod('week');
     first.factory.at(3).params.onChartTypeChange('heikin');
     first.grid.setWindowSet(3, { main: [], panes: [] });
     const second = setup({ kv: first.kv });
     second.layout(4);
-    expect(second.factory.live().map((c) => [c.params.ticker, c.params.period, c.params.chartType])).toEqual([
+    expect(
+      second.factory.live().map((c) => [c.params.ticker, c.params.period, c.params.chartType]),
+    ).toEqual([
       ['000001', '5m', 'candles'],
       ['399001', 'week', 'candles'],
       ['600519', '5m', 'candles'],
       ['000688', '5m', 'heikin'],
     ]);
     expect(second.factory.at(3).params.getIndicatorSet()).toEqual({ main: [], panes: [] });
-    expect(second.factory.at(0).params.getIndicatorSet()).toEqual(second.settings.getSettings().indicators);
+    expect(second.factory.at(0).params.getIndicatorSet()).toEqual(
+      second.settings.getSettings().indicators,
+    );
     second.grid.resetWindowSet(3);
     expect(second.factory.at(3).calls).toContain('refreshIndicators');
-    expect(second.factory.at(3).params.getIndicatorSet()).toEqual(second.settings.getSettings().indicators);
+    expect(second.factory.at(3).params.getIndicatorSet()).toEqual(
+      second.settings.getSettings().indicators,
+    );
   });
 
   it('the adjustment button cycles 1 → 2 → 0 → 1 through the settings', () => {

@@ -273,7 +273,11 @@ export function createGrid(deps: GridDeps): Grid {
 
   function createCellFor(slot: number): void {
     const view = deps.buildView(slot);
-    const { cell: symbol, fromWatchlist } = cellSymbolFor(slot, workspace.cells, deps.getWatchlist());
+    const { cell: symbol, fromWatchlist } = cellSymbolFor(
+      slot,
+      workspace.cells,
+      deps.getWatchlist(),
+    );
     if (fromWatchlist) {
       // Slots are filled in order, so the list never gets a hole here.
       workspace.cells[slot] = symbol;

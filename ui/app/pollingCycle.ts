@@ -24,7 +24,12 @@ export interface PollingCycle {
 }
 
 /** The delay before the next cycle, given when the last one started and the settings now. */
-export function nextCycleDelay(live: boolean, pollMs: number, startedAt: number, now: number): number {
+export function nextCycleDelay(
+  live: boolean,
+  pollMs: number,
+  startedAt: number,
+  now: number,
+): number {
   if (!live) return PAUSED_CHECK_MS;
   const period = Math.max(MIN_CYCLE_GAP_MS, pollMs);
   const elapsed = Math.max(0, now - startedAt);

@@ -21,13 +21,39 @@ describe('viewport profile', () => {
   it.each([
     {
       name: 'phone 390×844 at ratio 3 is folded',
-      input: { touch: true, width: 390, height: 844, screenWidth: 390, screenHeight: 844, devicePixelRatio: 3 },
-      expected: { folded: true, compact: true, maxLayout: 2, physicalShortSide: 1170, orientation: 'portrait' },
+      input: {
+        touch: true,
+        width: 390,
+        height: 844,
+        screenWidth: 390,
+        screenHeight: 844,
+        devicePixelRatio: 3,
+      },
+      expected: {
+        folded: true,
+        compact: true,
+        maxLayout: 2,
+        physicalShortSide: 1170,
+        orientation: 'portrait',
+      },
     },
     {
       name: 'tablet 1280×800 at ratio 2 allows eight',
-      input: { touch: true, width: 1280, height: 800, screenWidth: 1280, screenHeight: 800, devicePixelRatio: 2 },
-      expected: { folded: false, compact: false, maxLayout: 8, physicalShortSide: 1600, smallScreen: false },
+      input: {
+        touch: true,
+        width: 1280,
+        height: 800,
+        screenWidth: 1280,
+        screenHeight: 800,
+        devicePixelRatio: 2,
+      },
+      expected: {
+        folded: false,
+        compact: false,
+        maxLayout: 8,
+        physicalShortSide: 1600,
+        smallScreen: false,
+      },
     },
     {
       name: 'small desktop window without touch is never compact',
@@ -36,18 +62,45 @@ describe('viewport profile', () => {
     },
     {
       name: 'dual-screen device is never folded; compact only when narrow',
-      input: { touch: true, width: 700, height: 900, screenWidth: 700, screenHeight: 900, horizontalSegments: 2 },
+      input: {
+        touch: true,
+        width: 700,
+        height: 900,
+        screenWidth: 700,
+        screenHeight: 900,
+        horizontalSegments: 2,
+      },
       expected: { segmented: true, folded: false, compact: false, maxLayout: 8 },
     },
     {
       name: 'narrow dual-screen device is compact',
-      input: { touch: true, width: 600, height: 900, screenWidth: 600, screenHeight: 900, horizontalSegments: 2 },
+      input: {
+        touch: true,
+        width: 600,
+        height: 900,
+        screenWidth: 600,
+        screenHeight: 900,
+        horizontalSegments: 2,
+      },
       expected: { segmented: true, folded: false, compact: true, maxLayout: 2 },
     },
     {
       name: 'unknown sizes count as 0, unknown screen as small, ratio 1',
-      input: { touch: true, width: Number.NaN, height: -1, screenWidth: 0, screenHeight: 0, devicePixelRatio: 0 },
-      expected: { folded: false, smallScreen: true, dpr: 1, physicalShortSide: 0, orientation: 'unknown' },
+      input: {
+        touch: true,
+        width: Number.NaN,
+        height: -1,
+        screenWidth: 0,
+        screenHeight: 0,
+        devicePixelRatio: 0,
+      },
+      expected: {
+        folded: false,
+        smallScreen: true,
+        dpr: 1,
+        physicalShortSide: 0,
+        orientation: 'unknown',
+      },
     },
     {
       name: 'the reported orientation type wins over the sizes',
@@ -60,7 +113,14 @@ describe('viewport profile', () => {
 
   it('rounds the physical sides but compares the exact values', () => {
     const p = computeViewportProfile(
-      metrics({ touch: true, width: 499.9, height: 900, screenWidth: 499.9, screenHeight: 900, devicePixelRatio: 3.0006 }),
+      metrics({
+        touch: true,
+        width: 499.9,
+        height: 900,
+        screenWidth: 499.9,
+        screenHeight: 900,
+        devicePixelRatio: 3.0006,
+      }),
     );
     expect(p.physicalShortSide).toBe(1500);
     expect(p.folded).toBe(true);
@@ -69,7 +129,14 @@ describe('viewport profile', () => {
 
 describe('layouts', () => {
   const folded = computeViewportProfile(
-    metrics({ touch: true, width: 390, height: 844, screenWidth: 390, screenHeight: 844, devicePixelRatio: 3 }),
+    metrics({
+      touch: true,
+      width: 390,
+      height: 844,
+      screenWidth: 390,
+      screenHeight: 844,
+      devicePixelRatio: 3,
+    }),
   );
   const desktop = computeViewportProfile(metrics({}));
 

@@ -67,7 +67,10 @@ export function computeViewportProfile(metrics: ViewportMetrics): ViewportProfil
   const viewportPhysical = shortSide(width, height) * dpr;
   const screenPhysical = shortSide(screenWidth, screenHeight) * dpr;
   const physical = Math.max(viewportPhysical, screenPhysical);
-  const segments = Math.max(positive(metrics.horizontalSegments), positive(metrics.verticalSegments));
+  const segments = Math.max(
+    positive(metrics.horizontalSegments),
+    positive(metrics.verticalSegments),
+  );
   const segmented = segments >= 2;
   const narrow = width > 0 && width <= NARROW_WIDTH;
   const shortHeight = height > 0 && height <= SHORT_HEIGHT;
@@ -124,13 +127,18 @@ const NORMAL_ARRANGEMENTS: Readonly<Record<Layout, Arrangement>> = {
 };
 
 /** Columns and rows of a shown layout; cells fill them row by row in slot order. */
-export function arrangementOf(layout: Layout, profile: ViewportProfile, mobile: boolean): Arrangement {
+export function arrangementOf(
+  layout: Layout,
+  profile: ViewportProfile,
+  mobile: boolean,
+): Arrangement {
   const normal = NORMAL_ARRANGEMENTS[layout];
   if (!mobile) return normal;
   const portrait = profile.orientation === 'portrait';
   if (profile.folded) {
     return layout === 2 && profile.orientation !== 'landscape' ? { columns: 1, rows: 2 } : normal;
   }
-  if (portrait && (layout === 6 || layout === 8)) return { columns: normal.rows, rows: normal.columns };
+  if (portrait && (layout === 6 || layout === 8))
+    return { columns: normal.rows, rows: normal.columns };
   return normal;
 }
