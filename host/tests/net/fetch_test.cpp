@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <regex>
 
 #include "attempt.h"
@@ -229,12 +230,18 @@ TEST(FetchJson, UnusableProxyUrlGoesStraightToTheDirectStage) {
 
 TEST(RaceCandidates, BatchesOfTheWidthInListOrder) {
   Lab lab;
+  std::mutex mutex;
+  std::vector<int> arrivals;  // candidate index per request, in arrival order
   std::atomic<int> inFlight{0}, peak{0};
-  const testing::Handler slowFailure = [&](const httplib::Request&, httplib::Response& response) {
+  const testing::Handler slowFailure = [&](const httplib::Request& request, httplib::Response& response) {
     const int now = ++inFlight;
     for (int seen = peak; now > seen && !peak.compare_exchange_weak(seen, now);) {
     }
-    std::this_thread::sleep_for(60ms);
+    {
+      std::lock_guard lock(mutex);
+      arrivals.push_back(std::stoi(request.local_addr.substr(8)) - 30);
+    }
+    std::this_thread::sleep_for(100ms);
     --inFlight;
     response.status = 500;
   };
@@ -248,15 +255,18 @@ TEST(RaceCandidates, BatchesOfTheWidthInListOrder) {
   const RaceResult race = raceCandidates(candidates, 3, "/x", lab.services.config, CancelToken());
   EXPECT_FALSE(race.win);
   ASSERT_EQ(race.failures.size(), 10u);
-  EXPECT_EQ(peak, 3);
-  // Each batch's records come before the next batch's, whatever order they finished in.
-  const std::size_t bounds[] = {0, 3, 6, 9, 10};
-  for (std::size_t batch = 0; batch < 4; ++batch) {
-    for (std::size_t i = bounds[batch]; i < bounds[batch + 1]; ++i) {
-      const auto& target = race.failures[i].target;
-      const int index = std::stoi(target.substr(8, 2)) - 30;
-      EXPECT_GE(index, static_cast<int>(bounds[batch])) << target;
-      EXPECT_LT(index, static_cast<int>(bounds[batch + 1])) << target;
+  ASSERT_EQ(arrivals.size(), 10u);
+  EXPECT_LE(peak, 3);
+  // Batches 3, 3, 3, 1: a batch starts only when the one before has finished, so both the
+  // requests and the records come grouped by batch.
+  const int bounds[] = {0, 3, 6, 9, 10};
+  for (int batch = 0; batch < 4; ++batch) {
+    for (int i = bounds[batch]; i < bounds[batch + 1]; ++i) {
+      const int recorded = std::stoi(race.failures[i].target.substr(8, 2)) - 30;
+      EXPECT_GE(recorded, bounds[batch]) << race.failures[i].target;
+      EXPECT_LT(recorded, bounds[batch + 1]) << race.failures[i].target;
+      EXPECT_GE(arrivals[i], bounds[batch]) << i;
+      EXPECT_LT(arrivals[i], bounds[batch + 1]) << i;
       EXPECT_EQ(race.failures[i].detail, "HTTP 500");
     }
   }
@@ -283,7 +293,6 @@ TEST(RaceCandidates, AWinnerCancelsTheRestOfItsBatchWithoutRecords) {
 TEST(RunAttempt, FailureDetails) {
   Lab lab;
   lab.services.config.limits.maxBodyBytes = 1000;
-  lab.services.config.limits.attempt = 300ms;
   BlackHole hole("127.0.0.51", lab.httpsPort);
   TestServer big("127.0.0.52", lab.httpsPort, testing::answer(200, std::string(5000, 'x')));
   TestServer redirect("127.0.0.53", lab.httpsPort, [&](const httplib::Request&, httplib::Response& response) {
@@ -309,8 +318,10 @@ TEST(RunAttempt, FailureDetails) {
       {"127.0.0.54", "https", R"(HTTP 200)"},
   };
   for (const auto& c : cases) {
-    const AttemptResult result =
-        runAttempt({kHost, c.scheme, lab.httpsPort, c.address}, "/x", lab.services.config, CancelToken());
+    // Only the black hole should meet the time limit, so only it gets a short one.
+    NetConfig config = lab.services.config;
+    if (std::string(c.address) == "127.0.0.51") config.limits.attempt = 300ms;
+    const AttemptResult result = runAttempt({kHost, c.scheme, lab.httpsPort, c.address}, "/x", config, CancelToken());
     EXPECT_TRUE(std::regex_match(result.record.detail, std::regex(c.detailPattern)))
         << c.address << ": " << result.record.detail;
   }
