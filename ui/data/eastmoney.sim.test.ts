@@ -1,39 +1,26 @@
 // The pipeline and the Eastmoney provider against the market simulator over real HTTPS:
 // production URLs, with only name resolution and trust redirected by the test kit's fetch.
-import { existsSync } from 'node:fs';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { marketSimBinary, startMarketSim, type MarketSim } from '../../tools/testkit/sim';
 import { fetchEastmoneyKlines, fetchEastmoneyQuote } from './eastmoney';
-import {
-  createRequestPipeline,
-  type FetchLike,
-  type RequestError,
-  type RequestPipeline,
-} from './request';
+import { createRequestPipeline, type RequestError, type RequestPipeline } from './request';
 
-const simBinary = [
-  process.env.KORVANE_MARKET_SIM,
-  'build/cmake/tools/market-sim/market-sim',
-  'build/h-sim/tools/market-sim/market-sim',
-].find((path) => path !== undefined && path !== '' && existsSync(path));
+const simBuilt = (() => {
+  try {
+    return marketSimBinary() !== '';
+  } catch {
+    return false;
+  }
+})();
 
-interface MarketSim {
-  fetch: FetchLike;
-  control: { fault(rule: unknown): Promise<unknown>; clear(): Promise<unknown> };
-  stop(): Promise<void>;
-}
+const quoteRoute = {
+  kind: 'status',
+  host: 'push2.eastmoney.com',
+  path: '/api/qt/stock/get',
+  times: 1,
+} as const;
 
-// Loaded by path so that this file type-checks before the test kit exists.
-async function startMarketSim(): Promise<MarketSim> {
-  const testkit = '../../tools/testkit/sim';
-  const kit = (await import(/* @vite-ignore */ testkit)) as {
-    startMarketSim(): Promise<MarketSim>;
-  };
-  return kit.startMarketSim();
-}
-
-const quoteRoute = { host: 'push2.eastmoney.com', path: '/api/qt/stock/get' };
-
-describe.skipIf(!simBinary)('Eastmoney through the pipeline against the simulator', () => {
+describe.skipIf(!simBuilt)('Eastmoney through the pipeline against the simulator', () => {
   let sim: MarketSim;
   let pipeline: RequestPipeline;
 
@@ -49,6 +36,10 @@ describe.skipIf(!simBinary)('Eastmoney through the pipeline against the simulato
 
   afterAll(async () => {
     await sim?.stop();
+  });
+
+  beforeEach(async () => {
+    await sim.control.clear();
   });
 
   it('loads daily K-lines, ascending and complete', async () => {
@@ -75,16 +66,16 @@ describe.skipIf(!simBinary)('Eastmoney through the pipeline against the simulato
   });
 
   it('retries a 503 and succeeds on the next pass', async () => {
-    await sim.control.fault({ ...quoteRoute, status: 503, count: 1 });
+    await sim.control.fault({ ...quoteRoute, status: 503 });
     const retriedBefore = pipeline.getRequestStats().retried;
     const quote = await fetchEastmoneyQuote('1.600000', {}, pipeline.requestJson);
     expect(quote.ticker).toBe('600000');
     expect(pipeline.getRequestStats().retried).toBe(retriedBefore + 1);
-    await sim.control.clear();
+    expect((await sim.control.counters()).total).toBe(2);
   });
 
   it('reports a 404 at once with its status', async () => {
-    await sim.control.fault({ ...quoteRoute, status: 404, count: 1 });
+    await sim.control.fault({ ...quoteRoute, status: 404 });
     const error = (await fetchEastmoneyQuote('1.600000', {}, pipeline.requestJson).then(
       () => null,
       (e: unknown) => e,
