@@ -400,7 +400,12 @@ describe('host failure messages', () => {
 
 describe('statistics', () => {
   it('reports a snapshot with its fields in order and prunes the last minute', async () => {
-    const fetch = fetchSequence([json(1), { status: 404, body: '' }, json(3)]);
+    const fetch = fetchSequence([
+      json(1),
+      { status: 404, body: '' },
+      json(3),
+      { status: 410, body: '' },
+    ]);
     const { requestJson, getRequestStats } = pipeline({ fetch });
     expect(getRequestStats()).toEqual({
       total: 0,
@@ -425,6 +430,7 @@ describe('statistics', () => {
     await failureOf(requestJson(`${BROWSER_ONLY_URL}&n=2`, { label: '证券搜索' }));
     await vi.advanceTimersByTimeAsync(30_001);
     await requestJson(`${BROWSER_ONLY_URL}&n=3`, { track: false });
+    await failureOf(requestJson(`${BROWSER_ONLY_URL}&n=4`, { track: false, label: '其他' }));
 
     const stats = getRequestStats();
     expect(Object.keys(stats)).toEqual(Object.keys(pipeline().getRequestStats()));
@@ -439,7 +445,7 @@ describe('statistics', () => {
       lastSuccessAt: 1_700_000_000_000,
       lastFailureAt: 1_700_000_030_000,
       byTransport: { browser: 2, shell: 0, android: 0 },
-      transportFailures: { browser: 1, shell: 0, android: 0 },
+      transportFailures: { browser: 2, shell: 0, android: 0 },
     });
   });
 
