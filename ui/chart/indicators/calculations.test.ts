@@ -29,7 +29,7 @@ const _ = undefined;
 describe('every indicator', () => {
   const wave = Array.from({ length: 140 }, (_, i) => 10 + Math.sin(i / 3) * 2 + i / 20);
   it.each(INDICATOR_CATALOG.map((d) => [d.key, d] as const))(
-    '%s gives one row per bar with finite values only',
+    '%s gives one row per bar, each value finite or absent',
     (key, d) => {
       const bars = wave.map((c, i) => bar(c - 0.1, c + 0.5, c - 0.6, c, 1000 + i * 10));
       const rows = run(
@@ -38,9 +38,11 @@ describe('every indicator', () => {
         d.params.map((p) => p.default),
       );
       expect(rows).toHaveLength(bars.length);
-      for (const row of rows)
-        for (const value of Object.values(row)) expect(Number.isFinite(value)).toBe(true);
-      const keys = new Set(rows.flatMap((row) => Object.keys(row)));
+      const values = rows.flatMap((row) => Object.values(row)).filter((v) => v !== undefined);
+      expect(values.every((value) => Number.isFinite(value))).toBe(true);
+      const keys = new Set(
+        rows.flatMap((row) => Object.keys(row).filter((k) => row[k] !== undefined)),
+      );
       expect([...keys].sort()).toEqual(d.outputs.map((o) => o.key).sort());
       expect(
         run(

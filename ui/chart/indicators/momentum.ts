@@ -11,6 +11,8 @@ import {
   seededEma,
   sma,
   toRows,
+  rowsOf,
+  at,
   windowOf,
   type IndicatorBar,
   type IndicatorRow,
@@ -29,7 +31,7 @@ export function calcMacd(
   const dea = seededEma(dif, signal);
   const macd = gaps(c.length);
   for (let i = 0; i < c.length; i++) macd[i] = ((dif[i] as number) - (dea[i] as number)) * 2;
-  return toRows(c.length, { dif, dea, macd });
+  return rowsOf(c.length, (i) => ({ dif: at(dif, i), dea: at(dea, i), macd: at(macd, i) }));
 }
 
 export function calcKdj(
@@ -54,7 +56,7 @@ export function calcKdj(
     d[i] = dPrev;
     j[i] = 3 * kPrev - 2 * dPrev;
   }
-  return toRows(c.length, { k, d, j });
+  return rowsOf(c.length, (i) => ({ k: at(k, i), d: at(d, i), j: at(j, i) }));
 }
 
 function rsiSeries(c: Series, n: number): Series {
@@ -107,7 +109,7 @@ export function calcCci(
     const md = deviation / p;
     cci[i] = md === 0 ? 0 : ((tp[i] as number) - ma) / md / 0.015;
   }
-  return toRows(tp.length, { cci });
+  return rowsOf(tp.length, (i) => ({ cci: at(cci, i) }));
 }
 
 export function calcWr(bars: readonly IndicatorBar[], params: readonly number[]): IndicatorRow[] {
@@ -127,30 +129,31 @@ export function calcWr(bars: readonly IndicatorBar[], params: readonly number[])
   return toRows(c.length, numbered('wr', params, wr));
 }
 
-/** A value against the close n bars earlier, from bar n on. */
-function againstEarlier(c: Series, n: number, rule: (now: number, then: number) => number): Series {
-  const p = windowOf(n);
-  const out = gaps(c.length);
-  for (let i = p; p > 0 && i < c.length; i++) out[i] = rule(c[i] as number, c[i - p] as number);
-  return out;
-}
-
 export function calcRoc(
   bars: readonly IndicatorBar[],
   [n = 12, m = 6]: readonly number[],
 ): IndicatorRow[] {
-  const roc = againstEarlier(closes(bars), n, (now, then) =>
-    then === 0 ? 0 : ((now - then) / then) * 100,
-  );
-  return toRows(roc.length, { roc, maRoc: sma(roc, m) });
+  const c = closes(bars);
+  const p = windowOf(n);
+  const roc = gaps(c.length);
+  for (let i = p; p > 0 && i < c.length; i++) {
+    const then = c[i - p] as number;
+    roc[i] = then === 0 ? 0 : (((c[i] as number) - then) / then) * 100;
+  }
+  const maRoc = sma(roc, m);
+  return rowsOf(roc.length, (i) => ({ roc: at(roc, i), maRoc: at(maRoc, i) }));
 }
 
 export function calcMtm(
   bars: readonly IndicatorBar[],
   [n = 12, m = 6]: readonly number[],
 ): IndicatorRow[] {
-  const mtm = againstEarlier(closes(bars), n, (now, then) => now - then);
-  return toRows(mtm.length, { mtm, maMtm: sma(mtm, m) });
+  const c = closes(bars);
+  const p = windowOf(n);
+  const mtm = gaps(c.length);
+  for (let i = p; p > 0 && i < c.length; i++) mtm[i] = (c[i] as number) - (c[i - p] as number);
+  const maMtm = sma(mtm, m);
+  return rowsOf(mtm.length, (i) => ({ mtm: at(mtm, i), maMtm: at(maMtm, i) }));
 }
 
 export function calcTrix(
@@ -165,7 +168,8 @@ export function calcTrix(
     const before = i > 0 ? (e3[i - 1] as number) : NaN;
     trix[i] = Number.isNaN(before) ? 0 : ((now - before) / before) * 100;
   }
-  return toRows(trix.length, { trix, maTrix: sma(trix, m) });
+  const maTrix = sma(trix, m);
+  return rowsOf(trix.length, (i) => ({ trix: at(trix, i), maTrix: at(maTrix, i) }));
 }
 
 export function calcAo(
@@ -177,7 +181,7 @@ export function calcAo(
   const slowMa = sma(median, slow);
   const ao = gaps(median.length);
   for (let i = 0; i < median.length; i++) ao[i] = (fastMa[i] as number) - (slowMa[i] as number);
-  return toRows(ao.length, { ao });
+  return rowsOf(ao.length, (i) => ({ ao: at(ao, i) }));
 }
 
 export function calcPsy(
@@ -188,5 +192,6 @@ export function calcPsy(
   const up = new Float64Array(c.length);
   for (let i = 1; i < c.length; i++) up[i] = (c[i] as number) > (c[i - 1] as number) ? 100 : 0;
   const psy = sma(up, n);
-  return toRows(c.length, { psy, maPsy: sma(psy, m) });
+  const maPsy = sma(psy, m);
+  return rowsOf(c.length, (i) => ({ psy: at(psy, i), maPsy: at(maPsy, i) }));
 }

@@ -8,6 +8,8 @@ import {
   sma,
   seededEma,
   toRows,
+  rowsOf,
+  at,
   windowOf,
   type IndicatorBar,
   type IndicatorRow,
@@ -46,18 +48,27 @@ export function calcBoll(
     up[i] = mean + k * sd;
     dn[i] = mean - k * sd;
   }
-  return toRows(c.length, { up, mid, dn });
+  return rowsOf(c.length, (i) => ({ up: at(up, i), mid: at(mid, i), dn: at(dn, i) }));
 }
 
 export function calcBbi(bars: readonly IndicatorBar[], params: readonly number[]): IndicatorRow[] {
   const c = closes(bars);
-  const bbi = new Float64Array(c.length);
-  for (const p of params) {
-    const average = sma(c, p);
-    for (let i = 0; i < c.length; i++)
-      bbi[i] = (bbi[i] as number) + (average[i] as number) / params.length;
+  const windows = params.map(windowOf);
+  if (windows.length === 0) return rowsOf(c.length, () => ({ bbi: 0 }));
+  const bbi = gaps(c.length);
+  const longest = Math.max(...windows);
+  const sums = new Float64Array(windows.length);
+  // One pass with a running sum per period; a period that cannot be a window leaves gaps.
+  for (let i = 0; !windows.includes(0) && i < c.length; i++) {
+    let total = 0;
+    for (let k = 0; k < windows.length; k++) {
+      const w = windows[k] as number;
+      sums[k] = (sums[k] as number) + (c[i] as number) - (i >= w ? (c[i - w] as number) : 0);
+      total += (sums[k] as number) / w;
+    }
+    if (i >= longest - 1) bbi[i] = total / windows.length;
   }
-  return toRows(c.length, { bbi });
+  return rowsOf(c.length, (i) => ({ bbi: at(bbi, i) }));
 }
 
 /** Parabolic SAR; parameters are percentages. Every bar has a value. */
@@ -113,5 +124,5 @@ export function calcSar(
     }
     out[i] = sar;
   }
-  return toRows(h.length, { sar: out });
+  return rowsOf(h.length, (i) => ({ sar: at(out, i) }));
 }

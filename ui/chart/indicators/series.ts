@@ -9,8 +9,8 @@ export interface IndicatorBar {
   volume?: number;
 }
 
-/** One result record per bar; a key is present only where the output has a finite value. */
-export type IndicatorRow = Record<string, number>;
+/** One result record per bar; an output without a value is absent or holds undefined. */
+export type IndicatorRow = Record<string, number | undefined>;
 
 export type Series = Float64Array;
 
@@ -100,17 +100,24 @@ export function seededEma(values: Series, n: number): Series {
   return out;
 }
 
+/** Highest or lowest value of the last n bars in one pass, with a queue of candidate indices. */
 function extreme(values: Series, n: number, pickHigher: boolean): Series {
   const p = windowOf(n);
   const out = gaps(values.length);
   if (p === 0) return out;
-  for (let i = p - 1; i < values.length; i++) {
-    let best = values[i] as number;
-    for (let j = i - p + 1; j < i; j++) {
-      const v = values[j] as number;
-      if (pickHigher ? v > best : v < best) best = v;
+  const queue = new Int32Array(values.length);
+  let head = 0;
+  let tail = 0;
+  for (let i = 0; i < values.length; i++) {
+    const v = values[i] as number;
+    while (tail > head) {
+      const last = values[queue[tail - 1] as number] as number;
+      if (pickHigher ? last > v : last < v) break;
+      tail--;
     }
-    out[i] = best;
+    queue[tail++] = i;
+    if ((queue[head] as number) <= i - p) head++;
+    if (i >= p - 1) out[i] = values[queue[head] as number] as number;
   }
   return out;
 }
@@ -125,7 +132,11 @@ export function shiftRight(values: Series, s: number): Series {
   return out;
 }
 
-/** Result rows from named columns, keeping only finite values. */
+/**
+ * Rows from named columns whose keys depend on the parameters (MA1..MAk); gaps are
+ * absent keys. Indicators with fixed outputs build literal rows through `rowsOf`, which
+ * is several times faster than growing each row key by key.
+ */
 export function toRows(length: number, columns: Record<string, Series>): IndicatorRow[] {
   const entries = Object.entries(columns);
   const rows: IndicatorRow[] = new Array(length);
@@ -138,6 +149,19 @@ export function toRows(length: number, columns: Record<string, Series>): Indicat
     rows[i] = row;
   }
   return rows;
+}
+
+/** One row per bar from `make`, which returns a literal with every output key. */
+export function rowsOf(length: number, make: (i: number) => IndicatorRow): IndicatorRow[] {
+  const rows: IndicatorRow[] = new Array(length);
+  for (let i = 0; i < length; i++) rows[i] = make(i);
+  return rows;
+}
+
+/** The value at bar i, or undefined where the series has none. */
+export function at(values: Series, i: number): number | undefined {
+  const v = values[i] as number;
+  return v - v === 0 ? v : undefined;
 }
 
 /** Columns `${stem}1`, `${stem}2`… one per parameter. */

@@ -1,7 +1,6 @@
 // Trend and volatility sub-pane indicators: DMI, DMA, EMV, BIAS, BRAR and CR.
 import {
   closes,
-  column,
   gaps,
   highs,
   lows,
@@ -11,6 +10,8 @@ import {
   shiftRight,
   sma,
   toRows,
+  rowsOf,
+  at,
   volumes,
   windowOf,
   type IndicatorBar,
@@ -79,7 +80,12 @@ export function calcDmi(
     const earlier = i - lag >= 0 ? (adx[i - lag] as number) : NaN;
     adxr[i] = ((Number.isNaN(earlier) ? 0 : earlier) + (adx[i] as number)) / 2;
   }
-  return toRows(length, { pdi, mdi, adx, adxr });
+  return rowsOf(length, (i) => ({
+    pdi: at(pdi, i),
+    mdi: at(mdi, i),
+    adx: at(adx, i),
+    adxr: at(adxr, i),
+  }));
 }
 
 export function calcDma(
@@ -91,7 +97,8 @@ export function calcDma(
   const slowMa = sma(c, slow);
   const dma = gaps(c.length);
   for (let i = 0; i < c.length; i++) dma[i] = (fastMa[i] as number) - (slowMa[i] as number);
-  return toRows(c.length, { dma, ama: sma(dma, signal) });
+  const ama = sma(dma, signal);
+  return rowsOf(c.length, (i) => ({ dma: at(dma, i), ama: at(ama, i) }));
 }
 
 export function calcEmv(
@@ -109,7 +116,8 @@ export function calcEmv(
     const move = (high + low) / 2 - ((h[i - 1] as number) + (l[i - 1] as number)) / 2;
     emv[i] = volume === 0 || high === low ? 0 : move / (volume / 100000000 / (high - low));
   }
-  return toRows(h.length, { emv, maEmv: sma(emv, n) });
+  const maEmv = sma(emv, n);
+  return rowsOf(h.length, (i) => ({ emv: at(emv, i), maEmv: at(maEmv, i) }));
 }
 
 export function calcBias(bars: readonly IndicatorBar[], params: readonly number[]): IndicatorRow[] {
@@ -140,18 +148,43 @@ export function calcBrar(
   bars: readonly IndicatorBar[],
   [n = 26]: readonly number[],
 ): IndicatorRow[] {
-  const closeBefore = previousOf(closes(bars));
-  const ar = ratioOfSums(
-    column(bars, (b) => b.high - b.open),
-    column(bars, (b) => b.open - b.low),
-    n,
-  );
-  const br = ratioOfSums(
-    column(bars, (b) => b.high).map((high, i) => high - (closeBefore[i] as number)),
-    column(bars, (b) => b.low).map((low, i) => (closeBefore[i] as number) - low),
-    n,
-  );
-  return toRows(bars.length, { br, ar });
+  const length = bars.length;
+  const p = windowOf(n);
+  const ar = gaps(length);
+  const br = gaps(length);
+  // Running sums of H-O, O-L, H-Cprev and Cprev-L; a bar leaving the window takes its own terms.
+  const terms = (j: number) => {
+    const bar = bars[j] as IndicatorBar;
+    const closeBefore = (bars[j > 0 ? j - 1 : 0] as IndicatorBar).close;
+    return [
+      bar.high - bar.open,
+      bar.open - bar.low,
+      bar.high - closeBefore,
+      closeBefore - bar.low,
+    ] as const;
+  };
+  let highOpen = 0;
+  let openLow = 0;
+  let highClose = 0;
+  let closeLow = 0;
+  for (let i = 0; p > 0 && i < length; i++) {
+    const [a, b, c, d] = terms(i);
+    highOpen += a;
+    openLow += b;
+    highClose += c;
+    closeLow += d;
+    if (i >= p) {
+      const [oa, ob, oc, od] = terms(i - p);
+      highOpen -= oa;
+      openLow -= ob;
+      highClose -= oc;
+      closeLow -= od;
+    }
+    if (i < p - 1) continue;
+    ar[i] = openLow === 0 ? 0 : (highOpen / openLow) * 100;
+    br[i] = closeLow === 0 ? 0 : (highClose / closeLow) * 100;
+  }
+  return rowsOf(length, (i) => ({ br: at(br, i), ar: at(ar, i) }));
 }
 
 export function calcCr(

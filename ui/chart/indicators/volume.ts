@@ -3,9 +3,10 @@ import {
   closes,
   gaps,
   numbered,
-  rollingSum,
   sma,
   toRows,
+  rowsOf,
+  at,
   volumes,
   windowOf,
   type IndicatorBar,
@@ -32,7 +33,8 @@ export function calcObv(
     else if (now < before) total -= v[i] as number;
     obv[i] = total;
   }
-  return toRows(c.length, { obv, maObv: sma(obv, m) });
+  const maObv = sma(obv, m);
+  return rowsOf(c.length, (i) => ({ obv: at(obv, i), maObv: at(maObv, i) }));
 }
 
 export function calcVr(
@@ -41,22 +43,26 @@ export function calcVr(
 ): IndicatorRow[] {
   const c = closes(bars);
   const v = volumes(bars);
-  const up = new Float64Array(c.length);
-  const down = new Float64Array(c.length);
-  const flat = new Float64Array(c.length);
-  for (let i = 0; i < c.length; i++) {
-    const change = i === 0 ? 0 : (c[i] as number) - (c[i - 1] as number);
-    (change > 0 ? up : change < 0 ? down : flat)[i] = v[i] as number;
-  }
-  const u = rollingSum(up, n);
-  const d = rollingSum(down, n);
-  const f = rollingSum(flat, n);
+  const p = windowOf(n);
   const vr = gaps(c.length);
-  for (let i = windowOf(n) - 1; i >= 0 && i < c.length; i++) {
-    const below = (d[i] as number) + (f[i] as number) / 2;
-    vr[i] = below === 0 ? 0 : (((u[i] as number) + (f[i] as number) / 2) / below) * 100;
+  // Running up, down and flat volume over the window; each bar's class is kept to remove it later.
+  const sums = [0, 0, 0];
+  const classOf = new Int8Array(c.length);
+  for (let i = 0; p > 0 && i < c.length; i++) {
+    const change = i === 0 ? 0 : (c[i] as number) - (c[i - 1] as number);
+    const kind = change > 0 ? 0 : change < 0 ? 1 : 2;
+    classOf[i] = kind;
+    sums[kind] = (sums[kind] as number) + (v[i] as number);
+    if (i >= p)
+      sums[classOf[i - p] as number] =
+        (sums[classOf[i - p] as number] as number) - (v[i - p] as number);
+    if (i < p - 1) continue;
+    const [up, down, flat] = sums as [number, number, number];
+    const below = down + flat / 2;
+    vr[i] = below === 0 ? 0 : ((up + flat / 2) / below) * 100;
   }
-  return toRows(c.length, { vr, maVr: sma(vr, m) });
+  const maVr = sma(vr, m);
+  return rowsOf(c.length, (i) => ({ vr: at(vr, i), maVr: at(maVr, i) }));
 }
 
 export function calcPvt(bars: readonly IndicatorBar[]): IndicatorRow[] {
@@ -69,5 +75,5 @@ export function calcPvt(bars: readonly IndicatorBar[]): IndicatorRow[] {
     if (before !== 0) total += (((c[i] as number) - before) / before) * (v[i] as number);
     pvt[i] = total;
   }
-  return toRows(c.length, { pvt });
+  return rowsOf(c.length, (i) => ({ pvt: at(pvt, i) }));
 }

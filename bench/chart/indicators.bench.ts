@@ -1,0 +1,104 @@
+// All 25 indicators over 5,000 bars with their default parameters, beside the chart
+// library's own calculations of the same names on the same bars.
+// Goals: all 25 together at most 10 ms; each indicator at most 1.0x the library's time.
+import { it } from 'vitest';
+import { INDICATOR_CATALOG } from '../../ui/chart/indicators/catalog';
+import type { IndicatorBar } from '../../ui/chart/indicators/calculations';
+import { loadBundledCalculations } from './bundledCalculations';
+import { loadLibraryIndicators } from './libraryIndicators';
+
+const BARS = 5000;
+const RUNS = 41;
+const TOTAL_GOAL_MS = 10;
+
+function makeBars(count: number): (IndicatorBar & { timestamp: number })[] {
+  let seed = 7;
+  const random = () => (seed = (seed * 16807) % 2147483647) / 2147483647;
+  let close = 10;
+  return Array.from({ length: count }, (_, i) => {
+    const open = close;
+    close = Math.max(0.5, open * (1 + (random() - 0.5) * 0.03));
+    return {
+      timestamp: 1_700_000_000_000 + i * 300_000,
+      open,
+      high: Math.max(open, close) * (1 + random() * 0.01),
+      low: Math.min(open, close) * (1 - random() * 0.01),
+      close,
+      volume: Math.round(1000 + random() * 50_000),
+    };
+  });
+}
+
+function median(values: number[]): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)] as number;
+}
+
+/** CPU milliseconds of one call of `run`, measured over a batch so the clock's grain does not matter. */
+function sample(run: () => unknown[], batch: number): number {
+  let sink = 0;
+  const before = process.cpuUsage();
+  for (let i = 0; i < batch; i++) sink += run().length;
+  const used = process.cpuUsage(before);
+  if (sink < 0) console.log(sink);
+  return (used.user + used.system) / 1000 / batch;
+}
+
+/**
+ * Median CPU time per call of each contender, sampled alternately so that both see the
+ * same machine load (CPU time, not wall time: other processes on the machine do not count).
+ */
+function compare(contenders: (() => unknown[])[], batch = 10): number[] {
+  for (const run of contenders) sample(run, 5);
+  const samples: number[][] = contenders.map(() => []);
+  for (let r = 0; r < RUNS; r++)
+    contenders.forEach((run, k) => samples[k]!.push(sample(run, batch)));
+  return samples.map(median);
+}
+
+it('indicator calculations against the library', async () => {
+  const bars = makeBars(BARS);
+  const library = await loadLibraryIndicators();
+  const INDICATOR_CALCS = await loadBundledCalculations();
+  const lines: string[] = [];
+  const row = (...cells: string[]) =>
+    lines.push(cells.map((c, i) => (i === 0 ? c.padEnd(6) : c.padStart(12))).join(' '));
+  row('key', 'ours ms', 'library ms', 'ratio', 'goal <=1.0x');
+  // CPU milliseconds per call, medians of alternating samples.
+  let misses = 0;
+  for (const descriptor of INDICATOR_CATALOG) {
+    const params = descriptor.params.map((p) => p.default);
+    const calc = INDICATOR_CALCS[descriptor.key]!;
+    const theirs = library.create(descriptor.key);
+    if (!theirs) {
+      const [alone] = compare([() => calc(bars, params)]);
+      row(descriptor.key, alone!.toFixed(3), '-', '-', '-');
+      continue;
+    }
+    // Same parameters where the library takes as many; its own defaults otherwise.
+    if (theirs.calcParams.length === params.length) theirs.override({ calcParams: params });
+    const [ours = 0, libraryMs = 0] = compare([
+      () => calc(bars, params),
+      () => theirs.calc(bars, theirs),
+    ]);
+    const ratio = ours / libraryMs;
+    if (ratio > 1) misses++;
+    row(
+      descriptor.key,
+      ours.toFixed(3),
+      libraryMs.toFixed(3),
+      `${ratio.toFixed(2)}x`,
+      ratio <= 1 ? 'met' : 'MISSED',
+    );
+  }
+  const everyDefault = INDICATOR_CATALOG.map(
+    (d) => [INDICATOR_CALCS[d.key]!, d.params.map((p) => p.default)] as const,
+  );
+  const [all = 0] = compare([() => everyDefault.map(([calc, params]) => calc(bars, params))], 2);
+  lines.push('');
+  lines.push(
+    `all 25 together over ${BARS} bars: ${all.toFixed(2)} ms (CPU time, median of ${RUNS}; goal <= ${TOTAL_GOAL_MS} ms: ${all <= TOTAL_GOAL_MS ? 'met' : 'MISSED'})`,
+  );
+  lines.push(`indicators slower than the library: ${misses}`);
+  console.log(lines.join('\n'));
+});
