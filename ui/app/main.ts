@@ -1,10 +1,99 @@
-import { hostInvoke } from '../data/hostBridge';
+// The program's entry: the real page, store, market data and chart cells handed to the
+// shell, which then runs its start-up sequence.
 
-// Window buttons are asked for once; any refusal of the host is of no interest here.
-function showTrafficLights(): void {
-  const invoke = hostInvoke();
-  if (invoke) invoke('set_traffic_lights', { visible: true }).catch(() => undefined);
+import { createChartCell } from '../chart/cell/controller';
+import { compareIndicatorTemplate } from '../chart/comparison';
+import { addIndicatorTemplate, addLocaleTexts, createChart } from '../chart/engine/chartEngine';
+import { catalogIndicatorTemplates } from '../chart/indicators/templates';
+import { isAndroidShell } from '../data/androidShell';
+import { createMarketDataStore, type BarFeed } from '../data/barFeed';
+import { hostInvoke } from '../data/hostBridge';
+import { getRequestStats } from '../data/request';
+import { configureSourceSelection, type SourceSelection } from '../data/source';
+import { registerAutomationHook } from './automation';
+import { markRecorder } from './marks';
+import { createCellViewBuilder, createGridSurface } from './page/gridView';
+import { createMenus } from './page/menus';
+import { createShellPage } from './page/shellPage';
+import { createShell, type Shell } from './shell';
+import { createLocalStorageStore, pageStorage } from './state/keyValueStore';
+import { getSettings } from './state/settingsStore';
+import { pageTimers } from './timers';
+
+interface MarketServices {
+  sources: SourceSelection;
+  feed: BarFeed;
+  getQuote: SourceSelection['getQuote'];
 }
 
-document.documentElement.dataset.host = hostInvoke() ? 'desktop' : 'browser';
-showTrafficLights();
+function registerChartExtensions(): void {
+  addLocaleTexts('zh-CN', { change: '涨跌幅：' });
+  for (const template of catalogIndicatorTemplates()) addIndicatorTemplate(template);
+  addIndicatorTemplate(compareIndicatorTemplate);
+}
+
+function isMac(nav: Navigator): boolean {
+  return /Mac OS X|Macintosh/.test(nav.userAgent);
+}
+
+const root = document.getElementById('app-shell') ?? document.body;
+const gridEl = document.getElementById('grid') ?? document.createElement('div');
+const invoke = hostInvoke();
+const menus = createMenus(document);
+let market: MarketServices | null = null;
+
+const shell: Shell = createShell<MarketServices>({
+  page: createShellPage(document, window, root),
+  timers: pageTimers,
+  kv: createLocalStorageStore(pageStorage()),
+  platform: { desktop: invoke !== null, android: isAndroidShell(), mac: isMac(navigator) },
+  recordMark: markRecorder(),
+  showTrafficLights: () =>
+    void invoke?.('set_traffic_lights', { visible: true }).catch(() => undefined),
+  createMarketData(kv) {
+    const sources = configureSourceSelection({ store: kv });
+    const feed = createMarketDataStore({ fetchBars: sources.fetchBars });
+    market = { sources, feed, getQuote: sources.getQuote };
+    return market;
+  },
+  registerChartExtensions,
+  createCell: (params, { sources, feed }) =>
+    createChartCell(params, {
+      createChart,
+      feed,
+      fetchBars: sources.fetchBars,
+      getQuote: sources.getQuote,
+      resolveSecurity: sources.resolveSecurity,
+      getSettings,
+    }),
+  buildCellView: createCellViewBuilder(document, gridEl, () => {
+    const grid = shell.grid();
+    return {
+      activate: grid.activateCell,
+      toggleMaximize: grid.toggleMaximize,
+      setRange: (slot, key) => void grid.cellAt(slot)?.setRange(key),
+      goToLatest: (slot) => void grid.cellAt(slot)?.goToLatest(),
+      cycleAdjust: grid.cycleAdjust,
+    };
+  }),
+  gridSurface: createGridSurface(gridEl, root),
+  panels: {
+    closeChromePanels: menus.closeAll,
+    wireDiagnostics: () =>
+      registerAutomationHook({
+        grid: () => shell.grid(),
+        requestedLayout: () => getSettings().layout,
+        requestStats: getRequestStats,
+        feedStats: () =>
+          market?.feed.getStats() ?? {
+            groups: 0,
+            consumers: 0,
+            activeGroups: 0,
+            pendingSnapshots: 0,
+          },
+      }),
+  },
+});
+
+document.documentElement.dataset.host = invoke ? 'desktop' : 'browser';
+shell.start();

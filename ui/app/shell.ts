@@ -148,7 +148,7 @@ export interface ShellPlatform {
   mac: boolean;
 }
 
-export interface ShellDeps {
+export interface ShellDeps<M extends MarketData = MarketData> {
   page: ShellPage;
   timers: Timers;
   kv: KeyValueStore;
@@ -156,9 +156,9 @@ export interface ShellDeps {
   recordMark: RecordMark;
   /** The desktop host's `set_traffic_lights` (visible) call. */
   showTrafficLights?: () => void;
-  createMarketData(kv: KeyValueStore): MarketData;
+  createMarketData(kv: KeyValueStore): M;
   registerChartExtensions(): void;
-  createCell(params: CellParams, market: MarketData): GridCell;
+  createCell(params: CellParams, market: M): GridCell;
   buildCellView(slot: number): CellView;
   gridSurface: GridSurface;
   orientationLock?: OrientationLock | null;
@@ -178,11 +178,11 @@ export interface Shell {
   refreshActiveQuote(force?: boolean): Promise<void>;
 }
 
-export function createShell(deps: ShellDeps): Shell {
+export function createShell<M extends MarketData>(deps: ShellDeps<M>): Shell {
   const { page, timers } = deps;
   const panels: ShellPanels = { ...noShellPanels, ...deps.panels };
   let settings: SettingsStore | null = null;
-  let market: MarketData | null = null;
+  let market: M | null = null;
   let watchlist: WatchlistEntry[] = [];
   let workspace: WorkspaceRecord | null = null;
   let grid: Grid | null = null;
