@@ -1,4 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
+import { createMemoryStore } from '../app/state/keyValueStore';
 import type { MarketGatewaySeam } from './gatewaySeam';
 import { finalError, httpError, passFailedError, unparsableError } from './requestErrors';
 import {
@@ -35,17 +36,9 @@ function quoteOf(secid: string, fields: Partial<QuoteSnapshot> = {}): QuoteSnaps
 }
 
 function memoryStore(initial: Record<string, string> = {}) {
-  const items = new Map(Object.entries(initial));
-  const writes: [string, string][] = [];
-  const store: KeyValueStore = {
-    getItem: (key) => items.get(key) ?? null,
-    setItem: (key, value) => {
-      writes.push([key, value]);
-      items.set(key, value);
-    },
-    removeItem: (key) => void items.delete(key),
-  };
-  return { store, writes };
+  const store = createMemoryStore(initial);
+  const setItem = vi.spyOn(store, 'setItem');
+  return { store, writes: setItem.mock.calls };
 }
 
 const brokenStore: KeyValueStore = {
