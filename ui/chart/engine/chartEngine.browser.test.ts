@@ -186,6 +186,50 @@ describe('ChartEngine adapter', () => {
     expect(result).toMatchObject({ length: 30, first: true, calls: ['forward', 'subscribe'] });
   });
 
+  it('turns the value-axis automatic range back on at resets and pans the range by dragging while off', async () => {
+    await setUpChart('chart-a', { bars: 120 });
+    const flags = await page.evaluate(() => {
+      const { chart } = (
+        window.chartTest.state['chart-a'] as {
+          handle: { chart: import('./chartEngine').ChartEngineChart };
+        }
+      ).handle;
+      const loader = window.chartTest.state['chart-a-loader'];
+      const axis = () => chart.getYAxes('candle_pane')[0]!;
+      const seen: boolean[] = [axis().getAutoCalcTickFlag(), axis().isInCandle()];
+      const offThen = (reset: () => void) => {
+        axis().setAutoCalcTickFlag(false);
+        reset();
+        seen.push(axis().getAutoCalcTickFlag());
+      };
+      offThen(() => chart.setPeriod({ type: 'minute', span: 5 }));
+      offThen(() => chart.setSymbol({ ticker: '1.600000' }));
+      offThen(() => chart.setDataLoader(loader as never));
+      offThen(() => chart.setPeriod({ type: 'minute', span: 15 }));
+      axis().setAutoCalcTickFlag(false);
+      const size = chart.getSize('candle_pane')!;
+      return { seen, range: axis().getRange(), height: size.height };
+    });
+    expect(flags.seen).toEqual([true, true, false, true, true, true]);
+    const box = (await page.locator('#chart-a').boundingBox())!;
+    await page.mouse.move(box.x + 300, box.y + 100);
+    await page.mouse.down();
+    await page.mouse.move(box.x + 300, box.y + 160, { steps: 4 });
+    await page.mouse.up();
+    const after = await page.evaluate(() => {
+      const { chart } = (
+        window.chartTest.state['chart-a'] as {
+          handle: { chart: import('./chartEngine').ChartEngineChart };
+        }
+      ).handle;
+      return chart.getYAxes('candle_pane')[0]!.getRange();
+    });
+    const span = flags.range.to - flags.range.from;
+    const expected = (60 / flags.height) * span;
+    expect(after.from - flags.range.from).toBeCloseTo(expected, 2);
+    expect(after.to - flags.range.to).toBeCloseTo(expected, 2);
+  });
+
   it('ignores bar spaces outside the limits and keeps the right edge', async () => {
     await setUpChart('chart-a', { bars: 300 });
     const ranges = await page.evaluate(() => {
