@@ -97,6 +97,8 @@ describe('China time', () => {
 describe('bar countdown', () => {
   const minutes = (span: number): ChartPeriod => ({ type: 'minute', span });
   const at = (time: string, date = MONDAY) => china(date, time);
+  // Bars carry the service's China wall-clock time read as local time.
+  const barAt = (time: string, date = MONDAY) => Date.parse(`${date}T${time}`);
 
   it.each([
     { time: '10:07:30', period: minutes(5), text: '02:30' },
@@ -108,40 +110,40 @@ describe('bar countdown', () => {
     { time: '09:30:00', period: minutes(15), text: '15:00' },
     { time: '14:50:00', period: minutes(0), text: '01:00' },
   ])('at $time with $period reads $text', ({ time, period, text }) => {
-    expect(barCountdown(period, at(time), at('09:35:00'))).toBe(text);
+    expect(barCountdown(period, at(time), barAt('09:35:00'))).toBe(text);
   });
 
   it.each([
-    { name: 'lunch break', instant: at('12:00:00'), period: minutes(5), last: at('11:30:00') },
+    { name: 'lunch break', instant: at('12:00:00'), period: minutes(5), last: barAt('11:30:00') },
     {
       name: 'weekend',
       instant: at('10:00:00', SATURDAY),
       period: minutes(5),
-      last: at('09:35:00', SATURDAY),
+      last: barAt('09:35:00', SATURDAY),
     },
     {
       name: 'after the close',
       instant: at('15:00:00'),
       period: { type: 'day' },
-      last: at('00:00:00'),
+      last: barAt('00:00:00'),
     },
     {
       name: 'weekly bars',
       instant: at('10:00:00'),
       period: { type: 'week' },
-      last: at('00:00:00'),
+      last: barAt('00:00:00'),
     },
     {
       name: 'monthly bars',
       instant: at('10:00:00'),
       period: { type: 'month' },
-      last: at('00:00:00'),
+      last: barAt('00:00:00'),
     },
     {
       name: 'a bar of an earlier date',
       instant: at('10:00:00'),
       period: minutes(5),
-      last: at('14:55:00', '2024-01-05'),
+      last: barAt('14:55:00', '2024-01-05'),
     },
     { name: 'no last bar', instant: at('10:00:00'), period: minutes(5), last: undefined },
   ])('is empty for $name', ({ instant, period, last }) => {

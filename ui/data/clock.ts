@@ -136,9 +136,14 @@ export function barCountdown(
   if (!intraday && period.type !== 'day') return '';
   if (typeof lastBarTimestamp !== 'number' || !Number.isFinite(lastBarTimestamp)) return '';
   const now = chinaTimeParts(instant);
-  const lastBar = chinaTimeParts(lastBarTimestamp);
-  if (now.year !== lastBar.year || now.month !== lastBar.month || now.day !== lastBar.day)
-    return '';
+  // A bar's timestamp is the service's China wall-clock time read as local time, so its
+  // local calendar fields are its China date on any machine.
+  const lastBar = new Date(lastBarTimestamp);
+  const sameDate =
+    now.year === lastBar.getFullYear() &&
+    now.month === lastBar.getMonth() + 1 &&
+    now.day === lastBar.getDate();
+  if (!sameDate) return '';
   const session = sessionOf(now);
   if (session !== 'morning' && session !== 'afternoon') return '';
   const half = session === 'morning' ? MORNING : AFTERNOON;
