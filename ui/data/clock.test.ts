@@ -109,8 +109,10 @@ describe('bar countdown', () => {
     { time: '14:59:59', period: { type: 'day' }, text: '00:01' },
     { time: '09:30:00', period: minutes(15), text: '15:00' },
     { time: '14:50:00', period: minutes(0), text: '01:00' },
-  ])('at $time with $period reads $text', ({ time, period, text }) => {
-    expect(barCountdown(period, at(time), barAt('09:35:00'))).toBe(text);
+    { time: '14:50:00', period: minutes(5), last: '14:45:00', text: '05:00' },
+    { time: '10:07:30', period: { type: 'day' }, last: '00:00:00', text: '01:22:30' },
+  ])('at $time with $period reads $text', ({ time, period, last = '09:35:00', text }) => {
+    expect(barCountdown(period, at(time), barAt(last))).toBe(text);
   });
 
   it.each([
