@@ -132,19 +132,51 @@ export function shiftRight(values: Series, s: number): Series {
   return out;
 }
 
+type RowMaker = (columns: readonly Series[], i: number) => IndicatorRow;
+const c = (columns: readonly Series[], k: number, i: number) => at(columns[k] as Series, i);
+
 /**
- * Rows from named columns whose keys depend on the parameters (MA1..MAk); gaps are
- * absent keys. Indicators with fixed outputs build literal rows through `rowsOf`, which
- * is several times faster than growing each row key by key.
+ * Literal rows for the catalogue's usual parameter counts of indicators whose keys follow
+ * their parameters: an object literal is several times cheaper than a row grown key by key.
  */
+const LITERAL_ROWS: Record<string, RowMaker> = {
+  'ma1,ma2,ma3,ma4': (v, i) => ({
+    ma1: c(v, 0, i),
+    ma2: c(v, 1, i),
+    ma3: c(v, 2, i),
+    ma4: c(v, 3, i),
+  }),
+  'ema1,ema2,ema3': (v, i) => ({ ema1: c(v, 0, i), ema2: c(v, 1, i), ema3: c(v, 2, i) }),
+  'rsi1,rsi2,rsi3': (v, i) => ({ rsi1: c(v, 0, i), rsi2: c(v, 1, i), rsi3: c(v, 2, i) }),
+  'wr1,wr2,wr3': (v, i) => ({ wr1: c(v, 0, i), wr2: c(v, 1, i), wr3: c(v, 2, i) }),
+  'bias1,bias2,bias3': (v, i) => ({ bias1: c(v, 0, i), bias2: c(v, 1, i), bias3: c(v, 2, i) }),
+  'ma1,ma2,ma3,volume': (v, i) => ({
+    ma1: c(v, 0, i),
+    ma2: c(v, 1, i),
+    ma3: c(v, 2, i),
+    volume: c(v, 3, i),
+  }),
+  'cr,ma1,ma2,ma3,ma4': (v, i) => ({
+    cr: c(v, 0, i),
+    ma1: c(v, 1, i),
+    ma2: c(v, 2, i),
+    ma3: c(v, 3, i),
+    ma4: c(v, 4, i),
+  }),
+};
+
+/** Rows from named columns whose keys depend on the parameters (MA1..MAk). */
 export function toRows(length: number, columns: Record<string, Series>): IndicatorRow[] {
-  const entries = Object.entries(columns);
+  const keys = Object.keys(columns);
+  const values = keys.map((key) => columns[key] as Series);
+  const literal = LITERAL_ROWS[keys.join(',')];
+  if (literal) return rowsOf(length, (i) => literal(values, i));
   const rows: IndicatorRow[] = new Array(length);
   for (let i = 0; i < length; i++) {
     const row: IndicatorRow = {};
-    for (const [key, values] of entries) {
-      const v = values[i] as number;
-      if (v - v === 0) row[key] = v;
+    for (let k = 0; k < keys.length; k++) {
+      const v = (values[k] as Series)[i] as number;
+      if (v - v === 0) row[keys[k] as string] = v;
     }
     rows[i] = row;
   }
