@@ -1,0 +1,185 @@
+// The whole terminal in Chromium on the market simulator: the page of the production
+// bundle's source (Vite's dev server), reaching the simulator under the production host
+// names. One browser profile for the file, so a reload keeps the key-value store.
+import { mkdirSync } from 'node:fs';
+import { resolve } from 'node:path';
+import type { Page } from 'playwright-core';
+import { createServer, type ViteDevServer } from 'vite';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { launchChromium, type ChromiumSession } from '../../tools/testkit/chromium';
+import { startMarketSim, type MarketSim } from '../../tools/testkit/sim';
+
+const ROOT = resolve(import.meta.dirname, '../..');
+const ARTIFACTS = resolve(ROOT, 'test-artifacts');
+
+let sim: MarketSim;
+let server: ViteDevServer;
+let session: ChromiumSession;
+let page: Page;
+let base: string;
+const pageErrors: string[] = [];
+
+beforeAll(async () => {
+  mkdirSync(ARTIFACTS, { recursive: true });
+  sim = await startMarketSim({ clock: 'shift' });
+  server = await createServer({
+    configFile: resolve(ROOT, 'vite.config.ts'),
+    server: { port: 0, host: '127.0.0.1' },
+    logLevel: 'silent',
+  });
+  await server.listen();
+  base = server.resolvedUrls?.local[0] ?? '';
+  session = await launchChromium({
+    args: sim.chromiumArgs(),
+    viewport: { width: 1600, height: 900 },
+  });
+  page = await session.browser.newPage();
+  page.on('pageerror', (error) => pageErrors.push(error.message));
+});
+
+afterAll(async () => {
+  await session?.close();
+  await server?.close();
+  await sim?.stop();
+});
+
+/**
+ * Per visible cell: its ticker, period label, last price text and how many pixels of its
+ * chart carry the up or down candle colour (the candles and volume bars it drew).
+ */
+function cellsOnScreen(target: Page) {
+  return target.evaluate(() => {
+    const candleColour = (r: number, g: number, b: number) =>
+      (Math.abs(r - 0xf2) < 24 && Math.abs(g - 0x36) < 24 && Math.abs(b - 0x45) < 24) ||
+      (Math.abs(r - 0x08) < 24 && Math.abs(g - 0x99) < 24 && Math.abs(b - 0x81) < 24);
+    return [...document.querySelectorAll<HTMLElement>('#grid > .cell')].map((cell) => {
+      let coloured = 0;
+      for (const canvas of cell.querySelectorAll<HTMLCanvasElement>('.cell-chart canvas')) {
+        if (canvas.width === 0 || canvas.height === 0) continue;
+        const data = canvas.getContext('2d')?.getImageData(0, 0, canvas.width, canvas.height).data;
+        for (let i = 0; data && i < data.length; i += 4) {
+          if (
+            (data[i + 3] as number) > 200 &&
+            candleColour(data[i] as number, data[i + 1] as number, data[i + 2] as number)
+          )
+            coloured += 1;
+        }
+      }
+      return {
+        slot: Number(cell.dataset.index),
+        ticker: cell.querySelector('.hud-code')?.textContent ?? '',
+        period: cell.querySelector('.chart-period')?.textContent ?? '',
+        price: cell.querySelector('.hud-price')?.textContent ?? '',
+        coloured,
+      };
+    });
+  });
+}
+
+/** Waits until `count` cells are shown and every one of them has drawn candles. */
+async function waitForCandles(count: number) {
+  await page.waitForFunction(
+    (n) => {
+      const cells = [...document.querySelectorAll('#grid > .cell')];
+      return (
+        cells.length === n &&
+        document.getElementById('grid')?.dataset.layout === String(n) &&
+        cells.every((cell) => (cell.querySelector('.hud-price')?.textContent ?? '--') !== '--')
+      );
+    },
+    count,
+    { timeout: 30_000 },
+  );
+  // The chart paints on the next frames after its data arrive.
+  await page.waitForTimeout(400);
+  const cells = await cellsOnScreen(page);
+  expect(cells.map((c) => c.slot)).toEqual([...Array(count).keys()]);
+  for (const cell of cells)
+    expect(cell.coloured, `cell ${cell.slot} draws candles`).toBeGreaterThan(200);
+  return cells;
+}
+
+async function chooseLayout(layout: number) {
+  if ((await page.getAttribute('#watchlist-panel', 'data-context-tab')) !== 'layout')
+    await page.click('#layout-toggle');
+  await page.click(`#layout-options [data-layout="${layout}"]`);
+}
+
+describe('terminal', () => {
+  it('starts, goes 1 → 2 → 4 → 6 → 8 → 1 cells, every cell drawing candles', async () => {
+    await page.goto(base);
+    expect(await page.title()).toBe('Tavro Korvane · 多窗口行情终端');
+    await waitForCandles(1);
+    await page.waitForSelector('#splash-screen', { state: 'hidden', timeout: 5000 });
+    const marks = await page.evaluate(() => {
+      const scope = window as unknown as Record<string, number>;
+      return [
+        scope.__TAVRO_READY_AT__,
+        scope.__TAVRO_SPLASH_DISMISS_AT__,
+        scope.__TAVRO_SPLASH_HIDDEN_AT__,
+        scope.__TAVRO_FIRST_QUOTE_AT__,
+      ];
+    });
+    expect(marks.every((mark) => typeof mark === 'number')).toBe(true);
+
+    for (const layout of [2, 4, 6, 8]) {
+      await chooseLayout(layout);
+      await waitForCandles(layout);
+    }
+    const arrangement = await page.$eval('#grid', (grid) => [grid.dataset.cols, grid.dataset.rows]);
+    expect(arrangement).toEqual(['4', '2']);
+    await page.screenshot({ path: resolve(ARTIFACTS, 'terminal-8-dark.png') });
+
+    await chooseLayout(1);
+    await waitForCandles(1);
+    expect(pageErrors).toEqual([]);
+  });
+
+  it('after a reload shows the same layout, securities and periods, in the light appearance', async () => {
+    await chooseLayout(8);
+    await waitForCandles(8);
+    await page.click('#grid > .cell[data-index="3"] .cell-hud');
+    await page.click('#period-group [data-period="day"]');
+    await page.waitForFunction(
+      () =>
+        document.querySelector('#grid > .cell[data-index="3"] .chart-period')?.textContent ===
+        '日线',
+    );
+    const before = await waitForCandles(8);
+    await page.evaluate(() => {
+      const key = 'korvane.settings.v1';
+      const settings = JSON.parse(localStorage.getItem(key) ?? '{}') as Record<string, unknown>;
+      localStorage.setItem(key, JSON.stringify({ ...settings, appearance: 'light' }));
+    });
+
+    await page.reload();
+    const after = await waitForCandles(8);
+    expect(after.map(({ ticker, period }) => [ticker, period])).toEqual(
+      before.map(({ ticker, period }) => [ticker, period]),
+    );
+    expect(after[3]?.period).toBe('日线');
+    expect(await page.$eval('html', (html) => html.dataset.appearance)).toBe('light');
+    await page.waitForSelector('#splash-screen', { state: 'hidden', timeout: 5000 });
+    await page.screenshot({ path: resolve(ARTIFACTS, 'terminal-8-light.png') });
+  });
+
+  it('maximises a cell over the whole window and restores it', async () => {
+    if (page.url() === 'about:blank') await page.goto(base);
+    await chooseLayout(8);
+    await waitForCandles(8);
+    await page.click('#grid > .cell[data-index="5"] .cell-max');
+    expect(
+      await page.$eval('#app-shell', (shell) => shell.classList.contains('cell-maximized')),
+    ).toBe(true);
+    expect(await page.isVisible('#app-toolbar')).toBe(false);
+    expect(await page.isVisible('#grid > .cell[data-index="4"]')).toBe(false);
+    expect(
+      await page.$eval('#grid > .cell[data-index="5"] .cell-max', (b) => (b as HTMLElement).title),
+    ).toBe('退出全屏');
+    await page.click('#grid > .cell[data-index="5"] .cell-max');
+    expect(await page.isVisible('#app-toolbar')).toBe(true);
+    expect(await page.$eval('#grid > .cell[data-index="5"] .cell-max', (b) => b.textContent)).toBe(
+      '⤢',
+    );
+  });
+});
