@@ -2,6 +2,7 @@
 // identity, the YYYYMMDD date key, K-line history and the quote snapshot. No state, no
 // cache: each call is one request through the pipeline.
 
+import { member, toNumber } from './jsonValues';
 import { eastmoneyHistoryHost, eastmoneyQuoteHost } from './config';
 import { requestJson as pipelineRequest, type RequestJson, type RequestOptions } from './request';
 import type { Bar, Exchange, KlineRequest, QuoteSnapshot } from './types';
@@ -43,19 +44,6 @@ export function parseServiceDateTime(text: string): number {
   if (!fields.every(Number.isFinite)) return NaN;
   const [y, mo, d, h, mi] = fields as [number, number, number, number, number];
   return new Date(y, mo - 1, d, h, mi).getTime();
-}
-
-/** Numbers and numeric texts convert; "-", empty texts, null and the rest do not. */
-function toNumber(value: unknown): number {
-  if (typeof value === 'number') return value;
-  if (typeof value === 'string' && value.trim() !== '') return Number(value);
-  return NaN;
-}
-
-function member(value: unknown, key: string): unknown {
-  return typeof value === 'object' && value !== null
-    ? (value as Record<string, unknown>)[key]
-    : undefined;
 }
 
 const KLINE_FIELDS1 = 'f1,f2,f3,f4,f5,f6';

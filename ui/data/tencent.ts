@@ -4,6 +4,7 @@
 // series and half minute.
 
 import { tencentProxyHost, tencentQuoteHost, tencentWebHost } from './config';
+import { member, toNumber } from './jsonValues';
 import { isSecid } from './eastmoney';
 import { requestJson as pipelineRequest, type RequestJson, type RequestOptions } from './request';
 import type { Bar, KlineRequest, QuoteSnapshot } from './types';
@@ -94,21 +95,8 @@ export function isFailover(error: unknown): boolean {
   return false;
 }
 
-function member(value: unknown, key: string): unknown {
-  return value !== null && typeof value === 'object'
-    ? (value as Record<string, unknown>)[key]
-    : undefined;
-}
-
-/** The entry as a number; NaN for anything that is not a number or numeric text. */
-function numeric(value: unknown): number {
-  if (typeof value === 'number') return value;
-  if (typeof value === 'string' && value.trim() !== '') return Number(value);
-  return NaN;
-}
-
 function finiteOrNull(value: unknown): number | null {
-  const n = numeric(value);
+  const n = toNumber(value);
   return Number.isFinite(n) ? n : null;
 }
 
@@ -136,18 +124,18 @@ function parseRows(rows: unknown, minute: boolean): Bar[] {
   for (const row of rows) {
     if (!Array.isArray(row) || row.length < 6) continue;
     const timestamp = rowTime(row[0], minute);
-    const open = numeric(row[1]);
-    const close = numeric(row[2]);
+    const open = toNumber(row[1]);
+    const close = toNumber(row[2]);
     if (timestamp === null || !Number.isFinite(open) || !Number.isFinite(close)) continue;
     if (seen.has(timestamp)) continue;
     seen.add(timestamp);
     bars.push({
       timestamp,
       open,
-      high: numeric(row[3]),
-      low: numeric(row[4]),
+      high: toNumber(row[3]),
+      low: toNumber(row[4]),
       close,
-      volume: numeric(row[5]),
+      volume: toNumber(row[5]),
     });
   }
   return bars.sort((a, b) => a.timestamp - b.timestamp);
