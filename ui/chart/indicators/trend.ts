@@ -19,54 +19,44 @@ import {
   type Series,
 } from './series';
 
-/** Wilder smoothing: the sum of the first n values at bar n-1, then S - S/n + current. */
-function wilderSum(values: Series, p: number): Series {
-  const out = gaps(values.length);
-  if (p === 0 || p > values.length) return out;
-  let s = 0;
-  for (let i = 0; i < p; i++) s += values[i] as number;
-  out[p - 1] = s;
-  for (let i = p; i < values.length; i++) {
-    s = s - s / p + (values[i] as number);
-    out[i] = s;
-  }
-  return out;
-}
-
 export function calcDmi(
   bars: readonly IndicatorBar[],
   [n = 14, m = 6]: readonly number[],
 ): IndicatorRow[] {
-  const h = highs(bars);
-  const l = lows(bars);
-  const c = closes(bars);
-  const length = c.length;
+  const length = bars.length;
   const p = windowOf(n);
-  const tr = new Float64Array(length);
-  const plusDm = new Float64Array(length);
-  const minusDm = new Float64Array(length);
-  for (let i = 0; i < length; i++) {
-    const before = i > 0 ? i - 1 : 0;
-    const high = h[i] as number;
-    const low = l[i] as number;
-    const closeBefore = c[before] as number;
-    tr[i] = Math.max(high - low, Math.abs(high - closeBefore), Math.abs(closeBefore - low));
-    const upMove = high - (h[before] as number);
-    const downMove = (l[before] as number) - low;
-    plusDm[i] = upMove > 0 && upMove > downMove ? upMove : 0;
-    minusDm[i] = downMove > 0 && downMove > upMove ? downMove : 0;
-  }
-  const trS = wilderSum(tr, p);
-  const plusS = wilderSum(plusDm, p);
-  const minusS = wilderSum(minusDm, p);
   const pdi = gaps(length);
   const mdi = gaps(length);
   const adx = gaps(length);
+  // Wilder sums of TR, +DM and -DM: plain sums over the first n bars, then S - S/n + current.
+  let trSum = 0;
+  let plusSum = 0;
+  let minusSum = 0;
   let dxSum = 0;
-  for (let i = p - 1; p > 0 && i < length; i++) {
-    const trNow = trS[i] as number;
-    const up = trNow === 0 ? 0 : ((plusS[i] as number) * 100) / trNow;
-    const down = trNow === 0 ? 0 : ((minusS[i] as number) * 100) / trNow;
+  for (let i = 0; p > 0 && i < length; i++) {
+    const bar = bars[i] as IndicatorBar;
+    const before = bars[i > 0 ? i - 1 : 0] as IndicatorBar;
+    const tr = Math.max(
+      bar.high - bar.low,
+      Math.abs(bar.high - before.close),
+      Math.abs(before.close - bar.low),
+    );
+    const upMove = bar.high - before.high;
+    const downMove = before.low - bar.low;
+    const plus = upMove > 0 && upMove > downMove ? upMove : 0;
+    const minus = downMove > 0 && downMove > upMove ? downMove : 0;
+    if (i < p) {
+      trSum += tr;
+      plusSum += plus;
+      minusSum += minus;
+      if (i < p - 1) continue;
+    } else {
+      trSum = trSum - trSum / p + tr;
+      plusSum = plusSum - plusSum / p + plus;
+      minusSum = minusSum - minusSum / p + minus;
+    }
+    const up = trSum === 0 ? 0 : (plusSum * 100) / trSum;
+    const down = trSum === 0 ? 0 : (minusSum * 100) / trSum;
     pdi[i] = up;
     mdi[i] = down;
     const dx = up + down === 0 ? 0 : (Math.abs(down - up) / (up + down)) * 100;
