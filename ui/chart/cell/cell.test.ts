@@ -342,12 +342,11 @@ describe('day change and the last-price colour', () => {
   it('a rise over the previous close colours the mark up and a scheme change repaints it', async () => {
     const t = await loaded({ quote: { lastClose: 9, changePct: 0.01 } });
     expect(lastLine(t)).toBe('#f23645');
+    const loads = t.chart.loads();
     t.settings.scheme = 'intl';
     t.cell.applySettings();
-    expect(t.view.shown.dayClass).toBe('up');
-    t.feed.push({ bars: bars(1) });
-    await flush();
     expect(lastLine(t)).toBe('#089981');
+    expect(t.chart.loads()).toBe(loads);
   });
 });
 

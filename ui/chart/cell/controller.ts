@@ -177,6 +177,7 @@ export function createChartCell(params: ChartCellParams, deps: ChartCellDeps): C
   let quotePreviousClose: number | null = null;
   let fallbackBase: number | null = null;
   let lastPriceColor: string | null = null;
+  let dayChange: number | null = null;
   let newestBarTime: number | null = null;
   let quality: CellQuality = initialQuality();
   let loadFailed = false;
@@ -297,11 +298,17 @@ export function createChartCell(params: ChartCellParams, deps: ChartCellDeps): C
     chart.setStyles(fullStyles());
   }
 
+  // The last-price mark carries the day's direction, not the last bar's.
+  function dayColor(pct: number | null): string | null {
+    const colors = schemeColors();
+    return !finite(pct) || pct === 0 ? null : pct > 0 ? colors.up : colors.down;
+  }
+
   function showDayChange(pct: number | null): void {
+    dayChange = pct;
     const shown = dayChangeView(pct);
     view.renderDayChange(shown.text, shown.changeClass);
-    const colors = schemeColors();
-    const color = !finite(pct) || pct === 0 ? null : pct > 0 ? colors.up : colors.down;
+    const color = dayColor(pct);
     if (color !== lastPriceColor) {
       lastPriceColor = color;
       applyStyles();
@@ -820,6 +827,7 @@ export function createChartCell(params: ChartCellParams, deps: ChartCellDeps): C
     fallbackBase = null;
     history = [];
     cursorIndex = null;
+    dayChange = null;
     view.renderDayChange('--', 'flat');
     renderHeader();
     const asked = ++symbolRequest;
@@ -892,6 +900,7 @@ export function createChartCell(params: ChartCellParams, deps: ChartCellDeps): C
     if (isFqt(s.adjust) && s.adjust !== state.fqt) changeAdjust(s.adjust, false);
     liveSubscription?.update({ enabled: s.live, intervalMs: s.pollMs });
     comparisonData.updatePolling(s.pollMs, s.live);
+    lastPriceColor = dayColor(dayChange);
     applyStyles();
     refreshIndicators();
     chart.resize();
