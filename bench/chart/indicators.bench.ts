@@ -1,6 +1,9 @@
 // All 25 indicators over 5,000 bars with their default parameters, beside the chart
 // library's own calculations of the same names on the same bars.
 // Goals: all 25 together at most 10 ms; each indicator at most 1.0x the library's time.
+// Ours are timed as Vite bundles them for the page; both sides in CPU time, so the load of
+// other processes counts little, though garbage collection under load still shows.
+import { loadavg } from 'node:os';
 import { it } from 'vitest';
 import { INDICATOR_CATALOG } from '../../ui/chart/indicators/catalog';
 import type { IndicatorBar } from '../../ui/chart/indicators/calculations';
@@ -59,7 +62,7 @@ function compare(contenders: (() => unknown[])[], batch = 10): number[] {
 it('indicator calculations against the library', async () => {
   const bars = makeBars(BARS);
   const library = await loadLibraryIndicators();
-  const INDICATOR_CALCS = await loadBundledCalculations();
+  const calcs = await loadBundledCalculations();
   const lines: string[] = [];
   const row = (...cells: string[]) =>
     lines.push(cells.map((c, i) => (i === 0 ? c.padEnd(6) : c.padStart(12))).join(' '));
@@ -68,7 +71,7 @@ it('indicator calculations against the library', async () => {
   let misses = 0;
   for (const descriptor of INDICATOR_CATALOG) {
     const params = descriptor.params.map((p) => p.default);
-    const calc = INDICATOR_CALCS[descriptor.key]!;
+    const calc = calcs[descriptor.key]!;
     const theirs = library.create(descriptor.key);
     if (!theirs) {
       const [alone] = compare([() => calc(bars, params)]);
@@ -92,7 +95,7 @@ it('indicator calculations against the library', async () => {
     );
   }
   const everyDefault = INDICATOR_CATALOG.map(
-    (d) => [INDICATOR_CALCS[d.key]!, d.params.map((p) => p.default)] as const,
+    (d) => [calcs[d.key]!, d.params.map((p) => p.default)] as const,
   );
   const [all = 0] = compare([() => everyDefault.map(([calc, params]) => calc(bars, params))], 2);
   lines.push('');
@@ -100,5 +103,6 @@ it('indicator calculations against the library', async () => {
     `all 25 together over ${BARS} bars: ${all.toFixed(2)} ms (CPU time, median of ${RUNS}; goal <= ${TOTAL_GOAL_MS} ms: ${all <= TOTAL_GOAL_MS ? 'met' : 'MISSED'})`,
   );
   lines.push(`indicators slower than the library: ${misses}`);
+  lines.push(`machine load average while measuring: ${loadavg()[0]!.toFixed(1)}`);
   console.log(lines.join('\n'));
 });
