@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Eight chart cells on the market simulator in headless Chromium, for one minute: time to
+# candles in all cells, requests per minute, heap, long tasks and frame rate while the
+# crosshair sweeps. Serves build/ui-dist (made by `make ui`); the result goes to
+# build/bench/eight-windows.json.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+[[ -f build/ui-dist/index.html ]] || node_modules/.bin/vite build --logLevel warn
+node_modules/.bin/vitest run --config bench/eight-windows/vitest.config.ts
