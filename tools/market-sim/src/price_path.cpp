@@ -17,25 +17,44 @@ struct Rng {
     return z ^ (z >> 31);
   }
   double unit() { return (static_cast<double>(next() >> 11) + 0.5) * 0x1.0p-53; }
+  // Box-Muller gives two normals per draw; the second is kept for the next call.
   double gauss() {
-    const double u1 = unit(), u2 = unit();
-    return std::sqrt(-2.0 * std::log(u1)) * std::cos(6.283185307179586 * u2);
+    if (hasSpare) {
+      hasSpare = false;
+      return spare;
+    }
+    const double radius = std::sqrt(-2.0 * std::log(unit()));
+    const double angle = 6.283185307179586 * unit();
+    spare = radius * std::sin(angle);
+    hasSpare = true;
+    return radius * std::cos(angle);
   }
+  double spare = 0;
+  bool hasSpare = false;
 };
 
 // Busy open, quiet lunch-time, busier close.
-double volumeProfile(int index) {
-  const double fromOpen = index < 120 ? index : index - 120;
-  const double morning = index < 120 ? 1.0 : 0.0;
-  const double toClose = kMinutesPerSession - 1 - index;
-  return 0.7 + 1.4 * morning * std::exp(-fromOpen / 18.0) + 0.8 * std::exp(-toClose / 20.0);
+const std::array<double, kMinutesPerSession>& volumeProfile() {
+  static const auto profile = [] {
+    std::array<double, kMinutesPerSession> p{};
+    for (int i = 0; i < kMinutesPerSession; ++i) {
+      const double fromOpen = i < 120 ? i : i - 120;
+      const double morning = i < 120 ? 1.0 : 0.0;
+      const double toClose = kMinutesPerSession - 1 - i;
+      p[static_cast<size_t>(i)] =
+          0.7 + 1.4 * morning * std::exp(-fromOpen / 18.0) + 0.8 * std::exp(-toClose / 20.0);
+    }
+    return p;
+  }();
+  return profile;
 }
 
 }  // namespace
 
 double roundToTick(double price, int decimals) {
-  const double scale = std::pow(10.0, decimals);
-  return std::round(price * scale) / scale;
+  static constexpr double kScales[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+  const double scale = decimals >= 0 && decimals <= 6 ? kScales[decimals] : std::pow(10.0, decimals);
+  return std::nearbyint(price * scale) / scale;
 }
 
 double cashDividendOn(const Security& security, Day day, double previousClose) {
@@ -69,19 +88,23 @@ DayMinutes generateDay(const Security& security, Day day, double referencePrice)
   // Pull slowly back towards the base price so years of history stay plausible.
   double logPrice = std::log(referencePrice);
   logPrice += 0.3 * security.dailyVol * rng.gauss() - 0.004 * (logPrice - logBase);
+  const double logLower = std::log(std::max(lower, tick)), logUpper = std::log(upper);
+  logPrice = std::clamp(logPrice, logLower, logUpper);
   double previous = round(std::exp(logPrice));
   const double lotsPerMinute = security.dailyLots / kMinutesPerSession * dayScale;
+  const auto& profile = volumeProfile();
   DayMinutes minutes{};
   for (int i = 0; i < kMinutesPerSession; ++i) {
     logPrice += minuteSigma * rng.gauss() - 0.004 / kMinutesPerSession * (logPrice - logBase);
-    logPrice = std::log(clamp(std::exp(logPrice)));
+    logPrice = std::clamp(logPrice, logLower, logUpper);
     MinuteBar& m = minutes[static_cast<size_t>(i)];
     m.open = previous;
     m.close = round(std::exp(logPrice));
     const double spread = minuteSigma * 0.6;
-    m.high = round(std::max(m.open, m.close) * (1 + spread * std::fabs(rng.gauss())));
-    m.low = round(std::min(m.open, m.close) * (1 - spread * std::fabs(rng.gauss())));
-    const double lots = lotsPerMinute * volumeProfile(i) * std::exp(0.35 * rng.gauss());
+    // Uniform draws keep years of minutes cheap to rebuild; only the price walk is Gaussian.
+    m.high = round(std::max(m.open, m.close) * (1 + spread * 1.6 * rng.unit()));
+    m.low = round(std::min(m.open, m.close) * (1 - spread * 1.6 * rng.unit()));
+    const double lots = lotsPerMinute * profile[static_cast<size_t>(i)] * (0.55 + 0.9 * rng.unit());
     m.volume = std::max<int64_t>(1, std::llround(lots));
     const double sharePrice = security.lotPriceForAmount > 0
                                   ? security.lotPriceForAmount

@@ -12,13 +12,20 @@ std::vector<MinuteBar> minutesUpTo(const Security& security, const DayRecord& da
 MarketView viewAt(HistoryCache& cache, const Security& security, int64_t nowMs) {
   const Day today = chinaDay(nowMs);
   MarketView view;
+  std::shared_ptr<HistorySlot> slot;
   {
     std::lock_guard lock(cache.mutex);
-    auto& slot = cache.bySecid[security.secid];
-    if (!slot || slot->days.empty() || slot->days.back().day < previousTradingDay(today)) {
-      slot = extendHistory(security, slot, today);
+    auto& entry = cache.bySecid[security.secid];
+    if (!entry) entry = std::make_shared<HistorySlot>();
+    slot = entry;
+  }
+  {
+    std::lock_guard lock(slot->mutex);
+    const auto& known = slot->history;
+    if (!known || known->days.empty() || known->days.back().day < previousTradingDay(today)) {
+      slot->history = extendHistory(security, known, today);
     }
-    view.history = slot;
+    view.history = slot->history;
   }
   // A history built for a later clock holds days this view must not see.
   const auto& days = view.history->days;

@@ -15,9 +15,15 @@
 namespace korvane::sim {
 
 // Histories are built on first use and kept per security; each build extends the last one.
+// Each security builds under its own lock, so first requests for different securities run in
+// parallel.
+struct HistorySlot {
+  std::mutex mutex;
+  std::shared_ptr<const History> history;
+};
 struct HistoryCache {
   std::mutex mutex;
-  std::unordered_map<std::string, std::shared_ptr<const History>> bySecid;
+  std::unordered_map<std::string, std::shared_ptr<HistorySlot>> bySecid;
 };
 
 // A security as it stands at one moment: its complete days and, on a trading day after the

@@ -112,7 +112,7 @@ Security makeSecurity(const Named& named, Kind kind, uint64_t seed) {
   s.kind = kind;
   s.basePrice = named.price;
   s.seed = mixSeed(seed, hashText(s.secid));
-  s.firstDay = dayFromCivil({2016, 1, 4});
+  s.firstDay = dayFromCivil({2018, 1, 2});
   return s;
 }
 
@@ -160,7 +160,7 @@ Universe buildUniverse(uint64_t seed) {
     codes.insert(s.code);
     names.insert(s.name);
   }
-  const Day earliest = dayFromCivil({2016, 1, 4});
+  const Day earliest = dayFromCivil({2018, 1, 2});
   const Day latest = dayFromCivil({2023, 6, 30});
   while (static_cast<int>(u.securities.size()) <
          static_cast<int>(kIndices.size() + kEtfs.size() + kKnownStocks.size()) +

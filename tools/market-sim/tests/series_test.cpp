@@ -233,7 +233,7 @@ TEST(Series, EndAndLimitSelectTheWindow) {
   EXPECT_EQ(minutes.bars.back().endMinute, 900);
   // Minute history ends: a page far in the past is empty; daily history reaches years back.
   EXPECT_TRUE(series(cache, s, now, 5, Adjust::Forward, 10, dayFromCivil({2023, 1, 1})).bars.empty());
-  EXPECT_EQ(series(cache, s, now, 101, Adjust::Forward, 1, dayFromCivil({2016, 6, 1})).bars.size(), 1u);
+  EXPECT_EQ(series(cache, s, now, 101, Adjust::Forward, 1, dayFromCivil({2018, 6, 1})).bars.size(), 1u);
 }
 
 TEST(Series, SameSeedAndClockGiveTheSameBars) {
