@@ -19,6 +19,7 @@ function setup(
     gateway?: ChartCellDeps['gateway'];
     quote?: { lastClose: number | null; changePct: number | null };
     index?: number;
+    resolveSecurity?: ChartCellDeps['resolveSecurity'];
     period?: string;
     chartType?: string;
   } = {},
@@ -60,12 +61,14 @@ function setup(
         quotes.push(secid);
         return { ...(options.quote ?? { lastClose: null, changePct: null }) } as never;
       },
-      resolveSecurity: async (ticker, secid) => ({
-        ticker,
-        secid: toSecid(ticker, secid),
-        name: `名称${ticker}`,
-        decimal: 2,
-      }),
+      resolveSecurity:
+        options.resolveSecurity ??
+        (async (ticker, secid) => ({
+          ticker,
+          secid: toSecid(ticker, secid),
+          name: `名称${ticker}`,
+          decimal: 2,
+        })),
       getSettings: () => settings,
       now: clock.now,
       timers: clock.timers,
@@ -155,6 +158,37 @@ describe('first load and live subscription', () => {
     // The Heikin-Ashi bar is built from the whole history, the skipped bar included.
     expect(t.chart.data().at(-1)?.open).toBeCloseTo(heikinAshi(all).at(-1)?.open ?? NaN);
     expect(t.view.shown.bar?.price).toBe(all[4]?.close.toFixed(2));
+  });
+});
+
+describe('security resolution', () => {
+  it.each([
+    [new Error('证券查询失败'), '证券查询失败'],
+    ['not an error', '找不到标的 000001'],
+  ])(
+    'a failed resolution (%s) shows "%s", loads nothing and still reports',
+    async (error, line) => {
+      const t = await loaded({ resolveSecurity: () => Promise.reject(error) });
+      expect(t.view.shown.error).toBe(line);
+      expect(t.feed.loads).toHaveLength(0);
+      expect(t.symbols).toEqual(['000001 1.000001 ']);
+    },
+  );
+
+  it('drops a resolution that a newer security overtook', async () => {
+    const answers: ((value: {
+      ticker: string;
+      secid: string;
+      name: string;
+      decimal: number;
+    }) => void)[] = [];
+    const t = setup({ resolveSecurity: () => new Promise((resolve) => answers.push(resolve)) });
+    void t.cell.setSymbol('600000');
+    answers[1]?.({ ticker: '600000', secid: '1.600000', name: '浦发银行', decimal: 2 });
+    answers[0]?.({ ticker: '000001', secid: '1.000001', name: '上证指数', decimal: 2 });
+    await flush();
+    expect(t.symbols).toEqual(['600000 1.600000 浦发银行']);
+    expect(t.cell.state.name).toBe('浦发银行');
   });
 });
 
@@ -279,6 +313,8 @@ describe('gateway stream', () => {
     expect(t.view.shown.badge?.label).toBe('实时');
     stream?.handlers.onError(new Error('x'), 2, 'transport');
     expect(t.view.shown.badge?.label).toBe('重连中');
+    stream?.handlers.onDegraded({});
+    expect(t.view.shown.error).toBe('行情流暂不可用（upstream），正在自动回退');
     stream?.handlers.onFallback(2);
     expect(stream?.closed).toBe(true);
     expect(t.view.shown.stream).toBe('rest-fallback');
@@ -455,6 +491,46 @@ describe('view', () => {
     expect(chart.calls.filter((c) => c === 'resize')).toHaveLength(0);
     clock.advance(40);
     expect(chart.calls.filter((c) => c === 'resize')).toHaveLength(1);
+  });
+});
+
+describe('header under the pointer', () => {
+  it('shows the legend only in the top-left corner and the crosshair bar in the header', async () => {
+    const t = await loaded({ answer: () => ({ bars: bars(4) }) });
+    const [first, second] = t.chart.data();
+    t.chart.indicators[0]!.figures = [{ key: 'ma1', title: 'MA5: ', type: 'line' }];
+    t.chart.indicators[0]!.result = [{ ma1: 1 }, { ma1: 2 }, { ma1: 3 }, { ma1: 4 }];
+    t.view.handlers().pointer({ x: 300, y: 20 });
+    expect(t.view.shown.legend).toBeNull();
+    t.view.handlers().pointer({ x: 200, y: 100 });
+    expect(t.view.shown.legend?.[0]).toMatchObject({ label: 'MA5', value: '4.00' });
+    t.chart.actions.get('onCrosshairChange')?.({ timestamp: second?.timestamp, kLineData: second });
+    expect(t.view.shown.legend?.[0]?.value).toBe('2.00');
+    expect(t.view.shown.bar).toMatchObject({
+      price: second?.close.toFixed(2),
+      change: `+${((second?.close ?? 0) - (first?.close ?? 0)).toFixed(2)}`,
+    });
+    t.chart.actions.get('onCrosshairChange')?.({});
+    expect(t.view.shown.bar?.price).toBe(t.chart.data().at(-1)?.close.toFixed(2));
+    t.view.handlers().pointer(null);
+    expect(t.view.shown.legend).toBeNull();
+  });
+});
+
+describe('comparisons', () => {
+  it('shows "加载中" until a comparison has closes, then its change since the start', async () => {
+    const t = await loaded({ answer: () => ({ bars: bars(3) }) });
+    t.feed.answerWith(null);
+    expect(t.cell.setComparisons(['600000', '000001', 'bad'])).toEqual([
+      { ticker: '600000', color: '#e2b653' },
+    ]);
+    expect(t.view.shown.chips.map((c) => c.text)).toEqual(['加载中']);
+    const load = t.feed.loads.at(-1);
+    expect(load?.request.secid).toBe('1.600000');
+    load?.settle.resolve({ bars: bars(3).map((b, i) => ({ ...b, close: 10 + i * 0.25 })) });
+    await flush();
+    expect(t.view.shown.chips[0]).toMatchObject({ text: '+5.00%', changeClass: 'up' });
+    expect(t.chart.indicators.some((i) => i.name === 'TAVRO_COMPARE')).toBe(true);
   });
 });
 

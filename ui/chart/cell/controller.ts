@@ -215,14 +215,11 @@ export function createChartCell(params: ChartCellParams, deps: ChartCellDeps): C
 
   // ---- chart creation ----
   const schemeColors = () => schemeOf(settings().scheme);
-  const fullStyles = () =>
-    buildChartStyles({
-      up: schemeColors().up,
-      down: schemeColors().down,
-      lastPriceColor,
-      appearance: settings().appearance,
-      chartType: state.chartType,
-    });
+  const fullStyles = () => {
+    const { scheme, appearance } = settings();
+    const { up, down } = schemeOf(scheme);
+    return buildChartStyles({ up, down, lastPriceColor, appearance, chartType: state.chartType });
+  };
 
   let handle: CellChartHandle | null = null;
   try {
