@@ -19,6 +19,7 @@ function setup(
     gateway?: ChartCellDeps['gateway'];
     quote?: { lastClose: number | null; changePct: number | null };
     index?: number;
+    width?: number;
     resolveSecurity?: ChartCellDeps['resolveSecurity'];
     period?: string;
     chartType?: string;
@@ -27,8 +28,8 @@ function setup(
   const clock = fakeTimers(options.start ?? MORNING);
   const feed = fakeFeed();
   feed.answerWith(options.answer === undefined ? () => ({ bars: bars(320) }) : options.answer);
-  const chart = fakeChart();
-  const view = fakeView();
+  const chart = fakeChart(options.width ?? 800);
+  const view = fakeView({ width: options.width ?? 800, height: 500 });
   const settings: CellSettings = {
     appearance: 'dark',
     scheme: 'cn',
@@ -407,6 +408,16 @@ describe('view', () => {
     expect(t.view.shown.range).toBe('5D');
     expect(t.cell.setRange('7D', { silent: true })).toBe(true);
     expect(t.chart.calls).toContain('realTime');
+  });
+
+  it.each([
+    ['day', '6M'],
+    ['5m', '5D'],
+  ])('a %s chart without width falls back to %s for its default view', async (period, range) => {
+    const t = await loaded({ period, width: 0 });
+    t.clock.advance(0);
+    expect(t.view.shown.range).toBe(range);
+    expect(t.chart.calls).not.toContain('realTime');
   });
 
   it('mirrors another cell: crosshair without echo, time, and a visible range', async () => {
