@@ -20,6 +20,7 @@ import {
   type OverlayTemplate as LibraryOverlayTemplate,
 } from 'klinecharts';
 import { timeAxisTickText, type ExtendTextRequest } from '../styles';
+import { engineStyles } from './styleOverrides';
 import {
   CANDLE_PANE_ID,
   type ChartBar,
@@ -112,30 +113,6 @@ export function addOverlayTemplate(template: OverlayTemplate): void {
 // horizontal line or value label while every pane draws the vertical line.
 const MIRROR_PANE_ID = 'crosshair_mirror';
 const FINISHED_STEP = -1;
-
-/** Style values left undefined mean "not set": the library would copy them over its own. */
-function definedOnly(value: unknown): unknown {
-  if (Array.isArray(value)) return value.map(definedOnly);
-  if (typeof value !== 'object' || value === null) return value;
-  const out: Record<string, unknown> = {};
-  for (const [key, inner] of Object.entries(value))
-    if (inner !== undefined) out[key] = definedOnly(inner);
-  return out;
-}
-
-/** A fixed last-price colour replaces the rule colours of the line and both labels. */
-function engineStyles(styles: object): object {
-  const out = definedOnly(styles) as {
-    candle?: { priceMark?: { last?: Record<string, unknown> } };
-  };
-  const last = out.candle?.priceMark?.last;
-  const fixed =
-    (last?.line as { color?: unknown } | undefined)?.color ??
-    (last?.text as { backgroundColor?: unknown } | undefined)?.backgroundColor;
-  if (last && typeof fixed === 'string')
-    Object.assign(last, { upColor: fixed, downColor: fixed, noChangeColor: fixed });
-  return out;
-}
 
 function overlayRecord(overlay: LibraryOverlay): OverlayInstance {
   const placing = overlay.currentStep !== FINISHED_STEP;
