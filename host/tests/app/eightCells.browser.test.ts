@@ -1,0 +1,89 @@
+// The real desktop host under Xvfb on the market simulator: its embedded terminal reaches
+// the eight-cell layout with candles in every cell, the quote requests going through the
+// host's own `fetch_json` (the override file points the native gateway at the simulator).
+import { spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { afterAll, beforeAll, expect, it } from 'vitest';
+import { startMarketSim, type MarketSim } from '../../../tools/testkit/sim';
+
+const ROOT = resolve(import.meta.dirname, '../../..');
+const HOST_CANDIDATES = [
+  process.env.KORVANE_HOST_BIN,
+  resolve(ROOT, 'build/cmake/host/tavro-korvane'),
+  resolve(ROOT, 'build/h-host/host/tavro-korvane'),
+];
+const hostBinary = HOST_CANDIDATES.find((path) => path && existsSync(path));
+
+interface ProbeReport {
+  title: string;
+  layout: string | null;
+  host: string | null;
+  cells: { slot: number; ticker: string; price: string; coloured: number }[];
+  transports: { browser: number; shell: number; android: number } | null;
+}
+
+let sim: MarketSim;
+let dataHome: string;
+
+beforeAll(async () => {
+  sim = await startMarketSim({ clock: 'shift' });
+  dataHome = mkdtempSync(join(tmpdir(), 'korvane-host-app-'));
+});
+
+afterAll(async () => {
+  await sim?.stop();
+  if (dataHome) rmSync(dataHome, { recursive: true, force: true });
+});
+
+/** Runs the host with the probe; resolves with the probe's line and the exit status. */
+function runHost(
+  binary: string,
+  probe: string,
+): Promise<{ line: string; status: number | null; stderr: string }> {
+  return new Promise((done) => {
+    const child = spawn('xvfb-run', ['-a', '-s', '-screen 0 1920x1080x24', binary], {
+      env: {
+        ...process.env,
+        ...sim.hostEnv(),
+        XDG_DATA_HOME: dataHome,
+        XDG_CACHE_HOME: join(dataHome, 'cache'),
+        KORVANE_TEST_PROBE: probe,
+      },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    let stdout = '';
+    let stderr = '';
+    child.stdout.on('data', (chunk: Buffer) => (stdout += chunk.toString()));
+    child.stderr.on('data', (chunk: Buffer) => (stderr += chunk.toString()));
+    child.on('close', (status) => {
+      const line = stdout.split('\n').find((l) => l.startsWith('PROBE')) ?? '';
+      done({ line, status, stderr });
+    });
+  });
+}
+
+it.skipIf(!hostBinary)(
+  'the host shows eight cells with candles, fed through fetch_json',
+  async () => {
+    const run = await runHost(
+      hostBinary as string,
+      resolve(import.meta.dirname, 'eight_cells_probe.js'),
+    );
+    expect(run.line.startsWith('PROBE {'), `${run.line}\n${run.stderr.slice(-2000)}`).toBe(true);
+    expect(run.status).toBe(0);
+    const seen = JSON.parse(run.line.slice('PROBE '.length)) as ProbeReport;
+    expect(seen.host).toBe('desktop');
+    expect(seen.layout).toBe('8');
+    expect(seen.cells.map((cell) => cell.slot)).toEqual([0, 1, 2, 3, 4, 5, 6, 7]);
+    for (const cell of seen.cells) {
+      expect(cell.price, `cell ${cell.slot} price`).not.toBe('--');
+      expect(cell.coloured, `cell ${cell.slot} draws candles: ${run.line}`).toBeGreaterThan(200);
+    }
+    // Every allowlisted request goes to the host first; the native gateway answered them.
+    expect(seen.transports?.shell ?? 0).toBeGreaterThan(0);
+    // One "[api] " line per fetch_json call on the host's error stream.
+    expect(run.stderr).toMatch(/\[api\] /);
+  },
+);
