@@ -565,6 +565,18 @@ describe('destroy', () => {
     expect(t.feed.loads.length).toBe(loads);
   });
 
+  it('drops a first screen that arrives after destroy', async () => {
+    const t = setup({ answer: null });
+    await flush();
+    await flush();
+    t.cell.destroy();
+    t.feed.loads[0]?.settle.resolve({ bars: bars(5) });
+    await flush();
+    expect(t.chart.data()).toEqual([]);
+    expect(t.feed.subscriptions).toHaveLength(0);
+    expect(t.clock.pending()).toBe(0);
+  });
+
   it('a cell without a chart says so and does nothing else', () => {
     const view = fakeView();
     const cell = createChartCell(
