@@ -182,4 +182,31 @@ describe('terminal', () => {
       '⤢',
     );
   });
+
+  it('turns into the mobile presentation on a narrow window and back', async () => {
+    if (page.url() === 'about:blank') await page.goto(base);
+    await page.setViewportSize({ width: 820, height: 900 });
+    await page.waitForFunction(() =>
+      document.getElementById('app-shell')?.classList.contains('touch-layout'),
+    );
+    expect(await page.isVisible('#mobile-dock')).toBe(true);
+    expect(await page.isVisible('#clock')).toBe(false);
+    expect(await page.isVisible('#market-ticker')).toBe(false);
+    await page.click('#mobile-watchlist');
+    expect(
+      await page.$eval('#watchlist-panel', (panel) => panel.classList.contains('mobile-open')),
+    ).toBe(true);
+    expect(await page.isVisible('#mobile-sheet-mask')).toBe(true);
+    expect(await page.$eval('#mobile-watchlist', (b) => b.classList.contains('active'))).toBe(true);
+    await page.screenshot({ path: resolve(ARTIFACTS, 'terminal-mobile-sheet.png') });
+    await page.setViewportSize({ width: 1600, height: 900 });
+    await page.waitForFunction(
+      () => !document.getElementById('app-shell')?.classList.contains('touch-layout'),
+    );
+    expect(
+      await page.$eval('#watchlist-panel', (panel) => panel.classList.contains('mobile-open')),
+    ).toBe(false);
+    expect(await page.isVisible('#mobile-sheet-mask')).toBe(false);
+    expect(await page.$eval('#mobile-chart', (b) => b.classList.contains('active'))).toBe(true);
+  });
 });
