@@ -14,6 +14,7 @@ import { registerAutomationHook } from './automation';
 import { markRecorder } from './marks';
 import { createCellViewBuilder, createGridSurface } from './page/gridView';
 import { createMenus } from './page/menus';
+import { androidOrientationLock } from './page/orientationLock';
 import { createShellPage } from './page/shellPage';
 import { createShell, type Shell } from './shell';
 import { createLocalStorageStore, pageStorage } from './state/keyValueStore';
@@ -77,6 +78,7 @@ const shell: Shell = createShell<MarketServices>({
     };
   }),
   gridSurface: createGridSurface(gridEl, root),
+  orientationLock: androidOrientationLock(window),
   panels: {
     closeChromePanels: menus.closeAll,
     wireDiagnostics: () =>
