@@ -132,6 +132,18 @@ describe('terminal', () => {
 
     await chooseLayout(1);
     await waitForCandles(1);
+    // The seven destroyed cells released their live subscriptions.
+    const feed = await page.evaluate(
+      () =>
+        (
+          window as unknown as {
+            __TAVRO_DIAGNOSTICS__: { collect(): { marketData: { consumers: number } } };
+          }
+        ).__TAVRO_DIAGNOSTICS__.collect().marketData,
+    );
+    expect(feed.consumers).toBe(1);
+    // The source that answered is remembered in the page's store.
+    expect(await page.evaluate(() => localStorage.getItem('korvane.source.v1'))).toBe('eastmoney');
     expect(pageErrors).toEqual([]);
   });
 
