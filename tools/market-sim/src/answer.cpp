@@ -1,6 +1,7 @@
 #include "answer.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
 namespace korvane::sim {
@@ -20,10 +21,37 @@ int queryInt(const Query& query, std::string_view name, int fallback) {
   return ec == std::errc() && ptr == end ? value : fallback;
 }
 
+// Hot path of every K-line answer: integer arithmetic instead of printf.
+void appendFixed(std::string& out, double value, int decimals) {
+  static constexpr int64_t kScales[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+  if (decimals < 0 || decimals > 6 || !std::isfinite(value) || std::fabs(value) > 1e12) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+    out += buf;
+    return;
+  }
+  const int64_t scale = kScales[decimals];
+  const int64_t scaled = std::llround(value * static_cast<double>(scale));
+  const int64_t magnitude = scaled < 0 ? -scaled : scaled;
+  char buf[48];
+  char* p = buf;
+  if (scaled < 0) *p++ = '-';
+  p = std::to_chars(p, buf + sizeof buf, magnitude / scale).ptr;
+  if (decimals > 0) {
+    *p++ = '.';
+    int64_t fraction = magnitude % scale;
+    for (int64_t unit = scale / 10; unit > 0; unit /= 10) {
+      *p++ = static_cast<char>('0' + fraction / unit);
+      fraction %= unit;
+    }
+  }
+  out.append(buf, p);
+}
+
 std::string fixed(double value, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-  return buf;
+  std::string out;
+  appendFixed(out, value, decimals);
+  return out;
 }
 
 std::string jsonString(std::string_view text) {

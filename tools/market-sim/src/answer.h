@@ -31,6 +31,7 @@ std::string queryValue(const Query& query, std::string_view name, std::string_vi
 int queryInt(const Query& query, std::string_view name, int fallback);
 
 std::string fixed(double value, int decimals);
+void appendFixed(std::string& out, double value, int decimals);
 std::string jsonString(std::string_view text);  // quoted and escaped
 
 Answer jsonAnswer(std::string body);

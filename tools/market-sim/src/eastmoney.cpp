@@ -25,27 +25,41 @@ std::vector<std::string> splitComma(const std::string& text) {
   return parts;
 }
 
-std::string percentOf(double part, double whole) {
-  return whole > 0 ? fixed(part / whole * 100, 2) : "-";
+
+void appendPercentOf(std::string& out, double part, double whole) {
+  if (whole > 0) {
+    appendFixed(out, part / whole * 100, 2);
+  } else {
+    out += '-';
+  }
 }
 
-std::string klineColumn(int field, const Security& s, const Bar& b) {
+void appendKlineColumn(std::string& out, int field, const Security& s, const Bar& b) {
   const bool hasPrevious = !std::isnan(b.previousClose);
   switch (field) {
     case 51:
-      return formatDate(b.day, '-') + (b.endMinute >= 0 ? " " + formatMinute(b.endMinute) : "");
-    case 52: return fixed(b.open, s.decimals);
-    case 53: return fixed(b.close, s.decimals);
-    case 54: return fixed(b.high, s.decimals);
-    case 55: return fixed(b.low, s.decimals);
-    case 56: return std::to_string(b.volume);
-    case 57: return fixed(b.amount, 2);
-    case 58: return hasPrevious ? percentOf(b.high - b.low, b.previousClose) : "-";
-    case 59: return hasPrevious ? percentOf(b.close - b.previousClose, b.previousClose) : "-";
-    case 60: return hasPrevious ? fixed(b.close - b.previousClose, s.decimals) : "-";
-    case 61: return percentOf(static_cast<double>(b.volume) * 100, s.floatShares);
-    default: return "";
+      out += formatDate(b.day, '-');
+      if (b.endMinute >= 0) out += ' ' + formatMinute(b.endMinute);
+      return;
+    case 52: return appendFixed(out, b.open, s.decimals);
+    case 53: return appendFixed(out, b.close, s.decimals);
+    case 54: return appendFixed(out, b.high, s.decimals);
+    case 55: return appendFixed(out, b.low, s.decimals);
+    case 56: out += std::to_string(b.volume); return;
+    case 57: return appendFixed(out, b.amount, 2);
+    case 58:
+      if (hasPrevious) return appendPercentOf(out, b.high - b.low, b.previousClose);
+      break;
+    case 59:
+      if (hasPrevious) return appendPercentOf(out, b.close - b.previousClose, b.previousClose);
+      break;
+    case 60:
+      if (hasPrevious) return appendFixed(out, b.close - b.previousClose, s.decimals);
+      break;
+    case 61: return appendPercentOf(out, static_cast<double>(b.volume) * 100, s.floatShares);
+    default: return;
   }
+  out += '-';
 }
 
 std::vector<int> klineFields(const Query& query) {
@@ -97,12 +111,13 @@ Answer eastmoneyKlines(const Market& market, const Query& query) {
                           ? (series.bars.empty() ? 0 : series.bars.front().open)
                           : series.bars.front().previousClose;
   body += fixed(preK, s->decimals) + ",\"klines\":[";
+  body.reserve(body.size() + series.bars.size() * 100);
   for (size_t i = 0; i < series.bars.size(); ++i) {
     if (i) body += ',';
     body += '"';
     for (size_t f = 0; f < fields.size(); ++f) {
       if (f) body += ',';
-      body += klineColumn(fields[f], *s, series.bars[i]);
+      appendKlineColumn(body, fields[f], *s, series.bars[i]);
     }
     body += '"';
   }

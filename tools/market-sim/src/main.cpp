@@ -78,6 +78,8 @@ bool parseOptions(int argc, char** argv, Options& o) {
 void tune(httplib::Server& server, int threads) {
   server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
   server.set_keep_alive_max_count(1000);
+  // Headers and body go out in separate writes; Nagle would hold the body back for an ACK.
+  server.set_tcp_nodelay(true);
   server.set_keep_alive_timeout(10);
 }
 

@@ -5,8 +5,8 @@
 namespace korvane::sim {
 
 namespace {
-std::vector<MinuteBar> minutesUpTo(const Security& security, const DayRecord& day,
-                                   int fullMinutes, int secondsIntoMinute);
+std::vector<MinuteBar> minutesUpTo(const Security& security, HistorySlot& slot,
+                                   const DayRecord& day, int fullMinutes, int secondsIntoMinute);
 }  // namespace
 
 MarketView viewAt(HistoryCache& cache, const Security& security, int64_t nowMs) {
@@ -27,6 +27,7 @@ MarketView viewAt(HistoryCache& cache, const Security& security, int64_t nowMs) 
     }
     view.history = slot->history;
   }
+  view.slot = slot;
   // A history built for a later clock holds days this view must not see.
   const auto& days = view.history->days;
   if (!days.empty() && days.back().day >= today) {
@@ -48,7 +49,7 @@ MarketView viewAt(HistoryCache& cache, const Security& security, int64_t nowMs) 
   const double cash = cashDividendOn(security, today, previousClose);
   DayRecord record{today, 0, 0, 0, 0, 0, 0, previousClose, cash};
   const std::vector<MinuteBar> minutes =
-      minutesUpTo(security, record, view.fullMinutes, view.secondsIntoMinute);
+      minutesUpTo(security, *slot, record, view.fullMinutes, view.secondsIntoMinute);
   const MinuteBar total = aggregate(minutes.data(), minutes.size());
   record.open = total.open;
   record.high = total.high;
@@ -62,11 +63,28 @@ MarketView viewAt(HistoryCache& cache, const Security& security, int64_t nowMs) 
 
 namespace {
 
-std::vector<MinuteBar> minutesUpTo(const Security& security, const DayRecord& day,
-                                   int fullMinutes, int secondsIntoMinute) {
+constexpr size_t kRecentDays = 32;
+
+std::shared_ptr<const DayMinutes> cachedDay(const Security& security, HistorySlot& slot,
+                                            const DayRecord& day) {
+  {
+    std::lock_guard lock(slot.mutex);
+    const auto it = slot.recentDays.find(day.day);
+    if (it != slot.recentDays.end()) return it->second;
+  }
   const double reference =
       day.previousClose > 0 ? day.previousClose - day.cashDividend : security.basePrice;
-  const DayMinutes all = generateDay(security, day.day, reference);
+  auto built = std::make_shared<const DayMinutes>(generateDay(security, day.day, reference));
+  std::lock_guard lock(slot.mutex);
+  slot.recentDays[day.day] = built;
+  if (slot.recentDays.size() > kRecentDays) slot.recentDays.erase(slot.recentDays.begin());
+  return built;
+}
+
+std::vector<MinuteBar> minutesUpTo(const Security& security, HistorySlot& slot,
+                                   const DayRecord& day, int fullMinutes, int secondsIntoMinute) {
+  const std::shared_ptr<const DayMinutes> path = cachedDay(security, slot, day);
+  const DayMinutes& all = *path;
   const size_t done = static_cast<size_t>(fullMinutes);
   std::vector<MinuteBar> out(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(done));
   if (secondsIntoMinute > 0 && done < all.size()) {
@@ -80,8 +98,8 @@ std::vector<MinuteBar> minutesUpTo(const Security& security, const DayRecord& da
 std::vector<MinuteBar> dayMinutes(const Security& security, const MarketView& view,
                                   const DayRecord& day) {
   if (view.today && view.today->day == day.day)
-    return minutesUpTo(security, day, view.fullMinutes, view.secondsIntoMinute);
-  return minutesUpTo(security, day, kMinutesPerSession, 0);
+    return minutesUpTo(security, *view.slot, day, view.fullMinutes, view.secondsIntoMinute);
+  return minutesUpTo(security, *view.slot, day, kMinutesPerSession, 0);
 }
 
 bool isSupportedKlt(int klt) {
@@ -145,10 +163,13 @@ std::vector<const DayRecord*> allDays(const MarketView& view) {
   return days;
 }
 
-std::vector<Bar> dailyBars(const Security& security, const MarketView& view,
-                           const std::vector<Event>& events, Adjust adjust) {
+// Daily bars from the `first`-th trading day on (all of them for weeks and months).
+std::vector<Bar> dailyBars(const Security& security, const std::vector<const DayRecord*>& days,
+                           size_t first, const std::vector<Event>& events, Adjust adjust) {
   std::vector<Bar> bars;
-  for (const DayRecord* d : allDays(view)) {
+  bars.reserve(days.size() - first);
+  for (size_t i = first; i < days.size(); ++i) {
+    const DayRecord* d = days[i];
     Bar b = adjusted(asMinute(*d), multiplier(events, adjust, d->day), security.decimals, d->day,
                      -1);
     b.cashDividend = d->cashDividend;
@@ -237,9 +258,17 @@ Series buildSeries(const Security& security, const MarketView& view,
   Series series;
   std::vector<Bar> bars;
   if (request.klt >= 101) {
-    bars = dailyBars(security, view, events, request.adjust);
+    const std::vector<const DayRecord*> days = allDays(view);
+    size_t first = 0;
+    if (request.klt == 101 && request.limit > 0) {
+      // Only the window (and the day before it, for the change columns) needs adjusting.
+      size_t last = days.size();
+      while (last > 0 && days[last - 1]->day > request.endDay) --last;
+      first = last > static_cast<size_t>(request.limit) + 1 ? last - request.limit - 1 : 0;
+    }
+    bars = dailyBars(security, days, first, events, request.adjust);
     if (request.klt != 101) bars = groupedBars(bars, request.klt);
-    series.total = static_cast<int>(bars.size());
+    series.total = request.klt == 101 ? static_cast<int>(days.size()) : static_cast<int>(bars.size());
   } else {
     bars = minuteBars(security, view, events, request, series.total);
   }

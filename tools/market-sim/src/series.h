@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,6 +21,8 @@ namespace korvane::sim {
 struct HistorySlot {
   std::mutex mutex;
   std::shared_ptr<const History> history;
+  // Recently rebuilt intraday paths (minute requests and today's running day ask for them often).
+  std::map<Day, std::shared_ptr<const DayMinutes>> recentDays;
 };
 struct HistoryCache {
   std::mutex mutex;
@@ -29,6 +32,7 @@ struct HistoryCache {
 // A security as it stands at one moment: its complete days and, on a trading day after the
 // open, the day so far.
 struct MarketView {
+  std::shared_ptr<HistorySlot> slot;
   std::shared_ptr<const History> history;
   std::optional<DayRecord> today;  // aggregate of the day so far
   int fullMinutes = 0;             // trading minutes done today
