@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
   services.lastGood = &slot;
   services.readProxy = readSystemProxyFor;
   services.log = [](const std::string&) {};
-  const std::string pin = std::string("push2his.eastmoney.com:443:") + kAddress + ":" + std::to_string(port);
+  const std::string pin =
+      std::string("push2his.eastmoney.com:443:") + kAddress + ":" + std::to_string(port);
   const std::string roots = combinedRoots();
 
   std::vector<double> fetchMs, plainMs;
@@ -82,7 +83,8 @@ int main(int argc, char** argv) {
   }
   std::remove(roots.c_str());
   const double ratio = median(fetchMs) / median(plainMs);
-  std::printf("fetch_json 100 KB via pinned address: median %.2f ms over %d calls\n", median(fetchMs), calls);
+  std::printf("fetch_json 100 KB via pinned address: median %.2f ms over %d calls\n",
+              median(fetchMs), calls);
   std::printf("plain libcurl GET of the same URL:   median %.2f ms\n", median(plainMs));
   std::printf("ratio %.3f (goal <= 1.15)\n", ratio);
   return ratio <= 1.15 ? 0 : 2;

@@ -6,7 +6,8 @@ namespace korvane::net {
 
 namespace {
 
-HttpRequest attemptRequest(const FetchCandidate& candidate, const std::string& pathAndQuery, const NetConfig& config) {
+HttpRequest attemptRequest(const FetchCandidate& candidate, const std::string& pathAndQuery,
+                           const NetConfig& config) {
   HttpRequest request;
   request.url = candidate.scheme + "://" + candidate.host + pathAndQuery;
   request.headers = {"Accept: application/json", "User-Agent: " + config.userAgent};
@@ -45,20 +46,26 @@ AttemptResult attemptResult(const FetchCandidate& candidate, HttpOutcome outcome
 
 }  // namespace
 
-AttemptResult runAttempt(const FetchCandidate& candidate, const std::string& pathAndQuery, const NetConfig& config,
-                         const CancelToken& token) {
-  return attemptResult(candidate, performOne(attemptRequest(candidate, pathAndQuery, config), token, config));
+AttemptResult runAttempt(const FetchCandidate& candidate, const std::string& pathAndQuery,
+                         const NetConfig& config, const CancelToken& token) {
+  return attemptResult(candidate,
+                       performOne(attemptRequest(candidate, pathAndQuery, config), token, config));
 }
 
 RaceResult raceCandidates(const std::vector<FetchCandidate>& candidates, std::size_t width,
-                          const std::string& pathAndQuery, const NetConfig& config, const CancelToken& token) {
+                          const std::string& pathAndQuery, const NetConfig& config,
+                          const CancelToken& token) {
   RaceResult race;
-  for (std::size_t start = 0; start < candidates.size() && !race.win && !token.stopped(); start += width) {
-    const std::vector<FetchCandidate> batch(candidates.begin() + static_cast<std::ptrdiff_t>(start),
-                                            candidates.begin() + static_cast<std::ptrdiff_t>(
-                                                                     std::min(start + width, candidates.size())));
+  for (std::size_t start = 0; start < candidates.size() && !race.win && !token.stopped();
+       start += width) {
+    const std::vector<FetchCandidate> batch(
+        candidates.begin() + static_cast<std::ptrdiff_t>(start),
+        candidates.begin() +
+            static_cast<std::ptrdiff_t>(std::min(start + width, candidates.size())));
     std::vector<HttpRequest> requests;
-    for (const auto& candidate : batch) requests.push_back(attemptRequest(candidate, pathAndQuery, config));
+    requests.reserve(batch.size());
+    for (const auto& candidate : batch)
+      requests.push_back(attemptRequest(candidate, pathAndQuery, config));
     const std::size_t recordedBefore = race.failures.size();
     try {
       performConcurrently(requests, token, config, [&](std::size_t index, HttpOutcome outcome) {

@@ -21,8 +21,8 @@ struct AttemptResult {
 };
 
 // One try of one candidate: GET "{scheme}://{host}{pathAndQuery}" pinned to its address.
-AttemptResult runAttempt(const FetchCandidate& candidate, const std::string& pathAndQuery, const NetConfig& config,
-                         const CancelToken& token);
+AttemptResult runAttempt(const FetchCandidate& candidate, const std::string& pathAndQuery,
+                         const NetConfig& config, const CancelToken& token);
 
 struct RaceResult {
   std::optional<FetchCandidate> winner;
@@ -33,6 +33,7 @@ struct RaceResult {
 // Tries the candidates `width` at a time, in list order; the first answer wins and the
 // rest of its batch is cancelled without leaving a record.
 RaceResult raceCandidates(const std::vector<FetchCandidate>& candidates, std::size_t width,
-                          const std::string& pathAndQuery, const NetConfig& config, const CancelToken& token);
+                          const std::string& pathAndQuery, const NetConfig& config,
+                          const CancelToken& token);
 
 }  // namespace korvane::net

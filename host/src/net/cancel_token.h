@@ -13,7 +13,9 @@ class CancelToken {
   using Clock = std::chrono::steady_clock;
 
   CancelToken() : CancelToken(Clock::time_point::max()) {}
-  explicit CancelToken(Clock::time_point deadline) : state_(std::make_shared<State>()) { state_->deadline = deadline; }
+  explicit CancelToken(Clock::time_point deadline) : state_(std::make_shared<State>()) {
+    state_->deadline = deadline;
+  }
 
   void cancel() const { state_->cancelled = true; }
   bool stopped() const { return state_->cancelled || Clock::now() >= state_->deadline; }

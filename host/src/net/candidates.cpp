@@ -21,12 +21,14 @@ LastGoodSlot& processLastGoodSlot() {
 
 namespace {
 
-FetchCandidate httpsCandidate(const std::string& host, const std::string& address, const NetConfig& config) {
+FetchCandidate httpsCandidate(const std::string& host, const std::string& address,
+                              const NetConfig& config) {
   return {host, "https", config.httpsPort, address};
 }
 
-void addFirstIpv4(std::vector<FetchCandidate>& list, const std::string& host, const std::vector<std::string>& addrs,
-                  std::size_t count, const NetConfig& config) {
+void addFirstIpv4(std::vector<FetchCandidate>& list, const std::string& host,
+                  const std::vector<std::string>& addrs, std::size_t count,
+                  const NetConfig& config) {
   std::size_t added = 0;
   for (const auto& address : addrs) {
     if (added == count) break;
@@ -40,7 +42,8 @@ void removeDuplicates(std::vector<FetchCandidate>& list) {
   std::vector<FetchCandidate> unique;
   for (auto& candidate : list) {
     const bool seen = std::any_of(unique.begin(), unique.end(), [&](const FetchCandidate& kept) {
-      return kept.host == candidate.host && kept.scheme == candidate.scheme && kept.address == candidate.address;
+      return kept.host == candidate.host && kept.scheme == candidate.scheme &&
+             kept.address == candidate.address;
     });
     if (!seen) unique.push_back(std::move(candidate));
   }
@@ -54,11 +57,13 @@ std::optional<std::string> firstIpv6(const std::vector<std::string>& addrs) {
 
 }  // namespace
 
-std::vector<FetchCandidate> planDirectCandidates(const std::string& host, const std::vector<std::string>& sysAddrs,
-                                                 const std::optional<LastGoodAddress>& lastGood, SteadyTime now,
-                                                 const NetConfig& config) {
+std::vector<FetchCandidate> planDirectCandidates(const std::string& host,
+                                                 const std::vector<std::string>& sysAddrs,
+                                                 const std::optional<LastGoodAddress>& lastGood,
+                                                 SteadyTime now, const NetConfig& config) {
   std::vector<FetchCandidate> list;
-  if (lastGood && lastGood->host == host && now - lastGood->storedAt < config.limits.lastGoodLifetime) {
+  if (lastGood && lastGood->host == host &&
+      now - lastGood->storedAt < config.limits.lastGoodLifetime) {
     list.push_back(httpsCandidate(host, lastGood->address, config));
   }
   addFirstIpv4(list, host, sysAddrs, 3, config);
@@ -66,8 +71,10 @@ std::vector<FetchCandidate> planDirectCandidates(const std::string& host, const 
   return list;
 }
 
-std::vector<FetchCandidate> planFallbackCandidates(const std::string& host, const std::vector<std::string>& sysAddrs,
-                                                   const std::vector<std::string>& dohAddrs, const AltHosts& altHosts,
+std::vector<FetchCandidate> planFallbackCandidates(const std::string& host,
+                                                   const std::vector<std::string>& sysAddrs,
+                                                   const std::vector<std::string>& dohAddrs,
+                                                   const AltHosts& altHosts,
                                                    const NetConfig& config) {
   std::vector<FetchCandidate> list;
   addFirstIpv4(list, host, dohAddrs, 3, config);
@@ -77,13 +84,15 @@ std::vector<FetchCandidate> planFallbackCandidates(const std::string& host, cons
   }
   removeDuplicates(list);
   std::erase_if(list, [&](const FetchCandidate& candidate) {
-    return candidate.host == host && std::find(sysAddrs.begin(), sysAddrs.end(), candidate.address) != sysAddrs.end();
+    return candidate.host == host &&
+           std::find(sysAddrs.begin(), sysAddrs.end(), candidate.address) != sysAddrs.end();
   });
   if (list.size() > 8) list.resize(8);
   std::vector<FetchCandidate> plain;
   for (const auto& candidate : list) {
     if (plain.size() == 2) break;
-    if (isIpv4(candidate.address)) plain.push_back({candidate.host, "http", config.httpPort, candidate.address});
+    if (isIpv4(candidate.address))
+      plain.push_back({candidate.host, "http", config.httpPort, candidate.address});
   }
   list.insert(list.end(), plain.begin(), plain.end());
   return list;

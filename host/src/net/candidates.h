@@ -36,12 +36,15 @@ LastGoodSlot& processLastGoodSlot();
 
 using AltHosts = std::vector<std::pair<std::string, std::vector<std::string>>>;
 
-std::vector<FetchCandidate> planDirectCandidates(const std::string& host, const std::vector<std::string>& sysAddrs,
-                                                 const std::optional<LastGoodAddress>& lastGood, SteadyTime now,
-                                                 const NetConfig& config);
+std::vector<FetchCandidate> planDirectCandidates(const std::string& host,
+                                                 const std::vector<std::string>& sysAddrs,
+                                                 const std::optional<LastGoodAddress>& lastGood,
+                                                 SteadyTime now, const NetConfig& config);
 
-std::vector<FetchCandidate> planFallbackCandidates(const std::string& host, const std::vector<std::string>& sysAddrs,
-                                                   const std::vector<std::string>& dohAddrs, const AltHosts& altHosts,
+std::vector<FetchCandidate> planFallbackCandidates(const std::string& host,
+                                                   const std::vector<std::string>& sysAddrs,
+                                                   const std::vector<std::string>& dohAddrs,
+                                                   const AltHosts& altHosts,
                                                    const NetConfig& config);
 
 }  // namespace korvane::net

@@ -16,17 +16,20 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool isAnswerStatus(long status) { return (status >= 200 && status < 300) || (status >= 400 && status < 500); }
+bool isAnswerStatus(long status) {
+  return (status >= 200 && status < 300) || (status >= 400 && status < 500);
+}
 
 bool isUsableProxy(const std::string& proxyUrl) {
   const ParsedUrl parsed = parseUrl(proxyUrl);
-  const bool knownScheme = parsed.scheme == "http" || parsed.scheme == "https" || parsed.scheme == "socks5" ||
-                           parsed.scheme == "socks5h";
+  const bool knownScheme = parsed.scheme == "http" || parsed.scheme == "https" ||
+                           parsed.scheme == "socks5" || parsed.scheme == "socks5h";
   return parsed.ok && knownScheme && !parsed.host.empty();
 }
 
-std::optional<NativeFetchResult> viaSystemProxy(const std::string& proxyUrl, const ValidatedUrl& target,
-                                                const NetConfig& config, const CancelToken& token) {
+std::optional<NativeFetchResult> viaSystemProxy(const std::string& proxyUrl,
+                                                const ValidatedUrl& target, const NetConfig& config,
+                                                const CancelToken& token) {
   if (!isUsableProxy(proxyUrl)) return std::nullopt;
   HttpRequest request;
   request.url = "https://" + target.host + target.pathAndQuery;
@@ -34,7 +37,8 @@ std::optional<NativeFetchResult> viaSystemProxy(const std::string& proxyUrl, con
   request.proxy = proxyUrl;
   request.timeout = config.limits.attempt;
   HttpOutcome outcome = performOne(request, token, config);
-  if (outcome.kind != HttpOutcome::Kind::Answered || !isAnswerStatus(outcome.status)) return std::nullopt;
+  if (outcome.kind != HttpOutcome::Kind::Answered || !isAnswerStatus(outcome.status))
+    return std::nullopt;
   return NativeFetchResult{outcome.status, std::move(outcome.body), "system-proxy " + proxyUrl};
 }
 
@@ -55,22 +59,26 @@ FetchOutcome failed(std::string message, std::vector<FetchAttempt> attempts = {}
 std::optional<FetchOutcome> raceWon(RaceResult& race, const FetchServices& services) {
   if (!race.win) return std::nullopt;
   const FetchCandidate& winner = *race.winner;
-  if (winner.scheme == "https") services.lastGood->store({winner.host, winner.address, Clock::now()});
+  if (winner.scheme == "https")
+    services.lastGood->store({winner.host, winner.address, Clock::now()});
   return succeeded({race.win->answer->status, std::move(race.win->answer->body),
                     race.win->record.strategy + " " + race.win->record.target});
 }
 
 // Stages 2 and 3 for a valid URL; an empty optional means the token stopped the call.
-std::optional<FetchOutcome> fetchValidated(const ValidatedUrl& target, const FetchServices& services,
+std::optional<FetchOutcome> fetchValidated(const ValidatedUrl& target,
+                                           const FetchServices& services,
                                            const CancelToken& token) {
   const NetConfig& config = services.config;
   if (const auto proxyUrl = services.readProxy(target.host)) {
-    if (auto result = viaSystemProxy(*proxyUrl, target, config, token)) return succeeded(std::move(*result));
+    if (auto result = viaSystemProxy(*proxyUrl, target, config, token))
+      return succeeded(std::move(*result));
   }
   if (token.stopped()) return std::nullopt;
 
   const auto sysAddrs = resolveSystem(target.host, 443, config, token);
-  const auto direct = planDirectCandidates(target.host, sysAddrs, services.lastGood->read(), Clock::now(), config);
+  const auto direct =
+      planDirectCandidates(target.host, sysAddrs, services.lastGood->read(), Clock::now(), config);
   std::vector<FetchAttempt> attempts;
   if (!direct.empty()) {
     RaceResult race = raceCandidates(direct, 2, target.pathAndQuery, config, token);
@@ -87,9 +95,9 @@ std::optional<FetchOutcome> fetchValidated(const ValidatedUrl& target, const Fet
 
   const auto fallback = planFallbackCandidates(target.host, sysAddrs, dohAddrs, altHosts, config);
   if (fallback.empty()) {
-    const std::string message = sysAddrs.empty()
-                                    ? "域名解析失败：" + target.host + "（系统 DNS 与 DoH 都没有返回地址）"
-                                    : "没有可用候选路径：" + target.host;
+    const std::string message =
+        sysAddrs.empty() ? "域名解析失败：" + target.host + "（系统 DNS 与 DoH 都没有返回地址）"
+                         : "没有可用候选路径：" + target.host;
     return failed(message, {{"dns", target.host, false, "no usable address"}});
   }
   RaceResult race = raceCandidates(fallback, 3, target.pathAndQuery, config, token);
@@ -97,7 +105,8 @@ std::optional<FetchOutcome> fetchValidated(const ValidatedUrl& target, const Fet
   if (token.stopped()) return std::nullopt;
   attempts.insert(attempts.end(), race.failures.begin(), race.failures.end());
   const std::string lastDetail = attempts.empty() ? "unknown" : attempts.back().detail;
-  const std::string message = "所有传输路径均失败（" + std::to_string(attempts.size()) + " 条）：" + lastDetail;
+  const std::string message =
+      "所有传输路径均失败（" + std::to_string(attempts.size()) + " 条）：" + lastDetail;
   return failed(message, std::move(attempts));
 }
 
@@ -108,12 +117,14 @@ FetchOutcome fetchJsonWith(const std::string& url, const FetchServices& services
   const auto started = Clock::now();
   const CancelToken token(started + services.config.limits.overall);
   const auto elapsed = [&] {
-    return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count());
+    return std::to_string(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count());
   };
   const std::string prefix = "[api] " + keys.label + " " + keys.secid + " ";
 
   const ValidatedUrl target = validateFetchUrl(url, services.config);
-  std::optional<FetchOutcome> outcome = target.ok ? fetchValidated(target, services, token) : failed(target.error);
+  std::optional<FetchOutcome> outcome =
+      target.ok ? fetchValidated(target, services, token) : failed(target.error);
   if (!outcome) {
     services.log(prefix + "TIMEOUT " + elapsed() + "ms");
     return failed("request timed out");
@@ -137,10 +148,12 @@ CommandResult fetchJson(const std::string& url) {
   try {
     const FetchOutcome outcome = fetchJsonWith(url, services);
     // CommandResult holds unordered JSON, so the records' field order ends here.
-    if (outcome.ok) return CommandResult::success(nlohmann::json::parse(toJson(outcome.result).dump()));
+    if (outcome.ok)
+      return CommandResult::success(nlohmann::json::parse(toJson(outcome.result).dump()));
     return CommandResult::failure(nlohmann::json::parse(toJson(outcome.error).dump()));
   } catch (const std::exception& e) {
-    return CommandResult::failure(nlohmann::json::parse(toJson(NativeFetchError{e.what(), {}}).dump()));
+    return CommandResult::failure(
+        nlohmann::json::parse(toJson(NativeFetchError{e.what(), {}}).dump()));
   }
 }
 

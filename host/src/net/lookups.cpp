@@ -27,8 +27,10 @@ std::vector<std::string> systemLookup(const std::string& host, int port) {
   for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
     char text[INET6_ADDRSTRLEN] = {};
     const void* raw = entry->ai_family == AF_INET
-                          ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr)
-                          : static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(entry->ai_addr)->sin6_addr);
+                          ? static_cast<const void*>(
+                                &reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr)
+                          : static_cast<const void*>(
+                                &reinterpret_cast<const sockaddr_in6*>(entry->ai_addr)->sin6_addr);
     if ((entry->ai_family == AF_INET || entry->ai_family == AF_INET6) &&
         inet_ntop(entry->ai_family, raw, text, sizeof text) != nullptr) {
       addresses.emplace_back(text);
@@ -46,8 +48,8 @@ struct LookupBoard {
   std::vector<std::pair<std::size_t, std::vector<std::string>>> finished;
 };
 
-void startLookup(const std::shared_ptr<LookupBoard>& board, std::size_t index, const std::string& host, int port,
-                 const NetConfig& config) {
+void startLookup(const std::shared_ptr<LookupBoard>& board, std::size_t index,
+                 const std::string& host, int port, const NetConfig& config) {
   const auto post = [board, index](std::vector<std::string> addresses) {
     std::lock_guard lock(board->mutex);
     board->finished.emplace_back(index, std::move(addresses));
@@ -67,12 +69,12 @@ void startLookup(const std::shared_ptr<LookupBoard>& board, std::size_t index, c
 }
 
 // Waits for `count` lookups or for the token; returns what finished, in finishing order.
-std::vector<std::pair<std::size_t, std::vector<std::string>>> awaitLookups(const std::shared_ptr<LookupBoard>& board,
-                                                                           std::size_t count,
-                                                                           const CancelToken& token) {
+std::vector<std::pair<std::size_t, std::vector<std::string>>> awaitLookups(
+    const std::shared_ptr<LookupBoard>& board, std::size_t count, const CancelToken& token) {
   std::unique_lock lock(board->mutex);
   while (board->finished.size() < count && !token.stopped()) {
-    board->changed.wait_until(lock, std::min(token.deadline(), CancelToken::Clock::now() + std::chrono::milliseconds(20)));
+    board->changed.wait_until(lock, std::min(token.deadline(), CancelToken::Clock::now() +
+                                                                   std::chrono::milliseconds(20)));
   }
   return board->finished;
 }
@@ -117,34 +119,39 @@ std::vector<std::string> parseDohAnswer(const std::string& body) {
   return addresses;
 }
 
-std::vector<std::string> resolveViaDoh(const std::string& name, const NetConfig& config, const CancelToken& token) {
+std::vector<std::string> resolveViaDoh(const std::string& name, const NetConfig& config,
+                                       const CancelToken& token) {
   std::vector<HttpRequest> requests;
   for (const auto& resolver : config.dohResolvers) {
     HttpRequest request;
-    request.url = "https://" + resolver.host + resolver.path + "?name=" + percentEncode(name) + "&type=A";
+    request.url =
+        "https://" + resolver.host + resolver.path + "?name=" + percentEncode(name) + "&type=A";
     request.headers = {"Accept: application/dns-json"};
-    request.connectTo = {connectPin(resolver.host, 443, resolver.address, config.httpsPort, config)};
+    request.connectTo = {
+        connectPin(resolver.host, 443, resolver.address, config.httpsPort, config)};
     request.timeout = config.limits.doh;
     requests.push_back(std::move(request));
   }
   std::vector<std::vector<std::string>> answers(requests.size());
-  performConcurrently(requests, token, config, [&](std::size_t index, HttpOutcome outcome) {
+  performConcurrently(requests, token, config, [&](std::size_t index, const HttpOutcome& outcome) {
     if (outcome.kind == HttpOutcome::Kind::Answered) answers[index] = parseDohAnswer(outcome.body);
     return false;
   });
   std::vector<std::string> merged;
   for (const auto& answer : answers) {
     for (const auto& address : answer) {
-      if (std::find(merged.begin(), merged.end(), address) == merged.end()) merged.push_back(address);
+      if (std::find(merged.begin(), merged.end(), address) == merged.end())
+        merged.push_back(address);
     }
   }
   return merged;
 }
 
-AltHosts resolveAlternativeHosts(const std::string& host, const NetConfig& config, const CancelToken& token) {
+AltHosts resolveAlternativeHosts(const std::string& host, const NetConfig& config,
+                                 const CancelToken& token) {
   std::vector<std::string> hosts;
-  std::copy_if(config.alternativeQuoteHosts.begin(), config.alternativeQuoteHosts.end(), std::back_inserter(hosts),
-               [&](const std::string& alt) { return alt != host; });
+  std::copy_if(config.alternativeQuoteHosts.begin(), config.alternativeQuoteHosts.end(),
+               std::back_inserter(hosts), [&](const std::string& alt) { return alt != host; });
   const auto board = std::make_shared<LookupBoard>();
   for (std::size_t i = 0; i < hosts.size(); ++i) startLookup(board, i, hosts[i], 443, config);
   AltHosts result;

@@ -21,10 +21,12 @@ std::vector<std::string> parseDohAnswer(const std::string& body);
 
 // Asks the three DNS-over-HTTPS resolvers at once and merges their answers in resolver
 // order, without repeats.
-std::vector<std::string> resolveViaDoh(const std::string& name, const NetConfig& config, const CancelToken& token);
+std::vector<std::string> resolveViaDoh(const std::string& name, const NetConfig& config,
+                                       const CancelToken& token);
 
 // System addresses of every alternative quote host except `host`, in finishing order,
 // hosts without an address left out.
-AltHosts resolveAlternativeHosts(const std::string& host, const NetConfig& config, const CancelToken& token);
+AltHosts resolveAlternativeHosts(const std::string& host, const NetConfig& config,
+                                 const CancelToken& token);
 
 }  // namespace korvane::net

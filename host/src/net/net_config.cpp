@@ -45,7 +45,8 @@ OverrideResult applyNetOverride(NetConfig base, const std::string& jsonText) {
       }
     }
     if (doc.contains("connect")) {
-      for (const auto& [from, to] : doc.at("connect").items()) base.connect[from] = to.get<std::string>();
+      for (const auto& [from, to] : doc.at("connect").items())
+        base.connect[from] = to.get<std::string>();
     }
     if (doc.contains("caFile")) base.caFile = doc.at("caFile").get<std::string>();
     base.httpsPort = portOr(doc, "httpsPort", base.httpsPort);

@@ -20,7 +20,7 @@ struct NetLimits {
   std::chrono::milliseconds attempt{4000};
   std::chrono::milliseconds doh{3000};
   std::chrono::milliseconds lastGoodLifetime{300000};
-  std::size_t maxBodyBytes = 32u * 1024u * 1024u;
+  std::size_t maxBodyBytes = std::size_t{32} * 1024 * 1024;
 };
 
 // Everything the native gateway needs to know about the outside world. The production
@@ -35,8 +35,8 @@ struct NetConfig {
   NetLimits limits;
 
   std::map<std::string, std::vector<std::string>> resolve;  // "*" answers any other name
-  std::map<std::string, std::string> connect;                // fixed address -> dialled address
-  std::string caFile;                                        // trusted besides the system store
+  std::map<std::string, std::string> connect;               // fixed address -> dialled address
+  std::string caFile;                                       // trusted besides the system store
   int httpsPort = 443;
   int httpPort = 80;
 };

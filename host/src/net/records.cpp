@@ -15,13 +15,16 @@ bool isIpv4(const std::string& address) {
 }
 
 std::string candidateStrategy(const FetchCandidate& candidate) {
-  const char* kind = candidate.scheme == "http" ? "http" : isIpv6(candidate.address) ? "https-ipv6" : "https-ipv4";
+  const char* kind = candidate.scheme == "http"  ? "http"
+                     : isIpv6(candidate.address) ? "https-ipv6"
+                                                 : "https-ipv4";
   return std::string(kind) + "@" + candidate.host;
 }
 
 std::string candidateTarget(const FetchCandidate& candidate) {
   const std::string port = std::to_string(candidate.port);
-  return isIpv6(candidate.address) ? "[" + candidate.address + "]:" + port : candidate.address + ":" + port;
+  return isIpv6(candidate.address) ? "[" + candidate.address + "]:" + port
+                                   : candidate.address + ":" + port;
 }
 
 namespace {
@@ -78,7 +81,10 @@ std::string toValidUtf8(const std::string& bytes) {
 }
 
 nlohmann::ordered_json toJson(const FetchAttempt& attempt) {
-  return {{"strategy", attempt.strategy}, {"target", attempt.target}, {"ok", attempt.ok}, {"detail", attempt.detail}};
+  return {{"strategy", attempt.strategy},
+          {"target", attempt.target},
+          {"ok", attempt.ok},
+          {"detail", attempt.detail}};
 }
 
 nlohmann::ordered_json toJson(const NativeFetchResult& result) {

@@ -64,12 +64,11 @@ std::string urlPart(CURLU* handle, CURLUPart part, bool* present = nullptr) {
 bool isAllowedHost(const std::string& host, const NetConfig& config) {
   const auto& exact = config.allowedExactHosts;
   if (std::find(exact.begin(), exact.end(), host) != exact.end()) return true;
-  return std::any_of(config.quoteHostFamily.begin(), config.quoteHostFamily.end(),
-                     [&](const std::string& family) {
-                       if (host.size() < family.size() || !host.ends_with(family)) return false;
-                       return isDigitLabelPrefix(
-                           std::string_view(host).substr(0, host.size() - family.size()));
-                     });
+  return std::any_of(
+      config.quoteHostFamily.begin(), config.quoteHostFamily.end(), [&](const std::string& family) {
+        if (host.size() < family.size() || !host.ends_with(family)) return false;
+        return isDigitLabelPrefix(std::string_view(host).substr(0, host.size() - family.size()));
+      });
 }
 
 ParsedUrl parseUrl(const std::string& url) {
@@ -79,7 +78,8 @@ ParsedUrl parseUrl(const std::string& url) {
     parsed.error = "out of memory";
     return parsed;
   }
-  const CURLUcode rc = curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
+  const CURLUcode rc =
+      curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
   if (rc == CURLUE_NO_HOST) {
     // The parser refuses an empty authority outright; keep the checks' own order
     // (scheme before host) by reading the scheme off the raw text.

@@ -19,8 +19,8 @@ bool isAllowedHost(const std::string& host, const NetConfig& config);
 
 struct ValidatedUrl {
   bool ok = false;
-  std::string error;        // message of the failed check when !ok
-  std::string host;         // lower-cased as parsed
+  std::string error;  // message of the failed check when !ok
+  std::string host;   // lower-cased as parsed
   std::string pathAndQuery;
 };
 ValidatedUrl validateFetchUrl(const std::string& url, const NetConfig& config);

@@ -49,7 +49,9 @@ std::string utf16leToUtf8(const std::string& bytes) {
 }
 
 std::string trim(const std::string& text) {
-  const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+  const auto isSpace = [](char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+  };
   const auto first = std::find_if_not(text.begin(), text.end(), isSpace);
   const auto last = std::find_if_not(text.rbegin(), text.rend(), isSpace).base();
   return first < last ? std::string(first, last) : std::string();
@@ -57,7 +59,8 @@ std::string trim(const std::string& text) {
 
 bool equalsIgnoringCase(const std::string& a, const char* b) {
   const std::string_view other(b);
-  return a.size() == other.size() && std::equal(a.begin(), a.end(), other.begin(), [](char x, char y) {
+  return a.size() == other.size() &&
+         std::equal(a.begin(), a.end(), other.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) == y;
          });
 }
@@ -89,7 +92,9 @@ std::optional<std::string> perProtocolValue(const std::string& list) {
 
 std::optional<std::uint32_t> registryDword(const RegistryValue& value) {
   if (value.bytes.size() != 4) return std::nullopt;
-  const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(value.bytes[i])); };
+  const auto byte = [&](std::size_t i) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(value.bytes[i]));
+  };
   if (value.type == static_cast<std::uint32_t>(RegistryType::Dword)) {
     return byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
   }
@@ -101,7 +106,8 @@ std::optional<std::uint32_t> registryDword(const RegistryValue& value) {
 
 std::optional<std::string> registryText(const RegistryValue& value) {
   const auto type = static_cast<RegistryType>(value.type);
-  if (type != RegistryType::String && type != RegistryType::ExpandString && type != RegistryType::MultiString) {
+  if (type != RegistryType::String && type != RegistryType::ExpandString &&
+      type != RegistryType::MultiString) {
     return std::nullopt;
   }
   std::string text = utf16leToUtf8(value.bytes);
@@ -114,15 +120,19 @@ std::optional<std::string> proxyFromSetting(const ProxySetting& setting) {
   if (!setting.enable || *setting.enable == 0 || !setting.server) return std::nullopt;
   const std::string text = trim(*setting.server);
   if (text.empty()) return std::nullopt;
-  std::optional<std::string> value = text.find('=') == std::string::npos ? text : perProtocolValue(text);
+  std::optional<std::string> value =
+      text.find('=') == std::string::npos ? text : perProtocolValue(text);
   if (!value) return std::nullopt;
-  if (value->starts_with("http://") || value->starts_with("https://") || value->starts_with("socks5")) return value;
+  if (value->starts_with("http://") || value->starts_with("https://") ||
+      value->starts_with("socks5"))
+    return value;
   return "http://" + *value;
 }
 
 ProxySetting proxySettingFromEnvironment(const std::function<const char*(const char*)>& lookup) {
   ProxySetting setting;
-  for (const char* name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) {
+  for (const char* name :
+       {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) {
     const char* value = lookup(name);
     if (value != nullptr && *value != '\0') {
       setting.enable = 1;
@@ -151,7 +161,9 @@ bool hostBypassesProxy(const std::string& host, const std::string& bypass) {
   return false;
 }
 
-std::optional<std::string> readSystemProxy() { return proxyFromSetting(readPlatformProxySetting()); }
+std::optional<std::string> readSystemProxy() {
+  return proxyFromSetting(readPlatformProxySetting());
+}
 
 std::optional<std::string> readSystemProxyFor(const std::string& host) {
   const ProxySetting setting = readPlatformProxySetting();

@@ -17,10 +17,12 @@ namespace korvane::net {
 
 std::string transportDetail(const TransportError& error) {
   std::vector<std::string> kinds;
-  if (error.code == CURLE_OPERATION_TIMEDOUT || error.osErrno == ETIMEDOUT) kinds.emplace_back("timeout");
+  if (error.code == CURLE_OPERATION_TIMEDOUT || error.osErrno == ETIMEDOUT)
+    kinds.emplace_back("timeout");
   if (!error.connected) kinds.emplace_back("connect");
   if (error.code == CURLE_BAD_CONTENT_ENCODING) kinds.emplace_back("decode");
-  if (error.code == CURLE_PARTIAL_FILE || error.code == CURLE_WRITE_ERROR) kinds.emplace_back("body");
+  if (error.code == CURLE_PARTIAL_FILE || error.code == CURLE_WRITE_ERROR)
+    kinds.emplace_back("body");
   if (kinds.empty()) kinds.emplace_back("error");
 
   std::vector<std::string> causes{curl_easy_strerror(static_cast<CURLcode>(error.code))};
@@ -43,7 +45,9 @@ std::string connectPin(const std::string& host, int urlPort, const std::string& 
 namespace {
 
 struct CertsDeleter {
-  void operator()(STACK_OF(X509_INFO) * infos) const { sk_X509_INFO_pop_free(infos, X509_INFO_free); }
+  void operator()(STACK_OF(X509_INFO) * infos) const {
+    sk_X509_INFO_pop_free(infos, X509_INFO_free);
+  }
 };
 using Certs = std::unique_ptr<STACK_OF(X509_INFO), CertsDeleter>;
 
@@ -103,7 +107,9 @@ std::size_t readHeader(char* data, std::size_t size, std::size_t count, void* us
   const std::string_view line(data, size * count);
   if (line.starts_with("HTTP/")) {
     const auto space = line.find(' ');
-    transfer->pendingStatus = space == std::string_view::npos ? 0 : std::atol(std::string(line.substr(space + 1, 3)).c_str());
+    transfer->pendingStatus = space == std::string_view::npos
+                                  ? 0
+                                  : std::atol(std::string(line.substr(space + 1, 3)).c_str());
   } else if (line == "\r\n" || line == "\n") {
     const long status = transfer->pendingStatus;
     transfer->headersComplete = status >= 200 && (status < 300 || status >= 400);
@@ -127,7 +133,8 @@ bool setUp(Transfer& transfer, const HttpRequest& request, STACK_OF(X509_INFO) *
   ok = ok && curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, protocols) == CURLE_OK;
   ok = ok && curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
   ok = ok && curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L) == CURLE_OK;
-  ok = ok && curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count())) == CURLE_OK;
+  ok = ok && curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
+                              static_cast<long>(request.timeout.count())) == CURLE_OK;
   ok = ok && curl_easy_setopt(easy, CURLOPT_PROXY, request.proxy.c_str()) == CURLE_OK;
   ok = ok && curl_easy_setopt(easy, CURLOPT_NOPROXY, "") == CURLE_OK;
   ok = ok && curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headers) == CURLE_OK;
@@ -137,7 +144,8 @@ bool setUp(Transfer& transfer, const HttpRequest& request, STACK_OF(X509_INFO) *
   ok = ok && curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK;
   ok = ok && curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L) == CURLE_OK;
   ok = ok && curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
-  ok = ok && curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.maxBody)) == CURLE_OK;
+  ok = ok && curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
+                              static_cast<curl_off_t>(transfer.maxBody)) == CURLE_OK;
   ok = ok && curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, writeBody) == CURLE_OK;
   ok = ok && curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer) == CURLE_OK;
   ok = ok && curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, readHeader) == CURLE_OK;
@@ -170,7 +178,8 @@ HttpOutcome outcomeOf(Transfer& transfer, CURLcode code) {
   }
   if (transfer.headersComplete) {
     outcome.kind = HttpOutcome::Kind::BodyFailed;
-    outcome.detail = std::string("body: ") + (transfer.error[0] != '\0' ? transfer.error : curl_easy_strerror(code));
+    outcome.detail = std::string("body: ") +
+                     (transfer.error[0] != '\0' ? transfer.error : curl_easy_strerror(code));
     return outcome;
   }
   TransportError error;
@@ -178,7 +187,8 @@ HttpOutcome outcomeOf(Transfer& transfer, CURLcode code) {
   error.message = transfer.error;
   curl_easy_getinfo(transfer.easy, CURLINFO_OS_ERRNO, &error.osErrno);
   curl_off_t connectedAt = 0;
-  curl_easy_getinfo(transfer.easy, transfer.https ? CURLINFO_APPCONNECT_TIME_T : CURLINFO_CONNECT_TIME_T,
+  curl_easy_getinfo(transfer.easy,
+                    transfer.https ? CURLINFO_APPCONNECT_TIME_T : CURLINFO_CONNECT_TIME_T,
                     &connectedAt);
   error.connected = connectedAt > 0;
   outcome.kind = HttpOutcome::Kind::TransportFailed;
@@ -201,7 +211,8 @@ constexpr std::chrono::milliseconds kCancelCheck{20};
 
 }  // namespace
 
-void performConcurrently(const std::vector<HttpRequest>& requests, const CancelToken& token, const NetConfig& config,
+void performConcurrently(const std::vector<HttpRequest>& requests, const CancelToken& token,
+                         const NetConfig& config,
                          const std::function<bool(std::size_t, HttpOutcome)>& onFinish) {
   const Certs certs = loadCertificates(config.caFile);
   std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
@@ -254,7 +265,8 @@ void performConcurrently(const std::vector<HttpRequest>& requests, const CancelT
   }
 }
 
-HttpOutcome performOne(const HttpRequest& request, const CancelToken& token, const NetConfig& config) {
+HttpOutcome performOne(const HttpRequest& request, const CancelToken& token,
+                       const NetConfig& config) {
   HttpOutcome result = clientFailure("cancelled");
   performConcurrently({request}, token, config, [&](std::size_t, HttpOutcome outcome) {
     result = std::move(outcome);

@@ -31,8 +31,8 @@ struct HttpOutcome {
 
 // What the client reports about a failed exchange, reduced to what the detail needs.
 struct TransportError {
-  int code = 0;           // CURLcode
-  std::string message;    // the client's own description of this failure
+  int code = 0;         // CURLcode
+  std::string message;  // the client's own description of this failure
   long osErrno = 0;
   bool connected = false;  // TCP (and TLS for https) established
 };
@@ -49,9 +49,11 @@ std::string connectPin(const std::string& host, int urlPort, const std::string& 
 // Runs the requests at the same time. `onFinish` is called in finishing order; returning
 // true cancels the ones still running, which are then dropped without a call. Returns
 // when all are done, one finish asked to stop, or `token` stopped.
-void performConcurrently(const std::vector<HttpRequest>& requests, const CancelToken& token, const NetConfig& config,
+void performConcurrently(const std::vector<HttpRequest>& requests, const CancelToken& token,
+                         const NetConfig& config,
                          const std::function<bool(std::size_t, HttpOutcome)>& onFinish);
 
-HttpOutcome performOne(const HttpRequest& request, const CancelToken& token, const NetConfig& config);
+HttpOutcome performOne(const HttpRequest& request, const CancelToken& token,
+                       const NetConfig& config);
 
 }  // namespace korvane::net

@@ -17,7 +17,8 @@ using testing::TestServer;
 using testing::TunnelProxy;
 
 const std::string kHost = "push2his.eastmoney.com";
-const std::string kUrl = "https://push2his.eastmoney.com/api/qt/stock/kline/get?secid=1.600000&klt=101";
+const std::string kUrl =
+    "https://push2his.eastmoney.com/api/qt/stock/kline/get?secid=1.600000&klt=101";
 
 // Loopback servers share one HTTPS and one HTTP port, each on its own 127.0.0.x address;
 // an address with no server refuses connections.
@@ -40,14 +41,16 @@ struct Lab {
   }
   // DoH answers come from one loopback resolver standing in for all three.
   void dohAnswers(const std::string& address) {
-    for (const auto& resolver : services.config.dohResolvers) services.config.connect[resolver.address] = address;
+    for (const auto& resolver : services.config.dohResolvers)
+      services.config.connect[resolver.address] = address;
   }
   FetchOutcome fetch(const std::string& url = kUrl) { return fetchJsonWith(url, services); }
 };
 
 std::vector<std::string> strategies(const std::vector<FetchAttempt>& attempts) {
   std::vector<std::string> out;
-  for (const auto& a : attempts) out.push_back(a.strategy + " " + a.target + " " + (a.ok ? "ok" : "x"));
+  for (const auto& a : attempts)
+    out.push_back(a.strategy + " " + a.target + " " + (a.ok ? "ok" : "x"));
   return out;
 }
 
@@ -62,7 +65,9 @@ TEST(FetchJson, InvalidUrlsFailAtOnceWithoutAttempts) {
     EXPECT_TRUE(outcome.error.attempts.empty());
   }
   ASSERT_EQ(lab.log.size(), 2u);
-  EXPECT_TRUE(std::regex_match(lab.log[0], std::regex(R"(\[api\] x 0\.1 FAIL \d+ms only HTTPS requests are allowed attempts=0)")))
+  EXPECT_TRUE(std::regex_match(
+      lab.log[0],
+      std::regex(R"(\[api\] x 0\.1 FAIL \d+ms only HTTPS requests are allowed attempts=0)")))
       << lab.log[0];
 }
 
@@ -73,17 +78,22 @@ TEST(FetchJson, DirectAnswerIsReturnedAndRemembered) {
   };
   for (const Case c : {Case{200, true}, Case{404, true}}) {
     Lab lab;
-    TestServer server("127.0.0.11", lab.httpsPort, testing::answer(c.status, R"({"rc":0,"name":"招商轮船"})"));
+    TestServer server("127.0.0.11", lab.httpsPort,
+                      testing::answer(c.status, R"({"rc":0,"name":"招商轮船"})"));
     lab.resolve(kHost, {"::1", "127.0.0.11"});
     const FetchOutcome outcome = lab.fetch();
     ASSERT_EQ(outcome.ok, c.ok) << outcome.error.message;
     EXPECT_EQ(outcome.result.status, c.status);
     EXPECT_EQ(outcome.result.body, R"({"rc":0,"name":"招商轮船"})");
-    EXPECT_EQ(outcome.result.via, "https-ipv4@push2his.eastmoney.com 127.0.0.11:" + std::to_string(lab.httpsPort));
+    EXPECT_EQ(outcome.result.via,
+              "https-ipv4@push2his.eastmoney.com 127.0.0.11:" + std::to_string(lab.httpsPort));
     ASSERT_TRUE(lab.slot.read());
     EXPECT_EQ(lab.slot.read()->address, "127.0.0.11");
     ASSERT_EQ(lab.log.size(), 1u);
-    EXPECT_TRUE(std::regex_match(lab.log[0], std::regex(R"(\[api\] get 1\.600000 ok \d+ms via=https-ipv4@push2his\.eastmoney\.com 127\.0\.0\.11:\d+ bytes=30)")))
+    EXPECT_TRUE(std::regex_match(
+        lab.log[0],
+        std::regex(
+            R"(\[api\] get 1\.600000 ok \d+ms via=https-ipv4@push2his\.eastmoney\.com 127\.0\.0\.11:\d+ bytes=30)")))
         << lab.log[0];
   }
 }
@@ -95,15 +105,18 @@ TEST(FetchJson, RememberedAddressIsTriedFirstAndPlainHttpDoesNotReplaceIt) {
   lab.resolve(kHost, {"127.0.0.13"});  // refuses
   const FetchOutcome remembered = lab.fetch();
   ASSERT_TRUE(remembered.ok) << remembered.error.message;
-  EXPECT_EQ(remembered.result.via, "https-ipv4@push2his.eastmoney.com 127.0.0.12:" + std::to_string(lab.httpsPort));
+  EXPECT_EQ(remembered.result.via,
+            "https-ipv4@push2his.eastmoney.com 127.0.0.12:" + std::to_string(lab.httpsPort));
 
   // Another host answers only over plain HTTP on its alternative host's address.
   TestServer plain("127.0.0.14", lab.httpPort, testing::answer(200), false);
   lab.resolve("ifzq.gtimg.cn", {});
   lab.resolve("19.push2.eastmoney.com", {"127.0.0.14"});
-  const FetchOutcome viaHttp = lab.fetch("https://ifzq.gtimg.cn/appstock/app/fqkline/get?param=sh600000");
+  const FetchOutcome viaHttp =
+      lab.fetch("https://ifzq.gtimg.cn/appstock/app/fqkline/get?param=sh600000");
   ASSERT_TRUE(viaHttp.ok) << viaHttp.error.message;
-  EXPECT_EQ(viaHttp.result.via, "http@19.push2.eastmoney.com 127.0.0.14:" + std::to_string(lab.httpPort));
+  EXPECT_EQ(viaHttp.result.via,
+            "http@19.push2.eastmoney.com 127.0.0.14:" + std::to_string(lab.httpPort));
   EXPECT_EQ(lab.slot.read()->host, kHost);
   EXPECT_EQ(lab.slot.read()->address, "127.0.0.12");
 }
@@ -114,10 +127,13 @@ TEST(FetchJson, FallsBackToAnAlternativeHostWithTheSamePathAndQuery) {
   TestServer mirror("127.0.0.16", lab.httpsPort, testing::echoTarget());
   lab.resolve("web.ifzq.gtimg.cn", {"127.0.0.15"});
   lab.resolve("39.push2.eastmoney.com", {"127.0.0.16"});
-  const FetchOutcome outcome = lab.fetch("https://web.ifzq.gtimg.cn/appstock/app/fqkline/get?param=sh600000,day");
+  const FetchOutcome outcome =
+      lab.fetch("https://web.ifzq.gtimg.cn/appstock/app/fqkline/get?param=sh600000,day");
   ASSERT_TRUE(outcome.ok) << outcome.error.message;
-  EXPECT_EQ(outcome.result.body, "39.push2.eastmoney.com /appstock/app/fqkline/get?param=sh600000,day");
-  EXPECT_EQ(outcome.result.via, "https-ipv4@39.push2.eastmoney.com 127.0.0.16:" + std::to_string(lab.httpsPort));
+  EXPECT_EQ(outcome.result.body,
+            "39.push2.eastmoney.com /appstock/app/fqkline/get?param=sh600000,day");
+  EXPECT_EQ(outcome.result.via,
+            "https-ipv4@39.push2.eastmoney.com 127.0.0.16:" + std::to_string(lab.httpsPort));
   EXPECT_EQ(lab.slot.read()->host, "39.push2.eastmoney.com");
 }
 
@@ -128,8 +144,12 @@ TEST(FetchJson, NoFallbackCandidateMessages) {
     std::string message;
   };
   const Case cases[] = {
-      {{"127.0.0.17"}, R"({"Answer":[{"type":1,"data":"127.0.0.17"}]})", "没有可用候选路径：push2his.eastmoney.com"},
-      {{}, R"({"Status":3})", "域名解析失败：push2his.eastmoney.com（系统 DNS 与 DoH 都没有返回地址）"},
+      {{"127.0.0.17"},
+       R"({"Answer":[{"type":1,"data":"127.0.0.17"}]})",
+       "没有可用候选路径：push2his.eastmoney.com"},
+      {{},
+       R"({"Status":3})",
+       "域名解析失败：push2his.eastmoney.com（系统 DNS 与 DoH 都没有返回地址）"},
   };
   for (const auto& c : cases) {
     Lab lab;
@@ -140,7 +160,8 @@ TEST(FetchJson, NoFallbackCandidateMessages) {
     const FetchOutcome outcome = lab.fetch();
     EXPECT_FALSE(outcome.ok);
     EXPECT_EQ(outcome.error.message, c.message);
-    EXPECT_EQ(strategies(outcome.error.attempts), std::vector<std::string>{"dns push2his.eastmoney.com x"});
+    EXPECT_EQ(strategies(outcome.error.attempts),
+              std::vector<std::string>{"dns push2his.eastmoney.com x"});
     EXPECT_EQ(outcome.error.attempts[0].detail, "no usable address");
   }
 }
@@ -148,7 +169,8 @@ TEST(FetchJson, NoFallbackCandidateMessages) {
 TEST(FetchJson, EveryPathFailedCountsAllAttempts) {
   Lab lab;
   TestServer failing("127.0.0.19", lab.httpsPort, testing::answer(503));
-  TestServer doh("127.0.0.20", lab.httpsPort, testing::answer(200, R"({"Answer":[{"type":1,"data":"127.0.0.21"}]})"));
+  TestServer doh("127.0.0.20", lab.httpsPort,
+                 testing::answer(200, R"({"Answer":[{"type":1,"data":"127.0.0.21"}]})"));
   lab.dohAnswers("127.0.0.20");
   lab.resolve(kHost, {"127.0.0.19"});
   const FetchOutcome outcome = lab.fetch();
@@ -157,12 +179,16 @@ TEST(FetchJson, EveryPathFailedCountsAllAttempts) {
   ASSERT_EQ(outcome.error.attempts.size(), 3u);
   EXPECT_EQ(outcome.error.attempts[0].strategy, "https-ipv4@push2his.eastmoney.com");
   EXPECT_EQ(outcome.error.attempts[0].detail, "HTTP 503");
-  std::vector<std::string> fallback = strategies({outcome.error.attempts[1], outcome.error.attempts[2]});
+  std::vector<std::string> fallback =
+      strategies({outcome.error.attempts[1], outcome.error.attempts[2]});
   std::sort(fallback.begin(), fallback.end());
-  EXPECT_EQ(fallback, (std::vector<std::string>{"http@push2his.eastmoney.com 127.0.0.21:" + http + " x",
-                                                "https-ipv4@push2his.eastmoney.com 127.0.0.21:" + https + " x"}));
-  EXPECT_TRUE(outcome.error.attempts[2].detail.starts_with("connect | ")) << outcome.error.attempts[2].detail;
-  EXPECT_EQ(outcome.error.message, "所有传输路径均失败（3 条）：" + outcome.error.attempts[2].detail);
+  EXPECT_EQ(fallback, (std::vector<std::string>{
+                          "http@push2his.eastmoney.com 127.0.0.21:" + http + " x",
+                          "https-ipv4@push2his.eastmoney.com 127.0.0.21:" + https + " x"}));
+  EXPECT_TRUE(outcome.error.attempts[2].detail.starts_with("connect | "))
+      << outcome.error.attempts[2].detail;
+  EXPECT_EQ(outcome.error.message,
+            "所有传输路径均失败（3 条）：" + outcome.error.attempts[2].detail);
   EXPECT_TRUE(lab.log.back().ends_with(" attempts=3")) << lab.log.back();
 }
 
@@ -171,7 +197,8 @@ TEST(FetchJson, OverallLimitReportsOnlyTheTimeout) {
   lab.services.config.limits.overall = 1000ms;
   lab.services.config.limits.attempt = 5s;
   BlackHole hole("127.0.0.22", lab.httpsPort);
-  TestServer doh("127.0.0.23", lab.httpsPort, testing::answer(200, R"({"Answer":[{"type":1,"data":"127.0.0.22"}]})"));
+  TestServer doh("127.0.0.23", lab.httpsPort,
+                 testing::answer(200, R"({"Answer":[{"type":1,"data":"127.0.0.22"}]})"));
   lab.dohAnswers("127.0.0.23");
   lab.resolve(kHost, {"127.0.0.24"});  // refuses at once, leaving a stage-2 record behind
   const auto started = std::chrono::steady_clock::now();
@@ -181,7 +208,8 @@ TEST(FetchJson, OverallLimitReportsOnlyTheTimeout) {
   EXPECT_EQ(outcome.error.message, "request timed out");
   EXPECT_TRUE(outcome.error.attempts.empty());
   ASSERT_EQ(lab.log.size(), 1u);
-  EXPECT_TRUE(std::regex_match(lab.log[0], std::regex(R"(\[api\] get 1\.600000 TIMEOUT \d+ms)"))) << lab.log[0];
+  EXPECT_TRUE(std::regex_match(lab.log[0], std::regex(R"(\[api\] get 1\.600000 TIMEOUT \d+ms)")))
+      << lab.log[0];
 }
 
 TEST(FetchJson, SystemProxyStage) {
@@ -211,7 +239,8 @@ TEST(FetchJson, SystemProxyStage) {
     ASSERT_TRUE(outcome.ok) << c.name << ": " << outcome.error.message;
     EXPECT_EQ(outcome.result.status, c.status) << c.name;
     const std::string via = c.viaProxy ? "system-proxy " + *lab.proxy
-                                       : "https-ipv4@push2his.eastmoney.com 127.0.0.26:" + std::to_string(lab.httpsPort);
+                                       : "https-ipv4@push2his.eastmoney.com 127.0.0.26:" +
+                                             std::to_string(lab.httpsPort);
     EXPECT_EQ(outcome.result.via, via) << c.name;
   }
 }
@@ -233,7 +262,8 @@ TEST(RaceCandidates, BatchesOfTheWidthInListOrder) {
   std::mutex mutex;
   std::vector<int> arrivals;  // candidate index per request, in arrival order
   std::atomic<int> inFlight{0}, peak{0};
-  const testing::Handler slowFailure = [&](const httplib::Request& request, httplib::Response& response) {
+  const testing::Handler slowFailure = [&](const httplib::Request& request,
+                                           httplib::Response& response) {
     const int now = ++inFlight;
     for (int seen = peak; now > seen && !peak.compare_exchange_weak(seen, now);) {
     }
@@ -295,16 +325,18 @@ TEST(RunAttempt, FailureDetails) {
   lab.services.config.limits.maxBodyBytes = 1000;
   BlackHole hole("127.0.0.51", lab.httpsPort);
   TestServer big("127.0.0.52", lab.httpsPort, testing::answer(200, std::string(5000, 'x')));
-  TestServer redirect("127.0.0.53", lab.httpsPort, [&](const httplib::Request&, httplib::Response& response) {
-    response.set_redirect("http://push2his.eastmoney.com/plain");
-  });
-  TestServer moved("127.0.0.54", lab.httpsPort, [&](const httplib::Request& request, httplib::Response& response) {
-    if (request.path == "/x") {
-      response.set_redirect("/y");
-    } else {
-      response.set_content(request.path, "text/plain");
-    }
-  });
+  TestServer redirect("127.0.0.53", lab.httpsPort,
+                      [&](const httplib::Request&, httplib::Response& response) {
+                        response.set_redirect("http://push2his.eastmoney.com/plain");
+                      });
+  TestServer moved("127.0.0.54", lab.httpsPort,
+                   [&](const httplib::Request& request, httplib::Response& response) {
+                     if (request.path == "/x") {
+                       response.set_redirect("/y");
+                     } else {
+                       response.set_content(request.path, "text/plain");
+                     }
+                   });
   struct Case {
     const char* address;
     std::string scheme;
@@ -321,13 +353,15 @@ TEST(RunAttempt, FailureDetails) {
     // Only the black hole should meet the time limit, so only it gets a short one.
     NetConfig config = lab.services.config;
     if (std::string(c.address) == "127.0.0.51") config.limits.attempt = 300ms;
-    const AttemptResult result = runAttempt({kHost, c.scheme, lab.httpsPort, c.address}, "/x", config, CancelToken());
+    const AttemptResult result =
+        runAttempt({kHost, c.scheme, lab.httpsPort, c.address}, "/x", config, CancelToken());
     EXPECT_TRUE(std::regex_match(result.record.detail, std::regex(c.detailPattern)))
         << c.address << ": " << result.record.detail;
   }
   // A certificate that does not name the host fails the handshake.
   const AttemptResult wrongName =
-      runAttempt({"search.example.com", "https", lab.httpsPort, "127.0.0.54"}, "/x", lab.services.config, CancelToken());
+      runAttempt({"search.example.com", "https", lab.httpsPort, "127.0.0.54"}, "/x",
+                 lab.services.config, CancelToken());
   EXPECT_TRUE(wrongName.record.detail.starts_with("connect | ")) << wrongName.record.detail;
 }
 

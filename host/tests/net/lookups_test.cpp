@@ -1,8 +1,9 @@
+#include "lookups.h"
+
 #include <gtest/gtest.h>
 
 #include <mutex>
 
-#include "lookups.h"
 #include "test_servers.h"
 
 namespace korvane::net {
@@ -44,8 +45,9 @@ struct DohLab {
     return [this, body](const httplib::Request& request, httplib::Response& response) {
       {
         std::lock_guard lock(mutex);
-        queries.push_back(request.get_header_value("Host") + request.path + " " + request.get_param_value("name") +
-                          " " + request.get_param_value("type") + " " + request.get_header_value("Accept"));
+        queries.push_back(request.get_header_value("Host") + request.path + " " +
+                          request.get_param_value("name") + " " + request.get_param_value("type") +
+                          " " + request.get_header_value("Accept"));
       }
       response.set_content(body, "application/dns-json");
     };
@@ -54,7 +56,8 @@ struct DohLab {
   DohLab() {
     // The resolvers' fixed public addresses are rewritten to three loopback addresses.
     const char* loopback[] = {"127.0.0.21", "127.0.0.22", "127.0.0.23"};
-    for (std::size_t i = 0; i < 3; ++i) config.connect[config.dohResolvers[i].address] = loopback[i];
+    for (std::size_t i = 0; i < 3; ++i)
+      config.connect[config.dohResolvers[i].address] = loopback[i];
   }
 };
 
@@ -68,14 +71,16 @@ TEST(ResolveViaDoh, MergesInResolverOrderWithoutRepeats) {
   DohLab lab;
   TestServer ali("127.0.0.21", lab.port, lab.resolverAnswering(answerWith({"1.1.1.1", "2.2.2.2"})));
   TestServer dnspod("127.0.0.22", lab.port, lab.resolverAnswering("{bad json"));
-  TestServer cloudflare("127.0.0.23", lab.port, lab.resolverAnswering(answerWith({"3.3.3.3", "1.1.1.1"})));
+  TestServer cloudflare("127.0.0.23", lab.port,
+                        lab.resolverAnswering(answerWith({"3.3.3.3", "1.1.1.1"})));
   EXPECT_EQ(resolveViaDoh("push2.eastmoney.com", lab.config, CancelToken()),
             (std::vector<std::string>{"1.1.1.1", "2.2.2.2", "3.3.3.3"}));
   std::sort(lab.queries.begin(), lab.queries.end());
-  EXPECT_EQ(lab.queries, (std::vector<std::string>{
-                             "cloudflare-dns.com/dns-query push2.eastmoney.com A application/dns-json",
-                             "dns.alidns.com/resolve push2.eastmoney.com A application/dns-json",
-                             "doh.pub/dns-query push2.eastmoney.com A application/dns-json"}));
+  EXPECT_EQ(lab.queries,
+            (std::vector<std::string>{
+                "cloudflare-dns.com/dns-query push2.eastmoney.com A application/dns-json",
+                "dns.alidns.com/resolve push2.eastmoney.com A application/dns-json",
+                "doh.pub/dns-query push2.eastmoney.com A application/dns-json"}));
 }
 
 TEST(ResolveViaDoh, AResolverThatHangsCostsOnlyItsTimeLimit) {
@@ -85,7 +90,8 @@ TEST(ResolveViaDoh, AResolverThatHangsCostsOnlyItsTimeLimit) {
   TestServer dnspod("127.0.0.22", lab.port, lab.resolverAnswering(answerWith({"4.4.4.4"})));
   // the third resolver's address has nothing listening: connection refused
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(resolveViaDoh("push2.eastmoney.com", lab.config, CancelToken()), std::vector<std::string>{"4.4.4.4"});
+  EXPECT_EQ(resolveViaDoh("push2.eastmoney.com", lab.config, CancelToken()),
+            std::vector<std::string>{"4.4.4.4"});
   const auto took = std::chrono::steady_clock::now() - started;
   EXPECT_GE(took, lab.config.limits.doh);
   EXPECT_LT(took, lab.config.limits.doh + std::chrono::milliseconds(700));

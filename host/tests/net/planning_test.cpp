@@ -12,7 +12,8 @@ const std::string kHost = "push2.eastmoney.com";
 // "scheme host address" per candidate, for compact expectations.
 std::vector<std::string> describe(const std::vector<FetchCandidate>& list) {
   std::vector<std::string> out;
-  for (const auto& c : list) out.push_back(c.scheme + " " + c.host + " " + c.address + ":" + std::to_string(c.port));
+  for (const auto& c : list)
+    out.push_back(c.scheme + " " + c.host + " " + c.address + ":" + std::to_string(c.port));
   return out;
 }
 
@@ -21,14 +22,17 @@ std::vector<std::string> describe(const std::vector<FetchCandidate>& list) {
 TEST(PlanDirectCandidates, RememberedAddressThenFirstThreeIpv4) {
   const NetConfig config = productionNetConfig();
   const SteadyTime now = SteadyTime(1000s);
-  const std::vector<std::string> sys = {"2001:db8::1", "1.1.1.1", "1.1.1.2", "1.1.1.1", "1.1.1.3", "1.1.1.4"};
+  const std::vector<std::string> sys = {"2001:db8::1", "1.1.1.1", "1.1.1.2",
+                                        "1.1.1.1",     "1.1.1.3", "1.1.1.4"};
   struct Case {
     const char* name;
     std::optional<LastGoodAddress> lastGood;
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {"no memory", std::nullopt, {"https push2.eastmoney.com 1.1.1.1:443", "https push2.eastmoney.com 1.1.1.2:443"}},
+      {"no memory",
+       std::nullopt,
+       {"https push2.eastmoney.com 1.1.1.1:443", "https push2.eastmoney.com 1.1.1.2:443"}},
       {"fresh memory first",
        LastGoodAddress{kHost, "9.9.9.9", now - 299s},
        {"https push2.eastmoney.com 9.9.9.9:443", "https push2.eastmoney.com 1.1.1.1:443",
@@ -36,16 +40,21 @@ TEST(PlanDirectCandidates, RememberedAddressThenFirstThreeIpv4) {
       {"memory equal to a system address is not repeated",
        LastGoodAddress{kHost, "1.1.1.2", now},
        {"https push2.eastmoney.com 1.1.1.2:443", "https push2.eastmoney.com 1.1.1.1:443"}},
-      {"stale memory ignored", LastGoodAddress{kHost, "9.9.9.9", now - 300s},
+      {"stale memory ignored",
+       LastGoodAddress{kHost, "9.9.9.9", now - 300s},
        {"https push2.eastmoney.com 1.1.1.1:443", "https push2.eastmoney.com 1.1.1.2:443"}},
-      {"memory of another host ignored", LastGoodAddress{"push2his.eastmoney.com", "9.9.9.9", now},
+      {"memory of another host ignored",
+       LastGoodAddress{"push2his.eastmoney.com", "9.9.9.9", now},
        {"https push2.eastmoney.com 1.1.1.1:443", "https push2.eastmoney.com 1.1.1.2:443"}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(describe(planDirectCandidates(kHost, sys, c.lastGood, now, config)), c.expected) << c.name;
+    EXPECT_EQ(describe(planDirectCandidates(kHost, sys, c.lastGood, now, config)), c.expected)
+        << c.name;
   }
-  EXPECT_EQ(describe(planDirectCandidates(kHost, {"1.1.1.1", "1.1.1.2", "1.1.1.3", "1.1.1.4"}, std::nullopt, now, config)),
-            (std::vector<std::string>{"https push2.eastmoney.com 1.1.1.1:443", "https push2.eastmoney.com 1.1.1.2:443",
+  EXPECT_EQ(describe(planDirectCandidates(kHost, {"1.1.1.1", "1.1.1.2", "1.1.1.3", "1.1.1.4"},
+                                          std::nullopt, now, config)),
+            (std::vector<std::string>{"https push2.eastmoney.com 1.1.1.1:443",
+                                      "https push2.eastmoney.com 1.1.1.2:443",
                                       "https push2.eastmoney.com 1.1.1.3:443"}));
   EXPECT_TRUE(planDirectCandidates(kHost, {"2001:db8::1"}, std::nullopt, now, config).empty());
 }
@@ -63,7 +72,8 @@ TEST(PlanFallbackCandidates, OrderFilterTruncateAndPlainCopies) {
       {"doh first three, two per alternative, IPv6 from DoH, plain copies last",
        {},
        {"2.2.2.1", "2001:db8::1", "2.2.2.2", "2.2.2.3", "2.2.2.4", "2001:db8::2"},
-       {{"19.push2.eastmoney.com", {"3.3.3.1", "3.3.3.2", "3.3.3.3"}}, {"push2delay.eastmoney.com", {"4.4.4.1"}}},
+       {{"19.push2.eastmoney.com", {"3.3.3.1", "3.3.3.2", "3.3.3.3"}},
+        {"push2delay.eastmoney.com", {"4.4.4.1"}}},
        {"https push2.eastmoney.com 2.2.2.1:443", "https push2.eastmoney.com 2.2.2.2:443",
         "https push2.eastmoney.com 2.2.2.3:443", "https 19.push2.eastmoney.com 3.3.3.1:443",
         "https 19.push2.eastmoney.com 3.3.3.2:443", "https push2delay.eastmoney.com 4.4.4.1:443",
@@ -76,11 +86,7 @@ TEST(PlanFallbackCandidates, OrderFilterTruncateAndPlainCopies) {
        {"https push2.eastmoney.com 2.2.2.2:443", "https 39.push2.eastmoney.com 3.3.3.1:443",
         "https push2.eastmoney.com 2001:db8::9:443", "http push2.eastmoney.com 2.2.2.2:80",
         "http 39.push2.eastmoney.com 3.3.3.1:80"}},
-      {"system IPv6 is removed again, so it is never tried",
-       {"2001:db8::1"},
-       {},
-       {},
-       {}},
+      {"system IPv6 is removed again, so it is never tried", {"2001:db8::1"}, {}, {}, {}},
       {"same addresses from system and DoH leave nothing", {"2.2.2.1"}, {"2.2.2.1"}, {}, {}},
       {"duplicates across alternatives of the same host kept once",
        {},
@@ -90,22 +96,26 @@ TEST(PlanFallbackCandidates, OrderFilterTruncateAndPlainCopies) {
         "http push2.eastmoney.com 2.2.2.1:80", "http 82.push2.eastmoney.com 5.5.5.1:80"}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(describe(planFallbackCandidates(kHost, c.sys, c.doh, c.alts, config)), c.expected) << c.name;
+    EXPECT_EQ(describe(planFallbackCandidates(kHost, c.sys, c.doh, c.alts, config)), c.expected)
+        << c.name;
   }
 }
 
 TEST(PlanFallbackCandidates, TruncatesToEightBeforeTheTwoPlainCopies) {
   const NetConfig config = productionNetConfig();
   AltHosts alts;
-  for (const char* alt : {"19.push2.eastmoney.com", "39.push2.eastmoney.com", "82.push2.eastmoney.com"}) {
+  for (const char* alt :
+       {"19.push2.eastmoney.com", "39.push2.eastmoney.com", "82.push2.eastmoney.com"}) {
     alts.push_back({alt, {std::string("7.0.0.") + alt[0], std::string("7.0.1.") + alt[0]}});
   }
-  const auto list = planFallbackCandidates(kHost, {"2001:db8::1"}, {"2.2.2.1", "2.2.2.2", "2.2.2.3"}, alts, config);
+  const auto list = planFallbackCandidates(kHost, {"2001:db8::1"},
+                                           {"2.2.2.1", "2.2.2.2", "2.2.2.3"}, alts, config);
   ASSERT_EQ(list.size(), 10u);
   for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(list[i].scheme, "https") << i;
   EXPECT_EQ(list[7].host, "82.push2.eastmoney.com");  // the IPv6 candidate fell off the end
-  EXPECT_EQ(describe({list[8], list[9]}), (std::vector<std::string>{"http push2.eastmoney.com 2.2.2.1:80",
-                                                                    "http push2.eastmoney.com 2.2.2.2:80"}));
+  EXPECT_EQ(describe({list[8], list[9]}),
+            (std::vector<std::string>{"http push2.eastmoney.com 2.2.2.1:80",
+                                      "http push2.eastmoney.com 2.2.2.2:80"}));
 }
 
 TEST(PlanCandidates, UseTheOverridePorts) {

@@ -1,8 +1,8 @@
+#include "system_proxy.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
-
-#include "system_proxy.h"
 
 namespace korvane::net {
 namespace {
@@ -16,15 +16,19 @@ std::string utf16(const std::u16string& text) {
   return bytes;
 }
 
-RegistryValue value(RegistryType type, std::string bytes) { return {static_cast<std::uint32_t>(type), std::move(bytes)}; }
+RegistryValue value(RegistryType type, std::string bytes) {
+  return {static_cast<std::uint32_t>(type), std::move(bytes)};
+}
 
 TEST(RegistryDecoding, Dwords) {
   EXPECT_EQ(registryDword(value(RegistryType::Dword, std::string("\x01\x00\x00\x00", 4))), 1u);
-  EXPECT_EQ(registryDword(value(RegistryType::DwordBigEndian, std::string("\x00\x00\x00\x01", 4))), 1u);
+  EXPECT_EQ(registryDword(value(RegistryType::DwordBigEndian, std::string("\x00\x00\x00\x01", 4))),
+            1u);
   EXPECT_EQ(registryDword(value(RegistryType::Dword, std::string("\x00\x00\x00\x00", 4))), 0u);
   EXPECT_EQ(registryDword(value(RegistryType::Dword, std::string("\x01\x00", 2))), std::nullopt);
   EXPECT_EQ(registryDword(value(RegistryType::String, utf16(u"1"))), std::nullopt);
-  EXPECT_EQ(registryDword(value(RegistryType::Binary, std::string("\x01\x00\x00\x00", 4))), std::nullopt);
+  EXPECT_EQ(registryDword(value(RegistryType::Binary, std::string("\x01\x00\x00\x00", 4))),
+            std::nullopt);
 }
 
 TEST(RegistryDecoding, Strings) {
@@ -46,7 +50,8 @@ TEST(RegistryDecoding, Strings) {
       {RegistryType::Dword, std::string("\x01\x00\x00\x00", 4), std::nullopt},
       {RegistryType::Binary, utf16(u"x"), std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(registryText(value(c.type, c.bytes)), c.text) << c.text.value_or("none");
+  for (const auto& c : cases)
+    EXPECT_EQ(registryText(value(c.type, c.bytes)), c.text) << c.text.value_or("none");
 }
 
 TEST(ProxyFromSetting, FollowsTheListRules) {
@@ -91,7 +96,9 @@ TEST(ProxyFromEnvironment, PrefersHttpsThenHttpThenAll) {
       {{}, std::nullopt, ""},
       {{{"http_proxy", "p:1"}, {"https_proxy", "s:2"}}, "http://s:2", ""},
       {{{"HTTP_PROXY", "http://p:1"}, {"all_proxy", "socks5h://a:3"}}, "http://p:1", ""},
-      {{{"ALL_PROXY", "socks5h://a:3"}, {"NO_PROXY", "example.com"}}, "socks5h://a:3", "example.com"},
+      {{{"ALL_PROXY", "socks5h://a:3"}, {"NO_PROXY", "example.com"}},
+       "socks5h://a:3",
+       "example.com"},
       {{{"https_proxy", ""}, {"http_proxy", "p:1"}}, "http://p:1", ""},
   };
   for (const auto& c : cases) {
@@ -119,7 +126,8 @@ TEST(HostBypassesProxy, MatchesNamesAndSubdomains) {
       {"noteastmoney.com", "eastmoney.com", false},
       {"push2.eastmoney.com", "127.0.0.0/8,::1", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(hostBypassesProxy(c.host, c.bypass), c.direct) << c.host << " / " << c.bypass;
+  for (const auto& c : cases)
+    EXPECT_EQ(hostBypassesProxy(c.host, c.bypass), c.direct) << c.host << " / " << c.bypass;
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ using Cert = std::unique_ptr<X509, decltype(&X509_free)>;
 
 constexpr const char* kServerNames =
     "DNS:push2.eastmoney.com,DNS:push2his.eastmoney.com,DNS:push2delay.eastmoney.com,"
-    "DNS:*.push2.eastmoney.com,DNS:np-listapi.eastmoney.com,DNS:ifzq.gtimg.cn,DNS:web.ifzq.gtimg.cn,"
+    "DNS:*.push2.eastmoney.com,DNS:np-listapi.eastmoney.com,DNS:ifzq.gtimg.cn,DNS:web.ifzq.gtimg."
+    "cn,"
     "DNS:proxy.finance.qq.com,DNS:korvane.tavro.app,DNS:dns.alidns.com,DNS:doh.pub,"
     "DNS:cloudflare-dns.com,IP:127.0.0.1";
 
@@ -37,7 +38,8 @@ void addExtension(X509* cert, X509* issuer, int nid, const char* value) {
   X509_EXTENSION_free(extension);
 }
 
-Cert makeCert(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* issuerKey, long serial) {
+Cert makeCert(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* issuerKey,
+              long serial) {
   Cert cert(X509_new(), X509_free);
   X509_set_version(cert.get(), 2);
   ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial);
@@ -45,7 +47,8 @@ Cert makeCert(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* iss
   X509_gmtime_adj(X509_getm_notAfter(cert.get()), 7L * 24 * 3600);
   X509_set_pubkey(cert.get(), key);
   X509_NAME* name = X509_get_subject_name(cert.get());
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
   X509_set_issuer_name(cert.get(), issuer != nullptr ? X509_get_subject_name(issuer) : name);
   X509* signer = issuer != nullptr ? issuer : cert.get();
   if (issuer == nullptr) {
@@ -65,8 +68,9 @@ Cert makeCert(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* iss
 void writePem(const std::string& path, X509* cert, EVP_PKEY* key) {
   FILE* file = std::fopen(path.c_str(), "w");
   require(file != nullptr, "open output");
-  const bool ok = cert != nullptr ? PEM_write_X509(file, cert) == 1
-                                  : PEM_write_PrivateKey(file, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
+  const bool ok = cert != nullptr
+                      ? PEM_write_X509(file, cert) == 1
+                      : PEM_write_PrivateKey(file, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
   std::fclose(file);
   require(ok, "write PEM");
 }
@@ -79,7 +83,8 @@ TestPki makePki() {
   require(caKey && serverKey, "keys");
   const Cert ca = makeCert(caKey.get(), "Korvane Test CA", nullptr, caKey.get(), 1);
   const Cert server = makeCert(serverKey.get(), "push2.eastmoney.com", ca.get(), caKey.get(), 2);
-  TestPki pki{std::string(folder) + "/ca.pem", std::string(folder) + "/server.pem", std::string(folder) + "/server.key"};
+  TestPki pki{std::string(folder) + "/ca.pem", std::string(folder) + "/server.pem",
+              std::string(folder) + "/server.key"};
   writePem(pki.caFile, ca.get(), nullptr);
   writePem(pki.certFile, server.get(), nullptr);
   writePem(pki.keyFile, nullptr, serverKey.get());

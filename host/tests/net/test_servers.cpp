@@ -27,7 +27,8 @@ int listenOn(const std::string& address, int port, int backlog) {
   const int yes = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   const sockaddr_in where = socketAddress(address, port);
-  if (bind(fd, reinterpret_cast<const sockaddr*>(&where), sizeof where) != 0 || listen(fd, backlog) != 0) {
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&where), sizeof where) != 0 ||
+      listen(fd, backlog) != 0) {
     close(fd);
     throw std::runtime_error("cannot listen on " + address + ":" + std::to_string(port));
   }
@@ -129,7 +130,8 @@ int freePort() {
 
 TestServer::TestServer(const std::string& address, int port, Handler handler, bool tls) {
   if (tls) {
-    server_ = std::make_unique<httplib::SSLServer>(testPki().certFile.c_str(), testPki().keyFile.c_str());
+    server_ =
+        std::make_unique<httplib::SSLServer>(testPki().certFile.c_str(), testPki().keyFile.c_str());
   } else {
     server_ = std::make_unique<httplib::Server>();
   }
@@ -156,8 +158,10 @@ Handler answer(int status, std::string body) {
 Handler echoTarget() {
   return [](const httplib::Request& request, httplib::Response& response) {
     std::string query;
-    for (const auto& [key, value] : request.params) query += (query.empty() ? "" : "&") + key + "=" + value;
-    response.set_content(request.get_header_value("Host") + " " + request.path + "?" + query, "text/plain");
+    for (const auto& [key, value] : request.params)
+      query += (query.empty() ? "" : "&") + key + "=" + value;
+    response.set_content(request.get_header_value("Host") + " " + request.path + "?" + query,
+                         "text/plain");
   };
 }
 
@@ -197,7 +201,8 @@ void TunnelProxy::serve(int client) {
   const bool asked = kind_ == Kind::Socks5 ? socksHandshake(client) : connectHandshake(client);
   if (!asked) return;
   if (refuseWith_ != 0) {
-    const std::string refusal = "HTTP/1.1 " + std::to_string(refuseWith_) + " Refused\r\nContent-Length: 0\r\n\r\n";
+    const std::string refusal =
+        "HTTP/1.1 " + std::to_string(refuseWith_) + " Refused\r\nContent-Length: 0\r\n\r\n";
     writeAll(client, refusal.data(), refusal.size());
     return;
   }
@@ -207,8 +212,9 @@ void TunnelProxy::serve(int client) {
     ++tunnels_;
     static const unsigned char socksGranted[10] = {5, 0, 0, 1, 0, 0, 0, 0, 0, 0};
     static const std::string connectGranted = "HTTP/1.1 200 Connection established\r\n\r\n";
-    const bool granted = kind_ == Kind::Socks5 ? writeAll(client, socksGranted, sizeof socksGranted)
-                                               : writeAll(client, connectGranted.data(), connectGranted.size());
+    const bool granted = kind_ == Kind::Socks5
+                             ? writeAll(client, socksGranted, sizeof socksGranted)
+                             : writeAll(client, connectGranted.data(), connectGranted.size());
     if (granted) relay(client, upstream, stopping_);
   }
   close(upstream);

@@ -35,7 +35,8 @@ TEST(FetchUrlValidation, ChecksInOrder) {
       {"https://search.push2.eastmoney.com/x", "host is not allowed: search.push2.eastmoney.com"},
       {"https://searchapi.eastmoney.com/x", "host is not allowed: searchapi.eastmoney.com"},
       {"https://evil.com/push2.eastmoney.com", "host is not allowed: evil.com"},
-      {"https://push2.eastmoney.com.evil.com/", "host is not allowed: push2.eastmoney.com.evil.com"},
+      {"https://push2.eastmoney.com.evil.com/",
+       "host is not allowed: push2.eastmoney.com.evil.com"},
       {"https://push2.eastmoney.com./x", "host is not allowed: push2.eastmoney.com."},
       {"https://1push2.eastmoney.com/x", "host is not allowed: 1push2.eastmoney.com"},
       {"https://x.ifzq.gtimg.cn/", "host is not allowed: x.ifzq.gtimg.cn"},
@@ -52,7 +53,8 @@ TEST(FetchUrlValidation, ChecksInOrder) {
 
 TEST(FetchUrlValidation, EveryConfiguredAlternativeHostIsAllowed) {
   const NetConfig config = productionNetConfig();
-  for (const auto& host : config.alternativeQuoteHosts) EXPECT_TRUE(isAllowedHost(host, config)) << host;
+  for (const auto& host : config.alternativeQuoteHosts)
+    EXPECT_TRUE(isAllowedHost(host, config)) << host;
 }
 
 TEST(LogKeys, ComeFromTheRawText) {
@@ -62,7 +64,8 @@ TEST(LogKeys, ComeFromTheRawText) {
     const char* secid;
   };
   const Case cases[] = {
-      {"https://push2his.eastmoney.com/api/qt/stock/kline/get?secid=1.600000&klt=101", "get", "1.600000"},
+      {"https://push2his.eastmoney.com/api/qt/stock/kline/get?secid=1.600000&klt=101", "get",
+       "1.600000"},
       {"https://h/a/b/?secid=0.000001", "", "0.000001"},
       {"https://h/list?x=1&secid=", "list", ""},
       {"https://h/list?x=/y&secid=1.1", "list", "1.1"},
@@ -84,14 +87,16 @@ TEST(NetOverride, RedirectsOnlyWhatItNames) {
     "connect": {"223.5.5.5": "127.0.0.1"},
     "caFile": "/tmp/ca.pem", "httpsPort": 44300, "httpPort": 8080, "other": true})");
   ASSERT_TRUE(applied.config) << applied.error;
-  EXPECT_EQ(applied.config->resolve.at("push2.eastmoney.com"), std::vector<std::string>{"127.0.0.2"});
+  EXPECT_EQ(applied.config->resolve.at("push2.eastmoney.com"),
+            std::vector<std::string>{"127.0.0.2"});
   EXPECT_EQ(dialledAddress(*applied.config, "223.5.5.5"), "127.0.0.1");
   EXPECT_EQ(dialledAddress(*applied.config, "1.1.1.1"), "1.1.1.1");
   EXPECT_EQ(applied.config->caFile, "/tmp/ca.pem");
   EXPECT_EQ(applied.config->httpsPort, 44300);
   EXPECT_EQ(applied.config->httpPort, 8080);
 
-  for (const char* broken : {"[]", "{", R"({"httpsPort": 70000})", R"({"resolve": {"a": "127.0.0.1"}})"}) {
+  for (const char* broken :
+       {"[]", "{", R"({"httpsPort": 70000})", R"({"resolve": {"a": "127.0.0.1"}})"}) {
     const auto rejected = applyNetOverride(productionNetConfig(), broken);
     EXPECT_FALSE(rejected.config) << broken;
     EXPECT_FALSE(rejected.error.empty()) << broken;

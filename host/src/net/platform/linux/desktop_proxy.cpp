@@ -26,7 +26,7 @@ std::string stringKey(GSettings* settings, const char* key) {
 // "host:port" of one protocol child schema, or empty when no host is set.
 std::string endpoint(GSettings* proxy, const char* protocol) {
   const Settings child(g_settings_get_child(proxy, protocol));
-  const std::string host = stringKey(child.get(), "host");
+  std::string host = stringKey(child.get(), "host");
   if (host.empty()) return host;
   return host + ":" + std::to_string(g_settings_get_int(child.get(), "port"));
 }
@@ -34,7 +34,8 @@ std::string endpoint(GSettings* proxy, const char* protocol) {
 std::string ignoredHosts(GSettings* proxy) {
   gchar** hosts = g_settings_get_strv(proxy, "ignore-hosts");
   std::string list;
-  for (gchar** host = hosts; host != nullptr && *host != nullptr; ++host) list += (list.empty() ? "" : ",") + std::string(*host);
+  for (gchar** host = hosts; host != nullptr && *host != nullptr; ++host)
+    list += (list.empty() ? "" : ",") + std::string(*host);
   g_strfreev(hosts);
   return list;
 }
