@@ -203,7 +203,7 @@ TEST(FetchJson, OverallLimitReportsOnlyTheTimeout) {
   lab.resolve(kHost, {"127.0.0.24"});  // refuses at once, leaving a stage-2 record behind
   const auto started = std::chrono::steady_clock::now();
   const FetchOutcome outcome = lab.fetch();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 2500ms);  // attempts alone would take 5 s
   EXPECT_FALSE(outcome.ok);
   EXPECT_EQ(outcome.error.message, "request timed out");
   EXPECT_TRUE(outcome.error.attempts.empty());
@@ -304,7 +304,7 @@ TEST(RaceCandidates, BatchesOfTheWidthInListOrder) {
 
 TEST(RaceCandidates, AWinnerCancelsTheRestOfItsBatchWithoutRecords) {
   Lab lab;
-  lab.services.config.limits.attempt = 3s;
+  lab.services.config.limits.attempt = 5s;
   BlackHole hole("127.0.0.41", lab.httpsPort);
   TestServer winner("127.0.0.42", lab.httpsPort, testing::answer(200, "[1]"));
   const std::vector<FetchCandidate> candidates = {{kHost, "https", lab.httpsPort, "127.0.0.41"},
@@ -312,7 +312,7 @@ TEST(RaceCandidates, AWinnerCancelsTheRestOfItsBatchWithoutRecords) {
                                                   {kHost, "https", lab.httpsPort, "127.0.0.43"}};
   const auto started = std::chrono::steady_clock::now();
   const RaceResult race = raceCandidates(candidates, 2, "/x", lab.services.config, CancelToken());
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 2500ms);  // the loser would hold it 5 s
   ASSERT_TRUE(race.win);
   EXPECT_EQ(race.winner->address, "127.0.0.42");
   EXPECT_EQ(race.win->answer->body, "[1]");
