@@ -54,7 +54,7 @@ TEST(Resources, EveryBundleFileRoundTripsAndIsEmbedded) {
     const std::string path = "/" + fs::relative(entry.path(), root).generic_string();
     const auto response = serveResource(embedded, path, "policy");
     EXPECT_EQ(response.status, 200) << path;
-    EXPECT_EQ(response.body, original) << path;
+    EXPECT_TRUE(response.body == original) << path << " differs from the bundle on disk";
   }
   EXPECT_EQ(files, embedded.size());
 }

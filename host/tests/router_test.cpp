@@ -100,7 +100,8 @@ TEST(Router, GatewayCommandsRunOnThePoolAndAnswerOnTheMainThread) {
   EXPECT_FALSE(answer);
   ASSERT_EQ(rig.main.size(), 1u);
   RouterRig::drain(rig.main);
-  EXPECT_TRUE(answer);
+  ASSERT_TRUE(answer);
+  EXPECT_FALSE(answer->ok);
 }
 
 TEST(Router, TrafficLightsAnswerNullOnlyToTheMainWebView) {

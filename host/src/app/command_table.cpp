@@ -2,6 +2,10 @@
 
 #include "core/open_url.h"
 
+#ifdef KORVANE_HAVE_NET
+#include "fetch_json.h"
+#endif
+
 namespace korvane {
 
 namespace {
@@ -10,9 +14,14 @@ CommandResult notInThisBuild(const std::string& command) {
   return CommandResult::failure(command + " is not available in this build");
 }
 
-// The native gateway plugs in here: replace these two bodies with
-// korvane::net::fetchJson(url) and the network diagnosis, both returning a CommandResult.
+// The native gateway plugs in here. Without it (a build with KORVANE_HOST_WITH_NET off,
+// or a tree without host/src/net) its commands say so instead of failing silently.
+#ifdef KORVANE_HAVE_NET
+CommandResult fetchJson(const std::string& url) { return net::fetchJson(url); }
+#else
 CommandResult fetchJson(const std::string& /*url*/) { return notInThisBuild("fetch_json"); }
+#endif
+// The network diagnosis goes here once the gateway offers it.
 CommandResult diagnoseNetwork(const std::string& /*url*/) {
   return notInThisBuild("diagnose_network");
 }

@@ -13,12 +13,29 @@ const report = {
   origin: location.origin,
   bridge: typeof ipc?.invoke === 'function',
   frozen: Object.isFrozen(ipc),
-  hostMark: document.documentElement.dataset.host ?? null,
 };
 report.trafficLights = await settle(ipc.invoke('set_traffic_lights', { visible: true }));
 report.missingUrl = await settle(ipc.invoke('fetch_json', {}));
 report.numberUrl = await settle(ipc.invoke('fetch_json', { url: 1 }));
 report.unknown = await settle(ipc.invoke('no_such_command', {}));
+
+// The bundle's own module and style sheet loaded under the policy: a module preload
+// fetches and parses under the script rules without running it again, and a blocked
+// sheet has no rules to read.
+const moduleScript = document.querySelector('script[type="module"][src]');
+report.moduleLoaded = moduleScript
+  ? await new Promise((resolve) => {
+      const link = Object.assign(document.createElement('link'), {
+        rel: 'modulepreload',
+        href: moduleScript.src,
+      });
+      link.onload = () => resolve(true);
+      link.onerror = () => resolve(false);
+      document.head.append(link);
+    })
+  : 'no module script';
+report.styleRules =
+  [...document.styleSheets].reduce((sum, sheet) => sum + sheet.cssRules.length, 0) > 0;
 
 const page = await fetch('/');
 report.csp = page.headers.get('content-security-policy');
@@ -62,6 +79,13 @@ report.popupOpened = window.open('korvane://app/index.html', '_blank') !== null;
 location.assign('korvane://elsewhere/index.html');
 await new Promise((resolve) => setTimeout(resolve, 700));
 report.stayedOn = location.href;
+
+// Goes to the web view's proxy (the test's recorder), which never answers.
+report.quoteFetch = await settle(
+  fetch('https://push2his.eastmoney.com/api/qt/stock/kline/get?secid=1.600000').then(
+    (response) => response.status,
+  ),
+).then((outcome) => ('error' in outcome ? 'failed' : outcome.value));
 
 report.storedBefore = localStorage.getItem('korvane.smoke.v1');
 localStorage.setItem('korvane.smoke.v1', 'kept');

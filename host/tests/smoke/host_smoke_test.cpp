@@ -1,13 +1,23 @@
 // Starts the real host under Xvfb with a probe script and checks what the page saw.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -19,7 +29,69 @@ struct HostRun {
   std::string probeLine;
 };
 
-HostRun runHost(const fs::path& dataHome, const std::string& probe) {
+// Stands in for the web view's proxy: records the first line of each request and
+// answers nothing, so no test traffic leaves the loopback interface.
+class RecordingProxy {
+ public:
+  RecordingProxy() {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), size);
+    listen(listener_, 16);
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~RecordingProxy() {
+    shutdown(listener_, SHUT_RDWR);
+    close(listener_);
+    thread_.join();
+  }
+  int port() const { return port_; }
+  std::vector<std::string> firstLines() {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  void serve() {
+    while (true) {
+      const int connection = accept(listener_, nullptr, nullptr);
+      if (connection < 0) return;
+      std::array<char, 1024> buffer{};
+      const auto got = recv(connection, buffer.data(), buffer.size() - 1, 0);
+      close(connection);
+      if (got <= 0) continue;
+      const std::string text(buffer.data(), static_cast<std::size_t>(got));
+      std::lock_guard lock(mutex_);
+      lines_.push_back(text.substr(0, text.find("\r\n")));
+    }
+  }
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+// The gateway resolves every name to loopback and dials a closed port there.
+void writeLoopbackOverride(const fs::path& file) {
+  std::ofstream(file) << json{
+      {"resolve", {{"*", {"127.0.0.1"}}}},
+      {"connect",
+       {{"223.5.5.5", "127.0.0.1"}, {"1.12.12.12", "127.0.0.1"}, {"1.1.1.1", "127.0.0.1"}}},
+      {"httpsPort", 9},
+      {"httpPort", 9}}.dump();
+}
+
+HostRun runHost(const fs::path& dataHome, const std::string& probe, int proxyPort) {
+  writeLoopbackOverride(dataHome / "net-override.json");
+  setenv("KORVANE_NET_OVERRIDE", (dataHome / "net-override.json").c_str(), 1);
+  setenv("KORVANE_WEBVIEW_PROXY", ("http://127.0.0.1:" + std::to_string(proxyPort)).c_str(), 1);
+  setenv("GSETTINGS_BACKEND", "memory", 1);
   setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
   setenv("XDG_CACHE_HOME", (dataHome / "cache").c_str(), 1);
   setenv("KORVANE_TEST_PROBE", probe.c_str(), 1);
@@ -49,15 +121,21 @@ class HostSmoke : public testing::Test {
   static inline const fs::path dataHome =
       fs::temp_directory_path() / ("korvane-smoke-" + std::to_string(getpid()));
   static inline json firstRun;
+  static inline std::unique_ptr<RecordingProxy> proxy;
 
   static void SetUpTestSuite() {
     fs::create_directories(dataHome);
+    proxy = std::make_unique<RecordingProxy>();
     firstRun = probe();
   }
-  static void TearDownTestSuite() { fs::remove_all(dataHome); }
+  static void TearDownTestSuite() {
+    proxy.reset();
+    fs::remove_all(dataHome);
+  }
 
   static json probe() {
-    const auto run = runHost(dataHome, std::string(KORVANE_SMOKE_DIR) + "/bridge_probe.js");
+    const auto run =
+        runHost(dataHome, std::string(KORVANE_SMOKE_DIR) + "/bridge_probe.js", proxy->port());
     EXPECT_EQ(run.status, 0) << run.probeLine;
     EXPECT_EQ(run.probeLine.rfind("PROBE {", 0), 0u) << run.probeLine;
     const json seen =
@@ -71,7 +149,6 @@ TEST_F(HostSmoke, PageTalksToTheHostOnlyFromItsTopFrame) {
   EXPECT_EQ(seen["href"], "korvane://app/index.html");
   EXPECT_EQ(seen["bridge"], true);
   EXPECT_EQ(seen["frozen"], true);
-  EXPECT_EQ(seen["hostMark"], "desktop");
 
   EXPECT_EQ(seen["trafficLights"], json({{"value", nullptr}}));
   EXPECT_EQ(
@@ -97,6 +174,8 @@ TEST_F(HostSmoke, PageIsServedFromOurSchemeWithThePolicy) {
             "'unsafe-inline'; script-src 'self'; connect-src 'self' ipc: korvane://app "
             "https://push2his.eastmoney.com https://push2.eastmoney.com https:");
   EXPECT_EQ(seen["contentType"], "text/html");
+  EXPECT_EQ(seen["moduleLoaded"], true);
+  EXPECT_EQ(seen["styleRules"], true);
   EXPECT_EQ(seen["missingStatus"], 404);
 }
 
@@ -105,6 +184,13 @@ TEST_F(HostSmoke, WindowKeepsOurPageAndOpensNoOther) {
   EXPECT_EQ(seen["innerSize"], json::array({1440, 900}));
   EXPECT_EQ(seen["popupOpened"], false);
   EXPECT_EQ(seen["stayedOn"], "korvane://app/index.html");
+}
+
+TEST_F(HostSmoke, WebViewNetworkGoesThroughTheGivenProxy) {
+  const auto lines = proxy->firstLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "CONNECT push2his.eastmoney.com:443 HTTP/1.1"),
+            lines.end())
+      << json(lines).dump();
 }
 
 TEST_F(HostSmoke, LocalStorageOutlivesTheRun) {

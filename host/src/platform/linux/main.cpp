@@ -54,5 +54,9 @@ int main(int argc, char** argv) {
     std::fputs("error while running Tavro Korvane: cannot open the display\n", stderr);
     return failureStatus;
   }
-  return linux_host::runMainWindow(*context, commands, dispatch, runKey);
+  const int status = linux_host::runMainWindow(*context, commands, dispatch, runKey);
+  // Commands still running are abandoned with the process: ending without static
+  // destructors keeps their threads from running into torn-down libraries.
+  std::fflush(nullptr);
+  std::_Exit(status);
 }
