@@ -127,7 +127,10 @@ it('eight windows for one minute', async () => {
         __benchSweeping: boolean;
         __benchLongTasks: { count: number; totalMs: number; entries: number[] };
         __TAVRO_DIAGNOSTICS__: {
-          collect(): { requests: { perMinute: number; total: number; failed: number } };
+          collect(): {
+            requests: { perMinute: number; total: number; failed: number; averageMs: number };
+            performance: { appReadyMs: number | null; firstQuoteMs: number | null };
+          };
         };
       };
       scope.__benchSweeping = false;
@@ -140,7 +143,9 @@ it('eight windows for one minute', async () => {
         longTasks: tasks.count,
         longTaskMs: tasks.totalMs,
         heapBytes: memory?.usedJSHeapSize ?? null,
-        requests: scope.__TAVRO_DIAGNOSTICS__.collect().requests,
+        ...(({ requests, performance: marks }) => ({ requests, marks }))(
+          scope.__TAVRO_DIAGNOSTICS__.collect(),
+        ),
       };
     }, start.at);
 
@@ -153,6 +158,8 @@ it('eight windows for one minute', async () => {
     const result = {
       runMs: RUN_MS,
       tickers,
+      appReadyMs: figures.marks.appReadyMs,
+      firstQuoteMs: figures.marks.firstQuoteMs,
       drawnMs: Math.round(drawnMs),
       requestsPerMinute: Math.round(
         ((figures.requests.total - start.requests) * 60_000) / figures.windowMs,
@@ -160,6 +167,7 @@ it('eight windows for one minute', async () => {
       plannedPerMinute,
       requestsTotal: figures.requests.total,
       requestsFailed: figures.requests.failed,
+      requestAverageMs: figures.requests.averageMs,
       heapMb:
         figures.heapBytes === null ? null : Math.round((figures.heapBytes / 1048576) * 10) / 10,
       longTasks: figures.longTasks,
@@ -168,6 +176,8 @@ it('eight windows for one minute', async () => {
       goals: GOALS,
     };
     const rows: [string, string, string][] = [
+      ['start-up done', `${result.appReadyMs} ms`, ''],
+      ['first bars in a cell', `${result.firstQuoteMs} ms`, ''],
       ['all 8 cells drawn', `${result.drawnMs} ms`, `≤ ${GOALS.drawnMs} ms`],
       ['requests per minute', String(result.requestsPerMinute), `≤ ${plannedPerMinute}`],
       ['JS heap used', `${result.heapMb} MB`, `≤ ${GOALS.heapMb} MB`],
@@ -185,7 +195,10 @@ it('eight windows for one minute', async () => {
     );
     console.log(
       rows
-        .map(([name, value, goal]) => `${name.padEnd(22)} ${value.padStart(14)}   goal ${goal}`)
+        .map(
+          ([name, value, goal]) =>
+            `${name.padEnd(22)} ${value.padStart(14)}   ${goal && `goal ${goal}`}`,
+        )
         .join('\n'),
     );
   } finally {
