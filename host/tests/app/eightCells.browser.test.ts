@@ -1,6 +1,8 @@
 // The real desktop host under Xvfb on the market simulator: its embedded terminal reaches
 // the eight-cell layout with candles in every cell, the quote requests going through the
 // host's own `fetch_json` (the override file points the native gateway at the simulator).
+// Off Windows the page's own fetch goes first, so the web view's network is pointed at a
+// closed loopback port: it fails at once and every request falls back to `fetch_json`.
 import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -46,7 +48,8 @@ function runHost(
     const child = spawn('xvfb-run', ['-a', '-s', '-screen 0 1920x1080x24', binary], {
       env: {
         ...process.env,
-        ...sim.hostEnv(),
+        KORVANE_NET_OVERRIDE: sim.hostEnv().KORVANE_NET_OVERRIDE,
+        KORVANE_WEBVIEW_PROXY: 'http://127.0.0.1:9',
         XDG_DATA_HOME: dataHome,
         XDG_CACHE_HOME: join(dataHome, 'cache'),
         KORVANE_TEST_PROBE: probe,
