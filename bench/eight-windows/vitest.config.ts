@@ -8,6 +8,8 @@ export default defineConfig({
     root: fileURLToPath(new URL('../..', import.meta.url)),
     include: ['bench/eight-windows/*.run.ts'],
     environment: 'node',
+    // One measurement at a time: the two runs would otherwise share the two cores.
+    fileParallelism: false,
     testTimeout: 240_000,
     hookTimeout: 120_000,
   },

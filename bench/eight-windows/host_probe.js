@@ -1,0 +1,61 @@
+// Runs inside the real desktop host's web view (KORVANE_TEST_PROBE): switch to eight cells,
+// time the first full draw, then watch the steady state and sweep the crosshair with
+// synthetic pointer moves while counting frames. The host ends a probe after 60 s, so the
+// steady window is shorter than Chromium's minute; what WebKit does not report (heap, long
+// tasks) comes back as null.
+const STEADY_MS = 25_000;
+const SWEEP_MS = 5000;
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const collect = () => window.__TAVRO_DIAGNOSTICS__.collect();
+
+while (!document.querySelector('#layout-options [data-layout="8"]')) await sleep(50);
+document.querySelector('#layout-options [data-layout="8"]').click();
+const drawnMs = await new Promise((done) => {
+  const check = () => {
+    const prices = [...document.querySelectorAll('#grid > .cell .hud-price')];
+    if (prices.length === 8 && prices.every((p) => p.textContent !== '--')) done(performance.now());
+    else requestAnimationFrame(check);
+  };
+  check();
+});
+
+const start = { at: performance.now(), requests: collect().requests.total };
+await sleep(STEADY_MS);
+
+const chart = document.querySelector('#grid > .cell[data-index="0"] .cell-chart');
+const box = chart.getBoundingClientRect();
+let frames = 0;
+let sweeping = true;
+const tick = () => {
+  frames += 1;
+  if (sweeping) requestAnimationFrame(tick);
+};
+requestAnimationFrame(tick);
+const sweepStart = performance.now();
+for (let step = 0; performance.now() - sweepStart < SWEEP_MS; step += 1) {
+  const x = box.left + 10 + ((step * 7) % Math.max(1, box.width - 20));
+  const target = document.elementFromPoint(x, box.top + box.height * 0.35) ?? chart;
+  target.dispatchEvent(
+    new MouseEvent('mousemove', {
+      bubbles: true,
+      clientX: x,
+      clientY: box.top + box.height * 0.35,
+    }),
+  );
+  await new Promise((resolve) => requestAnimationFrame(resolve));
+}
+sweeping = false;
+const sweepSeconds = (performance.now() - sweepStart) / 1000;
+const end = collect();
+const windowMs = performance.now() - start.at;
+return {
+  drawnMs: Math.round(drawnMs),
+  appReadyMs: end.performance.appReadyMs,
+  firstQuoteMs: end.performance.firstQuoteMs,
+  requestsPerMinute: Math.round(((end.requests.total - start.requests) * 60_000) / windowMs),
+  requestAverageMs: end.requests.averageMs,
+  byTransport: end.requests.byTransport,
+  fps: Math.round((frames / sweepSeconds) * 10) / 10,
+  heapMb: performance.memory ? Math.round(performance.memory.usedJSHeapSize / 104857.6) / 10 : null,
+  longTasks: PerformanceObserver.supportedEntryTypes?.includes('longtask') ? 'supported' : null,
+};
