@@ -132,3 +132,21 @@ TEST(HostBypassesProxy, MatchesNamesAndSubdomains) {
 
 }  // namespace
 }  // namespace korvane::net
+
+namespace korvane::net {
+namespace {
+
+// On Linux a desktop without a manual proxy leaves the decision to the environment.
+TEST(ReadSystemProxy, FallsBackToTheEnvironment) {
+  setenv("GSETTINGS_BACKEND", "memory", 1);  // a desktop in its default mode, "none"
+  setenv("https_proxy", "127.0.0.1:7890", 1);
+  setenv("no_proxy", "ifzq.gtimg.cn", 1);
+  EXPECT_EQ(readSystemProxy(), "http://127.0.0.1:7890");
+  EXPECT_EQ(readSystemProxyFor("push2.eastmoney.com"), "http://127.0.0.1:7890");
+  EXPECT_EQ(readSystemProxyFor("ifzq.gtimg.cn"), std::nullopt);
+  unsetenv("https_proxy");
+  unsetenv("no_proxy");
+}
+
+}  // namespace
+}  // namespace korvane::net
