@@ -85,9 +85,10 @@ export interface ShellControls extends ToolbarActions {
 
 /**
  * The start-up and refresh steps of panels built later; each does nothing until its panel
- * exists. Grid hooks are included (see `GridPanelHooks`).
+ * exists. The grid's hooks are included (see `GridPanelHooks`), except the active quote
+ * refresh, which the shell itself does (it drives the connection dot).
  */
-export interface ShellPanels extends GridPanelHooks {
+export interface ShellPanels extends Omit<GridPanelHooks, 'refreshActiveQuote'> {
   wireExportMenu(): void;
   wirePanels(): void;
   wireUpdates(): void;
@@ -108,7 +109,6 @@ export interface ShellPanels extends GridPanelHooks {
 const nothing = (): undefined => undefined;
 
 export const noShellPanels: ShellPanels = {
-  refreshActiveQuote: nothing,
   renderWatchlist: nothing,
   activeCellChanged: nothing,
   refreshActivePanels: nothing,
