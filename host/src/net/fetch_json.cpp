@@ -65,7 +65,7 @@ std::optional<FetchOutcome> raceWon(RaceResult& race, const FetchServices& servi
                     race.win->record.strategy + " " + race.win->record.target});
 }
 
-// Stages 2 and 3 for a valid URL; an empty optional means the token stopped the call.
+// The three stages for a valid URL; an empty optional means the token stopped the call.
 std::optional<FetchOutcome> fetchValidated(const ValidatedUrl& target,
                                            const FetchServices& services,
                                            const CancelToken& token) {
