@@ -112,7 +112,6 @@ export interface Grid {
   resizeBurst(delays?: readonly number[]): void;
   broadcastToCells(action: (cell: GridCell, slot: number) => void): void;
   setProfile(profile: ViewportProfile): void;
-  profile(): ViewportProfile | null;
   indicatorSetFor(slot: number): IndicatorSet;
   setWindowSet(slot: number, set?: IndicatorSet | null): void;
   resetWindowSet(slot: number): void;
@@ -402,7 +401,6 @@ export function createGrid(deps: GridDeps): Grid {
       profile = next;
       deps.surface.publishProfile(next);
     },
-    profile: () => profile,
     indicatorSetFor,
     setWindowSet(slot, set) {
       workspace.cellIndicators[slot] = normalizeIndicatorSet(set ?? undefined);

@@ -35,6 +35,5 @@ export function createSingleTimer(timers: Timers) {
       }, ms);
     },
     cancel,
-    pending: (): boolean => handle !== null,
   };
 }
