@@ -58,7 +58,7 @@ CommandResult openUrl(const CommandDeps& deps, const nlohmann::json& args) {
 
 }  // namespace
 
-CommandTable buildCommandTable(CommandDeps deps) {
+CommandTable buildCommandTable(const CommandDeps& deps) {
   CommandTable table;
   table.emplace("fetch_json", urlCommand("fetch_json", fetchJson));
   table.emplace("diagnose_network", urlCommand("diagnose_network", diagnoseNetwork));

@@ -14,6 +14,6 @@ struct CommandDeps {
 };
 
 // The commands the page may invoke, by exact name.
-CommandTable buildCommandTable(CommandDeps deps);
+CommandTable buildCommandTable(const CommandDeps& deps);
 
 }  // namespace korvane

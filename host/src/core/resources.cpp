@@ -49,7 +49,7 @@ bool isSafeSegment(std::string_view segment) {
 std::optional<std::string> resourcePathFor(std::string_view requestPath) {
   if (requestPath.empty() || requestPath == "/") return std::string(identity::entryPath);
   if (requestPath.front() != '/') return std::nullopt;
-  const auto decoded = percentDecode(requestPath);
+  auto decoded = percentDecode(requestPath);
   if (!decoded) return std::nullopt;
   std::string_view rest = std::string_view(*decoded).substr(1);
   while (true) {

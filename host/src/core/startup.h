@@ -19,7 +19,7 @@ struct AppContext {
 // Throws when the context cannot be built (e.g. a bundle without its entry page).
 AppContext buildAppContext(HostEnvironment environment, std::span<const EmbeddedFile> bundle);
 
-inline constexpr std::size_t largeStackBytes = 8u * 1024u * 1024u;
+inline constexpr std::size_t largeStackBytes = std::size_t{8} * 1024 * 1024;
 
 // Runs `work` on a new thread with an 8 MiB stack and waits for it to end; false when the
 // thread cannot be created.
