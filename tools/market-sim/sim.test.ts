@@ -55,12 +55,18 @@ describe('Eastmoney', () => {
   });
 
   it('labels minute bars by their end, pages with end, and adjusts prices by fqt', async () => {
-    const day = (await getJson(klineUrl('1.000300', 5, 0, 48, '20261214'))).data as { klines: string[] };
+    const day = (await getJson(klineUrl('1.000300', 5, 0, 48, '20261214'))).data as {
+      klines: string[];
+    };
     expect(day.klines[0]!.split(',')[0]).toBe('2026-12-14 09:35');
     expect(day.klines.at(-1)!.split(',')[0]).toBe('2026-12-14 15:00');
     const raw = (await getJson(klineUrl('1.600036', 101, 0, 2000))).data as { klines: string[] };
-    const forward = (await getJson(klineUrl('1.600036', 101, 1, 2000))).data as { klines: string[] };
-    const backward = (await getJson(klineUrl('1.600036', 101, 2, 2000))).data as { klines: string[] };
+    const forward = (await getJson(klineUrl('1.600036', 101, 1, 2000))).data as {
+      klines: string[];
+    };
+    const backward = (await getJson(klineUrl('1.600036', 101, 2, 2000))).data as {
+      klines: string[];
+    };
     const closes = (lines: string[]) => lines.map((line) => Number(line.split(',')[2]));
     expect(closes(forward.klines).at(-1)).toBe(closes(raw.klines).at(-1));
     expect(closes(forward.klines)[0]).toBeLessThan(closes(raw.klines)[0]!);
@@ -69,7 +75,9 @@ describe('Eastmoney', () => {
 
   it('answers unknown ids with null data', async () => {
     expect((await getJson(klineUrl('1.999999', 101, 1, 10))).data).toBeNull();
-    const quote = await getJson(`https://push2.eastmoney.com/api/qt/stock/get?secid=1.999999&fields=${quoteFields}`);
+    const quote = await getJson(
+      `https://push2.eastmoney.com/api/qt/stock/get?secid=1.999999&fields=${quoteFields}`,
+    );
     expect(quote.data).toBeNull();
   });
 
@@ -97,14 +105,22 @@ describe('Eastmoney', () => {
       getJson(
         `https://searchapi.eastmoney.com/api/suggest/get?input=${encodeURIComponent(input)}&type=14&token=5A0C7E19B24F6D83A1E0C95B7F3D2468&count=20`,
       );
-    const byCode = (await search('000001')).QuotationCodeTable as { Data: Array<Record<string, string>> };
-    expect(byCode.Data.map((entry) => entry.QuoteID)).toEqual(expect.arrayContaining(['1.000001', '0.000001']));
+    const byCode = (await search('000001')).QuotationCodeTable as {
+      Data: Array<Record<string, string>>;
+    };
+    expect(byCode.Data.map((entry) => entry.QuoteID)).toEqual(
+      expect.arrayContaining(['1.000001', '0.000001']),
+    );
     for (const key of ['QuoteID', 'Code', 'Name', 'PinYin', 'SecurityTypeName', 'Classify']) {
       expect(typeof byCode.Data[0]![key]).toBe('string');
     }
-    const byPinyin = (await search('gzmt')).QuotationCodeTable as { Data: Array<Record<string, string>> };
+    const byPinyin = (await search('gzmt')).QuotationCodeTable as {
+      Data: Array<Record<string, string>>;
+    };
     expect(byPinyin.Data[0]!.Name).toBe('贵州茅台');
-    const other = (await search('腾讯')).QuotationCodeTable as { Data: Array<Record<string, string>> };
+    const other = (await search('腾讯')).QuotationCodeTable as {
+      Data: Array<Record<string, string>>;
+    };
     expect(other.Data.map((entry) => entry.QuoteID)).toContain('116.00700');
     const none = (await search('没有这个')).QuotationCodeTable as { Data: unknown };
     expect(none.Data).toBeNull();
@@ -138,11 +154,18 @@ describe('Tencent', () => {
     const rows = node[member] as unknown[][];
     expect(rows.length).toBeGreaterThan(10);
     expect(rows.at(-1)![0]).toMatch(/^\d{4}-\d\d-\d\d$/);
-    expect(rows.at(-1)!.slice(1, 6).every((value) => typeof value === 'string')).toBe(true);
+    expect(
+      rows
+        .at(-1)!
+        .slice(1, 6)
+        .every((value) => typeof value === 'string'),
+    ).toBe(true);
   });
 
   it('sends the quote list with at least 43 positions and the price text decimals', async () => {
-    const answer = await getJson(daily('proxy.finance.qq.com', '/ifzqgtimg', 'sh513090,day,,,1,qfq'));
+    const answer = await getJson(
+      daily('proxy.finance.qq.com', '/ifzqgtimg', 'sh513090,day,,,1,qfq'),
+    );
     const node = (answer.data as Record<string, { qt: Record<string, string[]> }>).sh513090!;
     const qt = node.qt.sh513090!;
     expect(qt.length).toBeGreaterThanOrEqual(43);
@@ -153,20 +176,32 @@ describe('Tencent', () => {
   });
 
   it('answers an unknown code with an empty quote list and no rows', async () => {
-    const answer = await getJson(daily('proxy.finance.qq.com', '/ifzqgtimg', 'sh999999,day,,,1024,qfq'));
-    expect(answer.data).toEqual({ sh999999: { qt: { sh999999: [] }, prec: '0.00', version: '16' } });
+    const answer = await getJson(
+      daily('proxy.finance.qq.com', '/ifzqgtimg', 'sh999999,day,,,1024,qfq'),
+    );
+    expect(answer.data).toEqual({
+      sh999999: { qt: { sh999999: [] }, prec: '0.00', version: '16' },
+    });
   });
 
-  it.each(['proxy.finance.qq.com/ifzqgtimg', 'ifzq.gtimg.cn'])('serves minute K-lines on %s', async (base) => {
-    const answer = await getJson(`https://${base}/appstock/app/kline/mkline?param=sz000001,m5,,1024`);
-    const rows = (answer.data as Record<string, Record<string, string[][]>>).sz000001!.m5!;
-    expect(rows.length).toBe(1024);
-    expect(rows.at(-1)![0]).toBe('202612151030');
-    expect(rows.find((row) => row[0]!.endsWith('0930'))).toBeUndefined();
-  });
+  it.each(['proxy.finance.qq.com/ifzqgtimg', 'ifzq.gtimg.cn'])(
+    'serves minute K-lines on %s',
+    async (base) => {
+      const answer = await getJson(
+        `https://${base}/appstock/app/kline/mkline?param=sz000001,m5,,1024`,
+      );
+      const rows = (answer.data as Record<string, Record<string, string[][]>>).sz000001!.m5!;
+      expect(rows.length).toBe(1024);
+      expect(rows.at(-1)![0]).toBe('202612151030');
+      expect(rows.find((row) => row[0]!.endsWith('0930'))).toBeUndefined();
+    },
+  );
 
   it('has no minute K-lines on the web host and answers news on the proxy host', async () => {
-    expect((await sim.fetch('https://web.ifzq.gtimg.cn/appstock/app/kline/mkline?param=sz000001,m5,,10')).status).toBe(404);
+    expect(
+      (await sim.fetch('https://web.ifzq.gtimg.cn/appstock/app/kline/mkline?param=sz000001,m5,,10'))
+        .status,
+    ).toBe(404);
     const news = await getJson(
       'https://proxy.finance.qq.com/ifzqgtimg/appstock/news/info/search?symbol=sh600000&page=1&n=6&_appver=11.17.0&type=0',
     );
@@ -184,16 +219,24 @@ describe('DNS-over-HTTPS, update manifest and the rest', () => {
     ['https://1.1.1.1/dns-query?name=push2his.eastmoney.com&type=A', true],
   ])('%s lists the simulator as the address', async (url, questionIsList) => {
     const response = await sim.fetch(url, { headers: { accept: 'application/dns-json' } });
-    const answer = (await response.json()) as { Status: number; Question: unknown; Answer: Array<{ type: number; data: string }> };
+    const answer = (await response.json()) as {
+      Status: number;
+      Question: unknown;
+      Answer: Array<{ type: number; data: string }>;
+    };
     expect(answer.Status).toBe(0);
     expect(Array.isArray(answer.Question)).toBe(questionIsList);
-    expect(answer.Answer.filter((record) => record.type === 1).map((record) => record.data)).toEqual(['127.0.0.1']);
+    expect(
+      answer.Answer.filter((record) => record.type === 1).map((record) => record.data),
+    ).toEqual(['127.0.0.1']);
   });
 
   it('serves the update manifest', async () => {
     const manifest = await getJson('https://korvane.tavro.app/latest.json');
     expect(manifest.version).toBe('1.7.0');
-    expect((manifest.platforms as Record<string, { url: string }>).windows!.url).toBe('downloads/Tavro-Korvane-1.7.0-setup.exe');
+    expect((manifest.platforms as Record<string, { url: string }>).windows!.url).toBe(
+      'downloads/Tavro-Korvane-1.7.0-setup.exe',
+    );
   });
 
   it('answers unknown paths with 404, CORS headers and preflights', async () => {
@@ -230,7 +273,9 @@ describe('fault injection and counters', () => {
     await sim.control.fault({ kind: 'malformed', host: 'push2.eastmoney.com', times: 1 });
     await expect(sim.fetch(quoteUrl).then((r) => r.json())).rejects.toThrow();
     await sim.control.fault({ kind: 'jsonp', route: 'eastmoney.search', times: 1 });
-    const jsonp = await (await sim.fetch('https://searchapi.eastmoney.com/api/suggest/get?input=600&type=14&count=5')).text();
+    const jsonp = await (
+      await sim.fetch('https://searchapi.eastmoney.com/api/suggest/get?input=600&type=14&count=5')
+    ).text();
     expect(jsonp).toMatch(/^jQuery\d+_\d+\(\{"QuotationCodeTable".*\);$/);
     await sim.control.fault({ kind: 'delay', delayMs: 300, times: 1 });
     const started = Date.now();
@@ -241,14 +286,23 @@ describe('fault injection and counters', () => {
   it('resets connections until cleared, on HTTPS and plain HTTP', async () => {
     await sim.control.fault({ kind: 'reset', host: 'push2his.eastmoney.com' });
     await expect(sim.fetch(klineUrl('1.600000', 101, 1, 1))).rejects.toThrow();
-    await expect(sim.fetch(klineUrl('1.600000', 101, 1, 1).replace('https:', 'http:'))).rejects.toThrow();
+    await expect(
+      sim.fetch(klineUrl('1.600000', 101, 1, 1).replace('https:', 'http:')),
+    ).rejects.toThrow();
     await sim.control.clear();
     expect((await sim.fetch(klineUrl('1.600000', 101, 1, 1))).status).toBe(200);
   });
 
   it('pollutes DoH answers and aborts on signal', async () => {
-    await sim.control.fault({ kind: 'pollute', route: 'doh.alidns', addresses: ['127.0.0.77'], times: 1 });
-    const polluted = (await getJson('https://dns.alidns.com/resolve?name=push2.eastmoney.com&type=A')) as {
+    await sim.control.fault({
+      kind: 'pollute',
+      route: 'doh.alidns',
+      addresses: ['127.0.0.77'],
+      times: 1,
+    });
+    const polluted = (await getJson(
+      'https://dns.alidns.com/resolve?name=push2.eastmoney.com&type=A',
+    )) as {
       Answer: Array<{ data: string }>;
     };
     expect(polluted.Answer.map((record) => record.data)).toEqual(['127.0.0.77']);
@@ -278,15 +332,29 @@ describe('fault injection and counters', () => {
 describe('CONNECT proxy and override file', () => {
   it('tunnels any CONNECT to the HTTPS server', async () => {
     const socket = await new Promise<import('node:net').Socket>((resolve, reject) => {
-      const req = httpRequest({ host: '127.0.0.1', port: sim.proxyPort, method: 'CONNECT', path: 'ifzq.gtimg.cn:443' });
-      req.on('connect', (response, tunnel) => (response.statusCode === 200 ? resolve(tunnel) : reject(new Error(String(response.statusCode)))));
+      const req = httpRequest({
+        host: '127.0.0.1',
+        port: sim.proxyPort,
+        method: 'CONNECT',
+        path: 'ifzq.gtimg.cn:443',
+      });
+      req.on('connect', (response, tunnel) =>
+        response.statusCode === 200
+          ? resolve(tunnel)
+          : reject(new Error(String(response.statusCode))),
+      );
       req.on('error', reject);
       req.end();
     });
     const text = await new Promise<string>((resolve, reject) => {
-      const tls = tlsConnect({ socket, servername: 'ifzq.gtimg.cn', ca: readFileSync(sim.caFile) }, () => {
-        tls.write('GET /appstock/app/fqkline/get?param=sz000001,day,,,1,qfq HTTP/1.1\r\nHost: ifzq.gtimg.cn\r\nConnection: close\r\n\r\n');
-      });
+      const tls = tlsConnect(
+        { socket, servername: 'ifzq.gtimg.cn', ca: readFileSync(sim.caFile) },
+        () => {
+          tls.write(
+            'GET /appstock/app/fqkline/get?param=sz000001,day,,,1,qfq HTTP/1.1\r\nHost: ifzq.gtimg.cn\r\nConnection: close\r\n\r\n',
+          );
+        },
+      );
       let received = '';
       tls.on('data', (chunk: Buffer) => (received += chunk.toString()));
       tls.on('end', () => resolve(received));

@@ -106,7 +106,8 @@ export function marketSimBinary(): string {
     join(repoRoot, 'build/h-sim/tools/market-sim/market-sim'),
   ].filter((path): path is string => Boolean(path));
   const found = candidates.find((path) => existsSync(path));
-  if (!found) throw new Error(`market-sim binary not found (tried ${candidates.join(', ')}); build it first`);
+  if (!found)
+    throw new Error(`market-sim binary not found (tried ${candidates.join(', ')}); build it first`);
   return found;
 }
 
@@ -196,7 +197,8 @@ function createSimFetch(ready: ReadyLine, ca: string): SimFetch {
           ? {
               ca,
               servername: literal ? undefined : url.hostname,
-              checkServerIdentity: (_host: string, cert: PeerCertificate) => checkServerIdentity(url.hostname, cert),
+              checkServerIdentity: (_host: string, cert: PeerCertificate) =>
+                checkServerIdentity(url.hostname, cert),
             }
           : {}),
       };
@@ -211,14 +213,20 @@ function createSimFetch(ready: ReadyLine, ca: string): SimFetch {
     });
 }
 
-async function controlCall<T>(port: number, method: string, path: string, body?: unknown): Promise<T> {
+async function controlCall<T>(
+  port: number,
+  method: string,
+  path: string,
+  body?: unknown,
+): Promise<T> {
   const response = await fetch(`http://127.0.0.1:${port}${path}`, {
     method,
     headers: body === undefined ? undefined : { 'content-type': 'application/json' },
     body: body === undefined ? undefined : JSON.stringify(body),
   });
   const json = (await response.json()) as T & { error?: string };
-  if (!response.ok) throw new Error(`market-sim control ${method} ${path}: ${json.error ?? response.status}`);
+  if (!response.ok)
+    throw new Error(`market-sim control ${method} ${path}: ${json.error ?? response.status}`);
   return json;
 }
 

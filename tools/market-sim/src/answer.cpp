@@ -58,11 +58,21 @@ std::string jsonString(std::string_view text) {
   std::string out = "\"";
   for (const char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (static_cast<unsigned char>(c) < 0x20) {
           char buf[8];
@@ -76,7 +86,9 @@ std::string jsonString(std::string_view text) {
   return out + "\"";
 }
 
-Answer jsonAnswer(std::string body) { return {200, "application/json; charset=utf-8", std::move(body)}; }
+Answer jsonAnswer(std::string body) {
+  return {200, "application/json; charset=utf-8", std::move(body)};
+}
 
 Answer notFound() {
   return {404, "text/html; charset=utf-8",

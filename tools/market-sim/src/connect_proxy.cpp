@@ -6,13 +6,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 
 namespace korvane::sim {
 
 namespace {
 
-constexpr size_t kMaxHead = 16 * 1024;
+constexpr size_t kMaxHead = size_t{16} * 1024;
 
 void sendAll(int fd, const char* data, size_t size) {
   while (size > 0) {
@@ -75,7 +76,8 @@ void serveClient(int client, int targetPort) {
   }
   const int upstream = connectLoopback(targetPort);
   if (upstream < 0) {
-    const char* failed = "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    const char* failed =
+        "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     sendAll(client, failed, std::strlen(failed));
     ::close(client);
     return;
@@ -117,6 +119,8 @@ std::unique_ptr<ConnectProxy> startConnectProxy(int port, int targetPort, std::s
       const int client = ::accept(self->listenFd, nullptr, nullptr);
       if (client < 0) {
         if (self->stopping) return;
+        // Out of descriptors or similar: back off instead of spinning.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         continue;
       }
       std::thread(serveClient, client, self->targetPort).detach();

@@ -25,7 +25,6 @@ std::vector<std::string> splitComma(const std::string& text) {
   return parts;
 }
 
-
 void appendPercentOf(std::string& out, double part, double whole) {
   if (whole > 0) {
     appendFixed(out, part / whole * 100, 2);
@@ -41,12 +40,19 @@ void appendKlineColumn(std::string& out, int field, const Security& s, const Bar
       out += formatDate(b.day, '-');
       if (b.endMinute >= 0) out += ' ' + formatMinute(b.endMinute);
       return;
-    case 52: return appendFixed(out, b.open, s.decimals);
-    case 53: return appendFixed(out, b.close, s.decimals);
-    case 54: return appendFixed(out, b.high, s.decimals);
-    case 55: return appendFixed(out, b.low, s.decimals);
-    case 56: out += std::to_string(b.volume); return;
-    case 57: return appendFixed(out, b.amount, 2);
+    case 52:
+      return appendFixed(out, b.open, s.decimals);
+    case 53:
+      return appendFixed(out, b.close, s.decimals);
+    case 54:
+      return appendFixed(out, b.high, s.decimals);
+    case 55:
+      return appendFixed(out, b.low, s.decimals);
+    case 56:
+      out += std::to_string(b.volume);
+      return;
+    case 57:
+      return appendFixed(out, b.amount, 2);
     case 58:
       if (hasPrevious) return appendPercentOf(out, b.high - b.low, b.previousClose);
       break;
@@ -56,15 +62,18 @@ void appendKlineColumn(std::string& out, int field, const Security& s, const Bar
     case 60:
       if (hasPrevious) return appendFixed(out, b.close - b.previousClose, s.decimals);
       break;
-    case 61: return appendPercentOf(out, static_cast<double>(b.volume) * 100, s.floatShares);
-    default: return;
+    case 61:
+      return appendPercentOf(out, static_cast<double>(b.volume) * 100, s.floatShares);
+    default:
+      return;
   }
   out += '-';
 }
 
 std::vector<int> klineFields(const Query& query) {
   std::vector<int> fields;
-  for (const std::string& f : splitComma(queryValue(query, "fields2", "f51,f52,f53,f54,f55,f56,f57"))) {
+  for (const std::string& f :
+       splitComma(queryValue(query, "fields2", "f51,f52,f53,f54,f55,f56,f57"))) {
     if (f.size() == 3 && f[0] == 'f') {
       const int n = std::atoi(f.c_str() + 1);
       if (n >= 51 && n <= 61) fields.push_back(n);
@@ -79,7 +88,8 @@ bool isSuspended(const Security& s, int64_t nowMs) { return chinaDay(nowMs) >= s
 }  // namespace
 
 std::optional<Day> parseDateKey(std::string_view text) {
-  if (text.size() != 8 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+  if (text.size() != 8 ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return std::nullopt;
   const int value = std::atoi(std::string(text).c_str());
   const CivilDate date{value / 10000, value / 100 % 100, value % 100};
@@ -91,7 +101,8 @@ Answer eastmoneyKlines(const Market& market, const Query& query) {
   const Security* s = findSecurity(market.universe, queryValue(query, "secid"));
   const int klt = queryInt(query, "klt", 101);
   if (!s || !isSupportedKlt(klt)) {
-    return jsonAnswer(R"({"rc":102,"rt":17,"svr":183641822,"lt":1,"full":0,"dlmkts":"","data":null})");
+    return jsonAnswer(
+        R"({"rc":102,"rt":17,"svr":183641822,"lt":1,"full":0,"dlmkts":"","data":null})");
   }
   SeriesRequest request;
   request.klt = klt;
@@ -104,8 +115,9 @@ Answer eastmoneyKlines(const Market& market, const Query& query) {
   const std::vector<int> fields = klineFields(query);
 
   std::string body = std::string("{") + kEnvelope + ",\"data\":{\"code\":" + jsonString(s->code) +
-                     ",\"market\":" + std::to_string(s->market) + ",\"name\":" +
-                     jsonString(s->name) + ",\"decimal\":" + std::to_string(s->decimals) +
+                     ",\"market\":" + std::to_string(s->market) +
+                     ",\"name\":" + jsonString(s->name) +
+                     ",\"decimal\":" + std::to_string(s->decimals) +
                      ",\"dktotal\":" + std::to_string(series.total) + ",\"preKPrice\":";
   const double preK = series.bars.empty() || std::isnan(series.bars.front().previousClose)
                           ? (series.bars.empty() ? 0 : series.bars.front().open)
@@ -167,9 +179,9 @@ double foreignValue(const ForeignInstrument& f, int64_t minute) {
   const double m = static_cast<double>(minute);
   const double noise =
       static_cast<double>(mixSeed(f.seed, static_cast<uint64_t>(minute)) % 2001) / 1000 - 1;
-  return f.basePrice * std::exp(0.04 * std::sin(m / 35000 + phase) +
-                                0.015 * std::sin(m / 6400 + 2 * phase) +
-                                0.004 * std::sin(m / 97 + 3 * phase) + 0.0008 * noise);
+  return f.basePrice *
+         std::exp(0.04 * std::sin(m / 35000 + phase) + 0.015 * std::sin(m / 6400 + 2 * phase) +
+                  0.004 * std::sin(m / 97 + 3 * phase) + 0.0008 * noise);
 }
 
 std::map<int, std::string> foreignFields(const Market& market, const ForeignInstrument& inst) {
@@ -219,7 +231,8 @@ Answer eastmoneyQuote(const Market& market, const Query& query) {
   } else {
     return jsonAnswer(R"({"rc":0,"rt":4,"svr":181669437,"lt":1,"full":1,"dlmkts":"","data":null})");
   }
-  const std::string fieldList = queryValue(query, "fields", "f43,f44,f45,f46,f47,f48,f57,f58,f59,f60,f86,f168,f169,f170,f171");
+  const std::string fieldList = queryValue(
+      query, "fields", "f43,f44,f45,f46,f47,f48,f57,f58,f59,f60,f86,f168,f169,f170,f171");
   std::string data = "{";
   bool first = true;
   for (const std::string& name : splitComma(fieldList)) {
@@ -287,13 +300,20 @@ nlohmann::json searchEntry(const Security& s) {
 }
 
 nlohmann::json searchEntry(const SearchOnlyEntry& e) {
-  return {{"Code", e.code},         {"Name", e.name},
-          {"PinYin", e.pinyin},     {"ID", e.code + e.mktNum},
-          {"JYS", ""},              {"Classify", e.classify},
-          {"MarketType", e.marketType}, {"SecurityTypeName", e.securityTypeName},
-          {"SecurityType", ""},     {"MktNum", e.mktNum},
-          {"TypeUS", ""},           {"QuoteID", e.quoteId},
-          {"UnifiedCode", e.code},  {"InnerCode", ""}};
+  return {{"Code", e.code},
+          {"Name", e.name},
+          {"PinYin", e.pinyin},
+          {"ID", e.code + e.mktNum},
+          {"JYS", ""},
+          {"Classify", e.classify},
+          {"MarketType", e.marketType},
+          {"SecurityTypeName", e.securityTypeName},
+          {"SecurityType", ""},
+          {"MktNum", e.mktNum},
+          {"TypeUS", ""},
+          {"QuoteID", e.quoteId},
+          {"UnifiedCode", e.code},
+          {"InnerCode", ""}};
 }
 
 }  // namespace

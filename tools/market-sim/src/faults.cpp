@@ -9,8 +9,9 @@ struct KindName {
   const char* name;
 };
 constexpr KindName kKinds[] = {
-    {FaultKind::Status, "status"}, {FaultKind::Html, "html"},   {FaultKind::Empty, "empty"},
-    {FaultKind::Malformed, "malformed"}, {FaultKind::Jsonp, "jsonp"}, {FaultKind::Reset, "reset"},
+    {FaultKind::Status, "status"}, {FaultKind::Html, "html"},
+    {FaultKind::Empty, "empty"},   {FaultKind::Malformed, "malformed"},
+    {FaultKind::Jsonp, "jsonp"},   {FaultKind::Reset, "reset"},
     {FaultKind::Delay, "delay"},   {FaultKind::Pollute, "pollute"},
 };
 
@@ -60,8 +61,8 @@ nlohmann::json describeRule(const FaultRule& rule) {
   for (const KindName& k : kKinds) {
     if (k.kind == rule.kind) kind = k.name;
   }
-  nlohmann::json out = {{"id", rule.id},       {"kind", kind},        {"host", rule.host},
-                        {"route", rule.route}, {"path", rule.path},   {"status", rule.status},
+  nlohmann::json out = {{"id", rule.id},          {"kind", kind},      {"host", rule.host},
+                        {"route", rule.route},    {"path", rule.path}, {"status", rule.status},
                         {"delayMs", rule.delayMs}};
   if (rule.remaining >= 0) out["times"] = rule.remaining;
   return out;
@@ -114,7 +115,8 @@ nlohmann::json FaultBook::rules() const {
 
 nlohmann::json FaultBook::counters() const {
   std::lock_guard lock(mutex_);
-  return {{"total", total_}, {"routes", byRoute_}, {"hosts", byHost_}, {"hostRoutes", byHostRoute_}};
+  return {
+      {"total", total_}, {"routes", byRoute_}, {"hosts", byHost_}, {"hostRoutes", byHostRoute_}};
 }
 
 }  // namespace korvane::sim

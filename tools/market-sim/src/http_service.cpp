@@ -56,8 +56,10 @@ Answer applyFault(const FaultRule& fault, Answer answer) {
               fault.body.starts_with("{") ? "application/json; charset=utf-8"
                                           : "text/plain; charset=utf-8",
               fault.body};
-    case FaultKind::Html: return {fault.status, "text/html", kGatewayPage};
-    case FaultKind::Empty: return {200, answer.contentType, ""};
+    case FaultKind::Html:
+      return {fault.status, "text/html", kGatewayPage};
+    case FaultKind::Empty:
+      return {200, answer.contentType, ""};
     case FaultKind::Malformed:
       answer.body.resize(answer.body.size() / 2);
       return answer;
@@ -67,7 +69,8 @@ Answer applyFault(const FaultRule& fault, Answer answer) {
       return answer;
     case FaultKind::Reset:
     case FaultKind::Delay:
-    case FaultKind::Pollute: return answer;
+    case FaultKind::Pollute:
+      return answer;
   }
   return answer;
 }
@@ -87,10 +90,11 @@ void handleMarket(ServiceState& state, const httplib::Request& req, httplib::Res
   for (const auto& [name, value] : req.params) query.emplace(name, value);
   const Market market{state.universe, state.cache, simNowMs(state.clock, wallClockMs())};
   const bool pollute = fault && fault->kind == FaultKind::Pollute && isDoh(route);
-  Answer answer = answerRoute(route, market, query, pollute ? fault->addresses : std::vector<std::string>{});
+  Answer answer =
+      answerRoute(route, market, query, pollute ? fault->addresses : std::vector<std::string>{});
   if (fault) answer = applyFault(*fault, std::move(answer));
   res.status = answer.status;
-  res.set_content(answer.body, answer.contentType.c_str());
+  res.set_content(answer.body, answer.contentType);
 }
 
 void sendJson(httplib::Response& res, int status, const nlohmann::json& body) {

@@ -58,17 +58,28 @@ bool parseOptions(int argc, char** argv, Options& o) {
       return true;
     };
     bool ok = true;
-    if (arg == "--https-port") ok = number(o.httpsPort);
-    else if (arg == "--http-port") ok = number(o.httpPort);
-    else if (arg == "--proxy-port") ok = number(o.proxyPort);
-    else if (arg == "--control-port") ok = number(o.controlPort);
-    else if (arg == "--seed") ok = number(o.seed);
-    else if (arg == "--threads") ok = number(o.threads) && o.threads > 0;
-    else if (arg == "--tls-dir") ok = text(o.tlsDir);
-    else if (arg == "--clock") ok = text(o.clock);
-    else if (arg == "--override-file") ok = text(o.overrideFile);
-    else if (arg == "--exit-with-stdin") o.exitWithStdin = true;
-    else ok = false;
+    if (arg == "--https-port")
+      ok = number(o.httpsPort);
+    else if (arg == "--http-port")
+      ok = number(o.httpPort);
+    else if (arg == "--proxy-port")
+      ok = number(o.proxyPort);
+    else if (arg == "--control-port")
+      ok = number(o.controlPort);
+    else if (arg == "--seed")
+      ok = number(o.seed);
+    else if (arg == "--threads")
+      ok = number(o.threads) && o.threads > 0;
+    else if (arg == "--tls-dir")
+      ok = text(o.tlsDir);
+    else if (arg == "--clock")
+      ok = text(o.clock);
+    else if (arg == "--override-file")
+      ok = text(o.overrideFile);
+    else if (arg == "--exit-with-stdin")
+      o.exitWithStdin = true;
+    else
+      ok = false;
     if (!ok) return false;
   }
   return true;
@@ -76,7 +87,9 @@ bool parseOptions(int argc, char** argv, Options& o) {
 
 // Keep-alive connections each hold a worker, so the pool is sized for many clients.
 void tune(httplib::Server& server, int threads) {
-  server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+  server.new_task_queue = [threads] {
+    return new httplib::ThreadPool(static_cast<size_t>(threads));
+  };
   server.set_keep_alive_max_count(1000);
   // Headers and body go out in separate writes; Nagle would hold the body back for an ACK.
   server.set_tcp_nodelay(true);
@@ -134,7 +147,8 @@ int main(int argc, char** argv) {
     }
     options.tlsDir = pattern;
   } else {
-    std::filesystem::create_directories(options.tlsDir);
+    std::error_code ignored;
+    std::filesystem::create_directories(options.tlsDir, ignored);
   }
   std::vector<std::string> dnsNames = sim::productionHosts();
   dnsNames.push_back("localhost");

@@ -10,16 +10,11 @@ namespace korvane::sim {
 namespace {
 
 constexpr std::array<const char*, 10> kTemplates{
-    "%s：关于召开年度股东大会的提示性公告",
-    "%s获北向资金连续增持，机构看好后市表现",
-    "%s发布业绩预告，净利润同比增长",
-    "%s：控股股东部分股份解除质押",
-    "主力资金监控：%s净流入居前",
-    "%s盘中快速拉升，成交明显放大",
-    "%s回复投资者提问：经营情况正常",
-    "券商研报：维持%s“买入”评级",
-    "%s：关于回购公司股份的进展公告",
-    "%s成交额创近期新高，换手率提升",
+    "%s：关于召开年度股东大会的提示性公告", "%s获北向资金连续增持，机构看好后市表现",
+    "%s发布业绩预告，净利润同比增长",       "%s：控股股东部分股份解除质押",
+    "主力资金监控：%s净流入居前",           "%s盘中快速拉升，成交明显放大",
+    "%s回复投资者提问：经营情况正常",       "券商研报：维持%s“买入”评级",
+    "%s：关于回购公司股份的进展公告",       "%s成交额创近期新高，换手率提升",
 };
 
 // Roughly one headline every five hours, on a fixed grid so answers do not jitter.
@@ -33,7 +28,8 @@ std::vector<Headline> headlines(const Security& security, int64_t nowMs, int cou
   for (int64_t slot = lastSlot; slot > lastSlot - 400 && static_cast<int>(out.size()) < count;
        --slot) {
     const uint64_t draw = mixSeed(security.seed, static_cast<uint64_t>(slot));
-    const int64_t time = slot * kSlotMs + static_cast<int64_t>(draw % static_cast<uint64_t>(kSlotMs));
+    const int64_t time =
+        slot * kSlotMs + static_cast<int64_t>(draw % static_cast<uint64_t>(kSlotMs));
     if (time > nowMs) continue;
     char title[256];
     std::snprintf(title, sizeof title, kTemplates[(draw >> 20) % kTemplates.size()],

@@ -53,7 +53,8 @@ const std::array<double, kMinutesPerSession>& volumeProfile() {
 
 double roundToTick(double price, int decimals) {
   static constexpr double kScales[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
-  const double scale = decimals >= 0 && decimals <= 6 ? kScales[decimals] : std::pow(10.0, decimals);
+  const double scale =
+      decimals >= 0 && decimals <= 6 ? kScales[decimals] : std::pow(10.0, decimals);
   return std::nearbyint(price * scale) / scale;
 }
 
@@ -75,12 +76,12 @@ DayMinutes generateDay(const Security& security, Day day, double referencePrice)
   const double dayScale = std::exp(0.3 * rng.gauss());
   const double minuteSigma = security.dailyVol * dayScale / std::sqrt(kMinutesPerSession);
   const double logBase = std::log(security.basePrice);
-  const double upper = security.limitPct > 0
-                           ? roundToTick(referencePrice * (1 + security.limitPct), security.decimals)
-                           : 1e12;
-  const double lower = security.limitPct > 0
-                           ? roundToTick(referencePrice * (1 - security.limitPct), security.decimals)
-                           : 0;
+  const double upper = security.limitPct > 0 ? roundToTick(referencePrice * (1 + security.limitPct),
+                                                           security.decimals)
+                                             : 1e12;
+  const double lower = security.limitPct > 0 ? roundToTick(referencePrice * (1 - security.limitPct),
+                                                           security.decimals)
+                                             : 0;
   const double tick = std::pow(10.0, -security.decimals);
   const auto clamp = [&](double p) { return std::clamp(p, std::max(lower, tick), upper); };
   const auto round = [&](double p) { return roundToTick(clamp(p), security.decimals); };
@@ -155,7 +156,8 @@ MinuteBar partialMinute(const MinuteBar& full, const Security& security, Day day
 }
 
 std::shared_ptr<const History> extendHistory(const Security& security,
-                                             std::shared_ptr<const History> known, Day untilDay) {
+                                             const std::shared_ptr<const History>& known,
+                                             Day untilDay) {
   const Day lastKnown = known && !known->days.empty() ? known->days.back().day : 0;
   const Day stop = std::min(untilDay, security.suspendedFrom);
   Day day = known && !known->days.empty() ? nextTradingDay(lastKnown) : security.firstDay;

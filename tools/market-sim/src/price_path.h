@@ -50,6 +50,7 @@ struct History {
 
 // Extends a history by the days before `untilDay` that it does not hold yet.
 std::shared_ptr<const History> extendHistory(const Security& security,
-                                             std::shared_ptr<const History> known, Day untilDay);
+                                             const std::shared_ptr<const History>& known,
+                                             Day untilDay);
 
 }  // namespace korvane::sim

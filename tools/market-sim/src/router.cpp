@@ -14,7 +14,8 @@ constexpr std::string_view kQuoteFamily[] = {"push2.eastmoney.com", "push2his.ea
                                              "push2delay.eastmoney.com"};
 
 bool isDigits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::string_view hostService(std::string_view host) {
@@ -44,8 +45,12 @@ Answer dohAnswer(bool aliStyle, const Query& query, const std::vector<std::strin
   const int typeCode = type == "A" || type == "1" ? 1 : type == "AAAA" || type == "28" ? 28 : 0;
   if (name.back() != '.') name += '.';
   const nlohmann::json question = {{"name", name}, {"type", typeCode}};
-  nlohmann::json answer = {{"Status", 0}, {"TC", false}, {"RD", true}, {"RA", true},
-                           {"AD", false}, {"CD", false},
+  nlohmann::json answer = {{"Status", 0},
+                           {"TC", false},
+                           {"RD", true},
+                           {"RA", true},
+                           {"AD", false},
+                           {"CD", false},
                            {"Question", aliStyle ? question : nlohmann::json::array({question})}};
   if (!polluted.empty()) {
     nlohmann::json records = nlohmann::json::array();
@@ -58,15 +63,20 @@ Answer dohAnswer(bool aliStyle, const Query& query, const std::vector<std::strin
   if (!isKnownName(name)) {
     answer["Status"] = 3;
     answer["Authority"] = nlohmann::json::array(
-        {{{"name", "com."}, {"type", 6}, {"TTL", 900},
-          {"data", "a.gtld-servers.net. nstld.verisign-grs.com. 1765000000 1800 900 604800 86400"}}});
+        {{{"name", "com."},
+          {"type", 6},
+          {"TTL", 900},
+          {"data",
+           "a.gtld-servers.net. nstld.verisign-grs.com. 1765000000 1800 900 604800 86400"}}});
     return jsonAnswer(answer.dump());
   }
   nlohmann::json records = nlohmann::json::array();
   if (typeCode == 1) {
     // The quote hosts sit behind a CDN name, as they do for real.
     if (isQuoteFamilyHost(std::string_view(name).substr(0, name.size() - 1))) {
-      records.push_back({{"name", name}, {"type", 5}, {"TTL", 300},
+      records.push_back({{"name", name},
+                         {"type", 5},
+                         {"TTL", 300},
                          {"data", "push2.eastmoney.com.cdn.dnsv1.com."}});
     }
     records.push_back({{"name", name}, {"type", 1}, {"TTL", 300}, {"data", "127.0.0.1"}});
@@ -82,8 +92,9 @@ Answer updateManifest() {
       {"publishedAt", "2026-12-01T08:00:00Z"},
       {"platforms",
        {{"windows", {{"url", "downloads/Tavro-Korvane-1.7.0-setup.exe"}, {"size", 48213504}}},
-        {"macos", {{"url", "https://korvane.tavro.app/downloads/Tavro-Korvane-1.7.0.dmg"},
-                   {"size", 52428800}}}}}};
+        {"macos",
+         {{"url", "https://korvane.tavro.app/downloads/Tavro-Korvane-1.7.0.dmg"},
+          {"size", 52428800}}}}}};
   return jsonAnswer(manifest.dump());
 }
 
@@ -118,18 +129,30 @@ std::string normaliseHost(std::string_view hostHeader) {
 
 const char* routeName(Route route) {
   switch (route) {
-    case Route::EastmoneyKline: return "eastmoney.kline";
-    case Route::EastmoneyQuote: return "eastmoney.quote";
-    case Route::EastmoneySearch: return "eastmoney.search";
-    case Route::EastmoneyNews: return "eastmoney.news";
-    case Route::TencentDailyKline: return "tencent.fqkline";
-    case Route::TencentMinuteKline: return "tencent.mkline";
-    case Route::TencentNews: return "tencent.news";
-    case Route::DohAlidns: return "doh.alidns";
-    case Route::DohDnspod: return "doh.dnspod";
-    case Route::DohCloudflare: return "doh.cloudflare";
-    case Route::UpdateManifest: return "update.manifest";
-    case Route::Unknown: return "unknown";
+    case Route::EastmoneyKline:
+      return "eastmoney.kline";
+    case Route::EastmoneyQuote:
+      return "eastmoney.quote";
+    case Route::EastmoneySearch:
+      return "eastmoney.search";
+    case Route::EastmoneyNews:
+      return "eastmoney.news";
+    case Route::TencentDailyKline:
+      return "tencent.fqkline";
+    case Route::TencentMinuteKline:
+      return "tencent.mkline";
+    case Route::TencentNews:
+      return "tencent.news";
+    case Route::DohAlidns:
+      return "doh.alidns";
+    case Route::DohDnspod:
+      return "doh.dnspod";
+    case Route::DohCloudflare:
+      return "doh.cloudflare";
+    case Route::UpdateManifest:
+      return "update.manifest";
+    case Route::Unknown:
+      return "unknown";
   }
   return "unknown";
 }
@@ -165,12 +188,19 @@ Route findRoute(std::string_view host, std::string_view path) {
 }
 
 const std::vector<std::string>& productionHosts() {
-  static const std::vector<std::string> hosts = {
-      "push2his.eastmoney.com", "push2.eastmoney.com",    "push2delay.eastmoney.com",
-      "*.push2.eastmoney.com",  "searchapi.eastmoney.com", "np-listapi.eastmoney.com",
-      "proxy.finance.qq.com",   "ifzq.gtimg.cn",           "web.ifzq.gtimg.cn",
-      "dns.alidns.com",         "doh.pub",                 "cloudflare-dns.com",
-      kSiteHost};
+  static const std::vector<std::string> hosts = {"push2his.eastmoney.com",
+                                                 "push2.eastmoney.com",
+                                                 "push2delay.eastmoney.com",
+                                                 "*.push2.eastmoney.com",
+                                                 "searchapi.eastmoney.com",
+                                                 "np-listapi.eastmoney.com",
+                                                 "proxy.finance.qq.com",
+                                                 "ifzq.gtimg.cn",
+                                                 "web.ifzq.gtimg.cn",
+                                                 "dns.alidns.com",
+                                                 "doh.pub",
+                                                 "cloudflare-dns.com",
+                                                 kSiteHost};
   return hosts;
 }
 
@@ -182,18 +212,29 @@ const std::vector<std::string>& dohAddresses() {
 Answer answerRoute(Route route, const Market& market, const Query& query,
                    const std::vector<std::string>& addresses) {
   switch (route) {
-    case Route::EastmoneyKline: return eastmoneyKlines(market, query);
-    case Route::EastmoneyQuote: return eastmoneyQuote(market, query);
-    case Route::EastmoneySearch: return eastmoneySearch(market.universe, query);
-    case Route::EastmoneyNews: return eastmoneyNews(market, query);
-    case Route::TencentDailyKline: return tencentDailyKlines(market, query);
-    case Route::TencentMinuteKline: return tencentMinuteKlines(market, query);
-    case Route::TencentNews: return tencentNews(market, query);
-    case Route::DohAlidns: return dohAnswer(true, query, addresses);
+    case Route::EastmoneyKline:
+      return eastmoneyKlines(market, query);
+    case Route::EastmoneyQuote:
+      return eastmoneyQuote(market, query);
+    case Route::EastmoneySearch:
+      return eastmoneySearch(market.universe, query);
+    case Route::EastmoneyNews:
+      return eastmoneyNews(market, query);
+    case Route::TencentDailyKline:
+      return tencentDailyKlines(market, query);
+    case Route::TencentMinuteKline:
+      return tencentMinuteKlines(market, query);
+    case Route::TencentNews:
+      return tencentNews(market, query);
+    case Route::DohAlidns:
+      return dohAnswer(true, query, addresses);
     case Route::DohDnspod:
-    case Route::DohCloudflare: return dohAnswer(false, query, addresses);
-    case Route::UpdateManifest: return updateManifest();
-    case Route::Unknown: return notFound();
+    case Route::DohCloudflare:
+      return dohAnswer(false, query, addresses);
+    case Route::UpdateManifest:
+      return updateManifest();
+    case Route::Unknown:
+      return notFound();
   }
   return notFound();
 }

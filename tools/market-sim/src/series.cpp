@@ -104,7 +104,14 @@ std::vector<MinuteBar> dayMinutes(const Security& security, const MarketView& vi
 
 bool isSupportedKlt(int klt) {
   switch (klt) {
-    case 1: case 5: case 15: case 30: case 60: case 101: case 102: case 103:
+    case 1:
+    case 5:
+    case 15:
+    case 30:
+    case 60:
+    case 101:
+    case 102:
+    case 103:
       return true;
     default:
       return false;
@@ -170,8 +177,8 @@ std::vector<Bar> dailyBars(const Security& security, const std::vector<const Day
   bars.reserve(days.size() - first);
   for (size_t i = first; i < days.size(); ++i) {
     const DayRecord* d = days[i];
-    Bar b = adjusted(asMinute(*d), multiplier(events, adjust, d->day), security.decimals, d->day,
-                     -1);
+    Bar b =
+        adjusted(asMinute(*d), multiplier(events, adjust, d->day), security.decimals, d->day, -1);
     b.cashDividend = d->cashDividend;
     bars.push_back(b);
   }
@@ -251,8 +258,7 @@ std::vector<Bar> minuteBars(const Security& security, const MarketView& view,
 
 }  // namespace
 
-Series buildSeries(const Security& security, const MarketView& view,
-                   const SeriesRequest& request) {
+Series buildSeries(const Security& security, const MarketView& view, const SeriesRequest& request) {
   const std::vector<Event> events =
       request.adjust == Adjust::None ? std::vector<Event>{} : dividendEvents(view);
   Series series;
@@ -268,7 +274,8 @@ Series buildSeries(const Security& security, const MarketView& view,
     }
     bars = dailyBars(security, days, first, events, request.adjust);
     if (request.klt != 101) bars = groupedBars(bars, request.klt);
-    series.total = request.klt == 101 ? static_cast<int>(days.size()) : static_cast<int>(bars.size());
+    series.total =
+        request.klt == 101 ? static_cast<int>(days.size()) : static_cast<int>(bars.size());
   } else {
     bars = minuteBars(security, view, events, request, series.total);
   }
@@ -281,17 +288,16 @@ Series buildSeries(const Security& security, const MarketView& view,
     if (inRange(b)) selected.push_back(b);
   }
   if (request.limit > 0 && selected.size() > static_cast<size_t>(request.limit)) {
-    selected.erase(selected.begin(),
-                   selected.end() - static_cast<std::ptrdiff_t>(request.limit));
+    selected.erase(selected.begin(), selected.end() - static_cast<std::ptrdiff_t>(request.limit));
   }
   series.bars = std::move(selected);
   return series;
 }
 
 std::optional<QuoteValues> latestQuote(const MarketView& view) {
-  const DayRecord* d = view.today ? &*view.today
-                                  : (view.history->days.empty() ? nullptr
-                                                                : &view.history->days.back());
+  const DayRecord* d = view.today
+                           ? &*view.today
+                           : (view.history->days.empty() ? nullptr : &view.history->days.back());
   if (!d) return std::nullopt;
   QuoteValues q;
   q.day = d->day;

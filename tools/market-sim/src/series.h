@@ -58,7 +58,7 @@ struct Bar {
 };
 
 struct SeriesRequest {
-  int klt = 101;                  // 1, 5, 15, 30, 60, 101, 102, 103
+  int klt = 101;  // 1, 5, 15, 30, 60, 101, 102, 103
   Adjust adjust = Adjust::Forward;
   Day beginDay = INT32_MIN;
   Day endDay = INT32_MAX;

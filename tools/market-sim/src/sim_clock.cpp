@@ -47,8 +47,8 @@ bool readDigits(std::string_view text, size_t pos, size_t count, int& out) {
 
 std::optional<int64_t> parseIsoTime(std::string_view text) {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  if (text.size() < 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
-      text[13] != ':' || text[16] != ':')
+  if (text.size() < 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+      text[16] != ':')
     return std::nullopt;
   if (!readDigits(text, 0, 4, year) || !readDigits(text, 5, 2, month) ||
       !readDigits(text, 8, 2, day) || !readDigits(text, 11, 2, hour) ||
@@ -68,7 +68,8 @@ std::optional<int64_t> parseIsoTime(std::string_view text) {
     return std::nullopt;
   }
   const int64_t days = dayFromCivil({year, month, day});
-  return (days * 86400 + hour * 3600 + minute * 60 + second - offsetMinutes * 60) * 1000LL;
+  const int64_t seconds = int64_t{hour} * 3600 + int64_t{minute} * 60 + second;
+  return (days * 86400 + seconds - int64_t{offsetMinutes} * 60) * 1000;
 }
 
 }  // namespace

@@ -71,7 +71,8 @@ std::string quoteList(const Market& market, const Security& s, const MarketView&
   v[8] = std::to_string(volume - volume / 2);
   const double tick = std::pow(10.0, -d);
   for (int level = 0; level < 5; ++level) {
-    const size_t bid = 9 + static_cast<size_t>(level) * 2, ask = 19 + static_cast<size_t>(level) * 2;
+    const size_t bid = 9 + static_cast<size_t>(level) * 2,
+                 ask = 19 + static_cast<size_t>(level) * 2;
     v[bid] = index ? fixed(0, d) : fixed(price - tick * (level + 1), d);
     v[bid + 1] = index ? "0" : std::to_string(100 + 37 * (level + 1));
     v[ask] = index ? fixed(0, d) : fixed(price + tick * (level + 1), d);
@@ -120,23 +121,25 @@ std::string marketLine(const Market& market) {
 std::string dividendObject(const Bar& b) {
   const CivilDate date = civilFromDay(b.day);
   const std::string perTen = fixed(b.cashDividend * 10, 1);
-  return "{\"nd\":\"" + std::to_string(date.year) + "\",\"fh_sh\":\"" + perTen +
-         "\",\"djr\":\"" + formatDate(previousTradingDay(b.day), '-') + "\",\"cqr\":\"" +
-         formatDate(b.day, '-') + "\",\"FHcontent\":\"10派" + perTen + "元\"}";
+  return "{\"nd\":\"" + std::to_string(date.year) + "\",\"fh_sh\":\"" + perTen + "\",\"djr\":\"" +
+         formatDate(previousTradingDay(b.day), '-') + "\",\"cqr\":\"" + formatDate(b.day, '-') +
+         "\",\"FHcontent\":\"10派" + perTen + "元\"}";
 }
 
 std::string rowsAndQuote(const Market& market, const Security& s, const MarketView& view,
                          const std::string& member, const std::vector<std::string>& rows) {
   const std::string code = tencentCode(s);
   const auto q = latestQuote(view);
-  std::string body = "{\"code\":0,\"msg\":\"\",\"data\":{" + text(code) + ":{" + text(member) + ":[";
+  std::string body =
+      "{\"code\":0,\"msg\":\"\",\"data\":{" + text(code) + ":{" + text(member) + ":[";
   for (size_t i = 0; i < rows.size(); ++i) {
     if (i) body += ',';
     body += rows[i];
   }
   body += "],\"qt\":{" + text(code) + ":" + quoteList(market, s, view) +
-          ",\"market\":" + marketLine(market) + "},\"prec\":" +
-          text(fixed(q ? q->previousClose : 0, s.decimals)) + ",\"version\":\"16\"}}}";
+          ",\"market\":" + marketLine(market) +
+          "},\"prec\":" + text(fixed(q ? q->previousClose : 0, s.decimals)) +
+          ",\"version\":\"16\"}}}";
   return body;
 }
 
@@ -185,8 +188,12 @@ Answer tencentMinuteKlines(const Market& market, const Query& query) {
   const std::vector<std::string> p = splitParam(queryValue(query, "param"));
   const std::string code = field(p, 0);
   const std::string period = field(p, 1);
-  const int klt = period == "m1" ? 1 : period == "m5" ? 5 : period == "m15" ? 15
-                  : period == "m30" ? 30 : period == "m60" ? 60 : 0;
+  const int klt = period == "m1"    ? 1
+                  : period == "m5"  ? 5
+                  : period == "m15" ? 15
+                  : period == "m30" ? 30
+                  : period == "m60" ? 60
+                                    : 0;
   if (code.empty() || klt == 0) return paramError();
   const Security* s = findByTencentCode(market.universe, code);
   if (!s) return unknownCode(code);
@@ -230,8 +237,7 @@ Answer tencentNews(const Market& market, const Query& query) {
   const nlohmann::json answer = {
       {"code", 0},
       {"msg", ""},
-      {"data",
-       {{"total_num", s ? 9999 : 0}, {"total_page", s ? 2000 : 0}, {"data", items}}}};
+      {"data", {{"total_num", s ? 9999 : 0}, {"total_page", s ? 2000 : 0}, {"data", items}}}};
   return jsonAnswer(answer.dump());
 }
 

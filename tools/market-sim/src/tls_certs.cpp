@@ -38,9 +38,9 @@ Cert newCertificate(EVP_PKEY* key, const std::string& commonName, long serial, l
   X509_gmtime_adj(X509_getm_notAfter(cert.get()), days * 86400);
   X509_set_pubkey(cert.get(), key);
   X509_NAME* name = X509_get_subject_name(cert.get());
-  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>("Tavro Korvane Market Simulator"),
-                             -1, -1, 0);
+  X509_NAME_add_entry_by_txt(
+      name, "O", MBSTRING_ASC,
+      reinterpret_cast<const unsigned char*>("Tavro Korvane Market Simulator"), -1, -1, 0);
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
                              reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0);
   return cert;
@@ -80,15 +80,17 @@ std::optional<TlsFiles> writeTestCertificates(const std::string& directory,
   }
   const Cert ca = newCertificate(caKey.get(), "Tavro Korvane Test CA", 1, 3650);
   X509_set_issuer_name(ca.get(), X509_get_subject_name(ca.get()));
-  const bool caOk = addExtension(ca.get(), ca.get(), NID_basic_constraints, "critical,CA:TRUE") &&
-                    addExtension(ca.get(), ca.get(), NID_key_usage, "critical,keyCertSign,cRLSign") &&
-                    addExtension(ca.get(), ca.get(), NID_subject_key_identifier, "hash") &&
-                    X509_sign(ca.get(), caKey.get(), EVP_sha256()) > 0;
+  const bool caOk =
+      addExtension(ca.get(), ca.get(), NID_basic_constraints, "critical,CA:TRUE") &&
+      addExtension(ca.get(), ca.get(), NID_key_usage, "critical,keyCertSign,cRLSign") &&
+      addExtension(ca.get(), ca.get(), NID_subject_key_identifier, "hash") &&
+      X509_sign(ca.get(), caKey.get(), EVP_sha256()) > 0;
 
   std::string san;
   for (const std::string& name : dnsNames) san += (san.empty() ? "DNS:" : ",DNS:") + name;
   for (const std::string& ip : ipAddresses) san += (san.empty() ? "IP:" : ",IP:") + ip;
-  const Cert server = newCertificate(serverKey.get(), dnsNames.empty() ? "localhost" : dnsNames[0], 2, 397);
+  const Cert server =
+      newCertificate(serverKey.get(), dnsNames.empty() ? "localhost" : dnsNames[0], 2, 397);
   X509_set_issuer_name(server.get(), X509_get_subject_name(ca.get()));
   const bool serverOk =
       addExtension(server.get(), ca.get(), NID_basic_constraints, "critical,CA:FALSE") &&

@@ -21,9 +21,9 @@ struct Security {
   Kind kind = Kind::Stock;
   int decimals = 2;
   double basePrice = 10;
-  double dailyVol = 0.02;     // typical daily log-return deviation
-  double dailyLots = 1e5;     // typical daily volume in lots
-  double floatShares = 1e9;   // for the turnover rate
+  double dailyVol = 0.02;        // typical daily log-return deviation
+  double dailyLots = 1e5;        // typical daily volume in lots
+  double floatShares = 1e9;      // for the turnover rate
   double lotPriceForAmount = 0;  // indices: average share price behind the amount; 0 = own price
   double limitPct = 0.1;         // daily price limit, 0 for none
   Day firstDay = 0;

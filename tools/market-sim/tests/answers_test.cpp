@@ -13,7 +13,7 @@ int64_t chinaMs(int y, int mo, int d, int h, int mi, int s = 0) {
 }
 
 Answer ask(const Universe& universe, HistoryCache& cache, int64_t now, const char* host,
-           const char* path, Query query) {
+           const char* path, const Query& query) {
   const Market market{universe, cache, now};
   return answerRoute(findRoute(host, path), market, query);
 }
@@ -27,11 +27,17 @@ TEST(Answers, SameSeedAndClockGiveTheSameBytes) {
     const char* path;
     Query query;
   } requests[] = {
-      {"push2his.eastmoney.com", "/api/qt/stock/kline/get",
-       {{"secid", "1.600519"}, {"klt", "5"}, {"fqt", "1"}, {"end", "20500101"}, {"lmt", "320"},
+      {"push2his.eastmoney.com",
+       "/api/qt/stock/kline/get",
+       {{"secid", "1.600519"},
+        {"klt", "5"},
+        {"fqt", "1"},
+        {"end", "20500101"},
+        {"lmt", "320"},
         {"fields2", "f51,f52,f53,f54,f55,f56,f57,f58,f59,f60,f61"}}},
       {"push2.eastmoney.com", "/api/qt/stock/get", {{"secid", "1.000001"}}},
-      {"proxy.finance.qq.com", "/ifzqgtimg/appstock/app/fqkline/get",
+      {"proxy.finance.qq.com",
+       "/ifzqgtimg/appstock/app/fqkline/get",
        {{"param", "sh600000,day,,,1024,qfq"}}},
   };
   for (const auto& r : requests) {
@@ -73,7 +79,8 @@ TEST(Answers, DohListsCnameBeforeTheAddressAndRefusesUnknownNames) {
   HistoryCache cache;
   const Market market{u, cache, 0};
   const auto ali = nlohmann::json::parse(
-      answerRoute(Route::DohAlidns, market, {{"name", "push2his.eastmoney.com"}, {"type", "A"}}).body);
+      answerRoute(Route::DohAlidns, market, {{"name", "push2his.eastmoney.com"}, {"type", "A"}})
+          .body);
   ASSERT_EQ(ali["Answer"].size(), 2u);
   EXPECT_EQ(ali["Answer"][0]["type"], 5);
   EXPECT_EQ(ali["Answer"][1]["data"], "127.0.0.1");
@@ -97,13 +104,15 @@ TEST(Faults, RulesMatchCountAndExpire) {
   const auto always = parseFaultRule({{"kind", "reset"}, {"route", "eastmoney.kline"}});
   ASSERT_TRUE(always.rule);
   book.add(*always.rule);
-  book.add(*parseFaultRule({{"kind", "status"}, {"host", "*.push2.eastmoney.com"}, {"status", 503}}).rule);
+  book.add(*parseFaultRule({{"kind", "status"}, {"host", "*.push2.eastmoney.com"}, {"status", 503}})
+                .rule);
 
   EXPECT_FALSE(book.onRequest("ifzq.gtimg.cn", "tencent.fqkline", "/x"));
   EXPECT_EQ(book.onRequest("web.ifzq.gtimg.cn", "tencent.fqkline", "/x")->kind, FaultKind::Html);
   EXPECT_FALSE(book.onRequest("web.ifzq.gtimg.cn", "tencent.fqkline", "/x"));
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(book.onRequest("push2his.eastmoney.com", "eastmoney.kline", "/k")->kind, FaultKind::Reset);
+    EXPECT_EQ(book.onRequest("push2his.eastmoney.com", "eastmoney.kline", "/k")->kind,
+              FaultKind::Reset);
   }
   EXPECT_EQ(book.onRequest("39.push2.eastmoney.com", "eastmoney.quote", "/q")->status, 503);
   EXPECT_FALSE(book.onRequest("push2.eastmoney.com", "eastmoney.quote", "/q"));
@@ -119,8 +128,8 @@ TEST(Faults, RulesMatchCountAndExpire) {
 
   for (const nlohmann::json& bad :
        {nlohmann::json{{"kind", "explode"}}, nlohmann::json{{"kind", "status"}, {"status", 42}},
-        nlohmann::json{{"kind", "delay"}, {"times", 0}}, nlohmann::json{{"kind", "delay"}, {"delayMs", "x"}},
-        nlohmann::json::array()}) {
+        nlohmann::json{{"kind", "delay"}, {"times", 0}},
+        nlohmann::json{{"kind", "delay"}, {"delayMs", "x"}}, nlohmann::json::array()}) {
     EXPECT_FALSE(parseFaultRule(bad).rule) << bad.dump();
   }
 }

@@ -1,6 +1,7 @@
+#include "calendar.h"
+
 #include <gtest/gtest.h>
 
-#include "calendar.h"
 #include "sim_clock.h"
 
 namespace korvane::sim {
@@ -17,8 +18,8 @@ TEST(Calendar, CivilDatesAndWeekdays) {
     bool trading;
   };
   const Case cases[] = {
-      {{1970, 1, 1}, 4, true},    {{2024, 2, 29}, 4, true},  {{2026, 12, 15}, 2, true},
-      {{2026, 12, 19}, 6, false}, {{2027, 1, 3}, 0, false},  {{1969, 12, 31}, 3, true},
+      {{1970, 1, 1}, 4, true},    {{2024, 2, 29}, 4, true}, {{2026, 12, 15}, 2, true},
+      {{2026, 12, 19}, 6, false}, {{2027, 1, 3}, 0, false}, {{1969, 12, 31}, 3, true},
   };
   for (const Case& c : cases) {
     const Day day = dayFromCivil(c.date);
@@ -36,8 +37,9 @@ TEST(Calendar, CivilDatesAndWeekdays) {
 
 TEST(Calendar, ChinaTimeCrossesUtcMidnight) {
   // 2026-12-14 23:30 UTC is 07:30 on the 15th in China.
-  const int64_t ms = (static_cast<int64_t>(dayFromCivil({2026, 12, 14})) * 86400 + 23 * 3600 +
-                      30 * 60) * 1000;
+  const int64_t ms =
+      (static_cast<int64_t>(dayFromCivil({2026, 12, 14})) * 86400 + int64_t{23 * 3600 + 30 * 60}) *
+      1000;
   EXPECT_EQ(chinaDay(ms), dayFromCivil({2026, 12, 15}));
   EXPECT_EQ(chinaSecondOfDay(ms), 7 * 3600 + 30 * 60);
   EXPECT_EQ(formatChinaTime(ms), "2026-12-15T07:30:00+08:00");
@@ -50,9 +52,9 @@ TEST(Calendar, SessionProgress) {
     bool open;
   };
   const Case cases[] = {
-      {9, 29, 59, 0, 0, false},  {9, 30, 0, 0, 0, true},    {9, 34, 30, 4, 30, true},
-      {11, 29, 59, 119, 59, true}, {11, 30, 0, 120, 0, false}, {12, 59, 0, 120, 0, false},
-      {13, 0, 1, 120, 1, true},  {14, 59, 59, 239, 59, true}, {15, 0, 0, 240, 0, false},
+      {9, 29, 59, 0, 0, false},    {9, 30, 0, 0, 0, true},      {9, 34, 30, 4, 30, true},
+      {11, 29, 59, 119, 59, true}, {11, 30, 0, 120, 0, false},  {12, 59, 0, 120, 0, false},
+      {13, 0, 1, 120, 1, true},    {14, 59, 59, 239, 59, true}, {15, 0, 0, 240, 0, false},
   };
   for (const Case& c : cases) {
     const int second = c.hour * 3600 + c.minute * 60 + c.second;
@@ -78,8 +80,8 @@ TEST(SimClock, ParsesTheClockOption) {
   const auto live = parseClockOption("now", wall);
   ASSERT_TRUE(live);
   EXPECT_EQ(simNowMs(*live, wall), wall);
-  for (const char* bad : {"tomorrow", "2026-12-15 10:30:00", "2026-13-01T00:00:00Z",
-                          "2026-12-15T10:30:00+0800"}) {
+  for (const char* bad :
+       {"tomorrow", "2026-12-15 10:30:00", "2026-13-01T00:00:00Z", "2026-12-15T10:30:00+0800"}) {
     EXPECT_FALSE(parseClockOption(bad, wall)) << bad;
   }
 }
@@ -99,7 +101,8 @@ TEST(SimClock, ShiftLandsInARunningSession) {
     EXPECT_LE(now, wall);
     EXPECT_TRUE(isTradingDay(chinaDay(now))) << formatChinaTime(now);
     EXPECT_TRUE(isSessionOpen(chinaSecondOfDay(now))) << formatChinaTime(now);
-    EXPECT_TRUE(isSessionOpen(chinaSecondOfDay(now + 55 * 60 * 1000))) << formatChinaTime(now);
+    EXPECT_TRUE(isSessionOpen(chinaSecondOfDay(now + int64_t{55 * 60 * 1000})))
+        << formatChinaTime(now);
   }
   EXPECT_EQ(shiftIntoSessionMs(walls[0]), 0);
 }

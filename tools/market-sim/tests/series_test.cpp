@@ -1,9 +1,9 @@
+#include "series.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <map>
-
-#include "series.h"
 
 namespace korvane::sim {
 namespace {
@@ -58,8 +58,8 @@ Bar combine(const std::vector<Bar>& parts) {
 }
 
 TEST(Universe, HoldsTheDefaultInstrumentsWithPlausibleFields) {
-  for (const char* secid : {"1.000001", "0.399001", "0.399006", "1.000688", "1.000300",
-                            "1.000016", "1.000905", "1.000852", "0.000001", "1.513090"}) {
+  for (const char* secid : {"1.000001", "0.399001", "0.399006", "1.000688", "1.000300", "1.000016",
+                            "1.000905", "1.000852", "0.000001", "1.513090"}) {
     EXPECT_NE(findSecurity(universe(), secid), nullptr) << secid;
   }
   for (const char* secid : {"100.HSI", "100.KS11", "100.N225", "100.DJIA", "100.NDX", "100.SPX",
@@ -96,9 +96,9 @@ TEST(Series, PeriodsAgreeWithEachOther) {
         for (const Bar& b : minutes.bars) byDay[b.day].push_back(b);
         for (const Bar& day : days.bars) {
           ASSERT_TRUE(byDay.contains(day.day)) << secid << " " << klt;
-          expectSameOhlcv(combine(byDay[day.day]), day,
-                          std::string(secid) + " klt " + std::to_string(klt) + " " +
-                              formatDate(day.day, '-'));
+          expectSameOhlcv(
+              combine(byDay[day.day]), day,
+              std::string(secid) + " klt " + std::to_string(klt) + " " + formatDate(day.day, '-'));
         }
       }
       const Series allDays = series(cache, s, now, 101, Adjust::Forward);
@@ -112,9 +112,9 @@ TEST(Series, PeriodsAgreeWithEachOther) {
           byLastDay[grouped.bars[next].day].push_back(d);
         }
         for (const Bar& g : grouped.bars) {
-          expectSameOhlcv(combine(byLastDay[g.day]), g,
-                          std::string(secid) + " klt " + std::to_string(klt) + " " +
-                              formatDate(g.day, '-'));
+          expectSameOhlcv(
+              combine(byLastDay[g.day]), g,
+              std::string(secid) + " klt " + std::to_string(klt) + " " + formatDate(g.day, '-'));
         }
       }
     }
@@ -130,12 +130,12 @@ TEST(Series, MinuteBarsAreLabelledByTheirEnd) {
     std::vector<int> firstEnds;
     int lastEnd;
   };
-  const Case cases[] = {
-      {5, {575, 580}, 900}, {30, {600, 630}, 900}, {60, {630, 690, 840}, 900}};
+  const Case cases[] = {{5, {575, 580}, 900}, {30, {600, 630}, 900}, {60, {630, 690, 840}, 900}};
   for (const Case& c : cases) {
     const Series day = series(cache, s, close, c.klt, Adjust::None, 240 / c.klt);
     ASSERT_EQ(day.bars.size(), static_cast<size_t>(240 / c.klt));
-    for (size_t i = 0; i < c.firstEnds.size(); ++i) EXPECT_EQ(day.bars[i].endMinute, c.firstEnds[i]);
+    for (size_t i = 0; i < c.firstEnds.size(); ++i)
+      EXPECT_EQ(day.bars[i].endMinute, c.firstEnds[i]);
     EXPECT_EQ(day.bars.back().endMinute, c.lastEnd);
     EXPECT_EQ(day.bars.back().day, dayFromCivil({2026, 12, 15}));
   }
@@ -227,13 +227,16 @@ TEST(Series, EndAndLimitSelectTheWindow) {
   EXPECT_EQ(page.bars.back().day, end);
   EXPECT_EQ(page.bars.front().day, dayFromCivil({2024, 1, 3}));
   EXPECT_FALSE(std::isnan(page.bars.front().previousClose));
-  const Series minutes = series(cache, s, now, 15, Adjust::Forward, 20, dayFromCivil({2026, 12, 13}));
+  const Series minutes =
+      series(cache, s, now, 15, Adjust::Forward, 20, dayFromCivil({2026, 12, 13}));
   ASSERT_EQ(minutes.bars.size(), 20u);
   EXPECT_EQ(minutes.bars.back().day, dayFromCivil({2026, 12, 11}));
   EXPECT_EQ(minutes.bars.back().endMinute, 900);
   // Minute history ends: a page far in the past is empty; daily history reaches years back.
-  EXPECT_TRUE(series(cache, s, now, 5, Adjust::Forward, 10, dayFromCivil({2023, 1, 1})).bars.empty());
-  EXPECT_EQ(series(cache, s, now, 101, Adjust::Forward, 1, dayFromCivil({2018, 6, 1})).bars.size(), 1u);
+  EXPECT_TRUE(
+      series(cache, s, now, 5, Adjust::Forward, 10, dayFromCivil({2023, 1, 1})).bars.empty());
+  EXPECT_EQ(series(cache, s, now, 101, Adjust::Forward, 1, dayFromCivil({2018, 6, 1})).bars.size(),
+            1u);
 }
 
 TEST(Series, SameSeedAndClockGiveTheSameBars) {
