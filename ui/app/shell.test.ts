@@ -187,6 +187,19 @@ describe('settings fan-out', () => {
     expect(shell.settings().getSettings().sync.symbol).toBe(true);
   });
 
+  it('the adjustment button cycles 前复权 → 后复权 → 不复权 → 前复权 for every cell', () => {
+    const { shell, fake, factory } = setup({ stored: { layout: 2 } });
+    shell.start();
+    const labels = [1, 2, 3].map(() => {
+      shell.grid().cycleAdjust();
+      return fake.toolbar?.adjustLabel;
+    });
+    expect(labels).toEqual(['后复权', '不复权', '前复权']);
+    expect(factory.live().map((c) => c.calls.filter((x) => x === 'applySettings').length)).toEqual([
+      3, 3,
+    ]);
+  });
+
   it('the period buttons set the active cell and mark its period', () => {
     const { shell, fake, factory } = setup();
     shell.start();
