@@ -63,7 +63,7 @@ MarketView viewAt(HistoryCache& cache, const Security& security, int64_t nowMs) 
 
 namespace {
 
-constexpr size_t kRecentDays = 32;
+constexpr size_t kRecentDays = 16;
 
 std::shared_ptr<const DayMinutes> cachedDay(const Security& security, HistorySlot& slot,
                                             const DayRecord& day) {
