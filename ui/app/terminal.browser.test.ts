@@ -195,6 +195,35 @@ describe('terminal', () => {
     );
   });
 
+  it('wires the range bar and the header: presets, adjustment for every cell, double-click maximise', async () => {
+    if (page.url() === 'about:blank') await page.goto(base);
+    await chooseLayout(2);
+    await waitForCandles(2);
+    const cell = (slot: number) => `#grid > .cell[data-index="${slot}"]`;
+    await page.click(`${cell(1)} [data-range="1Y"]`);
+    expect(await page.$eval(cell(1), (el) => el.classList.contains('active'))).toBe(true);
+    expect(
+      await page.$eval(`${cell(1)} [data-range="1Y"]`, (el) => el.classList.contains('active')),
+    ).toBe(true);
+
+    const labels = () =>
+      page.$$eval('#grid .range-adjust', (buttons) => buttons.map((b) => b.textContent));
+    await page.click(`${cell(0)} .range-adjust`);
+    expect(await labels()).toEqual(['后复权', '后复权']);
+    await page.click(`${cell(1)} .range-adjust`);
+    await page.click(`${cell(1)} .range-adjust`);
+    expect(await labels()).toEqual(['前复权', '前复权']);
+
+    await page.dblclick(`${cell(0)} .hud-code`);
+    expect(
+      await page.$eval('#app-shell', (shell) => shell.classList.contains('cell-maximized')),
+    ).toBe(true);
+    await page.dblclick(`${cell(0)} .hud-code`);
+    expect(
+      await page.$eval('#app-shell', (shell) => shell.classList.contains('cell-maximized')),
+    ).toBe(false);
+  });
+
   it('turns into the mobile presentation on a narrow window and back', async () => {
     if (page.url() === 'about:blank') await page.goto(base);
     await page.setViewportSize({ width: 820, height: 900 });
