@@ -126,21 +126,34 @@ std::string dividendObject(const Bar& b) {
          "\",\"FHcontent\":\"10派" + perTen + "元\"}";
 }
 
+// `rows` is the rows member's content, the rows joined by commas.
 std::string rowsAndQuote(const Market& market, const Security& s, const MarketView& view,
-                         const std::string& member, const std::vector<std::string>& rows) {
+                         const std::string& member, const std::string& rows) {
   const std::string code = tencentCode(s);
   const auto q = latestQuote(view);
   std::string body =
       "{\"code\":0,\"msg\":\"\",\"data\":{" + text(code) + ":{" + text(member) + ":[";
-  for (size_t i = 0; i < rows.size(); ++i) {
-    if (i) body += ',';
-    body += rows[i];
-  }
+  body += rows;
   body += "],\"qt\":{" + text(code) + ":" + quoteList(market, s, view) +
           ",\"market\":" + marketLine(market) +
           "},\"prec\":" + text(fixed(q ? q->previousClose : 0, s.decimals)) +
           ",\"version\":\"16\"}}}";
   return body;
+}
+
+// ,"9.48" — a price text as the rows carry it.
+void appendPriceText(std::string& out, double value, int decimals) {
+  out += ",\"";
+  appendFixed(out, value, decimals);
+  out += '"';
+}
+
+void appendPrices(std::string& out, const Bar& b, int decimals) {
+  appendPriceText(out, b.open, decimals);
+  appendPriceText(out, b.close, decimals);
+  appendPriceText(out, b.high, decimals);
+  appendPriceText(out, b.low, decimals);
+  appendPriceText(out, static_cast<double>(b.volume), 2);
 }
 
 int rowCount(const std::string& value) {
@@ -171,15 +184,14 @@ Answer tencentDailyKlines(const Market& market, const Query& query) {
   // Indices are never adjusted, so their rows keep the plain period name.
   const bool adjusted = request.adjust != Adjust::None && s->kind != Kind::Index;
   const std::string member = adjusted ? fq + period : period;
-  std::vector<std::string> rows;
-  rows.reserve(series.bars.size());
+  std::string rows;
+  rows.reserve(series.bars.size() * 64);
   for (const Bar& b : series.bars) {
-    std::string row = "[" + text(formatDate(b.day, '-')) + "," + text(fixed(b.open, s->decimals)) +
-                      "," + text(fixed(b.close, s->decimals)) + "," +
-                      text(fixed(b.high, s->decimals)) + "," + text(fixed(b.low, s->decimals)) +
-                      "," + text(fixed(static_cast<double>(b.volume), 2));
-    if (b.cashDividend > 0) row += "," + dividendObject(b);
-    rows.push_back(row + "]");
+    if (!rows.empty()) rows += ',';
+    rows += "[\"" + formatDate(b.day, '-') + '"';
+    appendPrices(rows, b, s->decimals);
+    if (b.cashDividend > 0) rows += "," + dividendObject(b);
+    rows += ']';
   }
   return jsonAnswer(rowsAndQuote(market, *s, view, member, rows));
 }
@@ -203,16 +215,15 @@ Answer tencentMinuteKlines(const Market& market, const Query& query) {
   request.limit = rowCount(field(p, 3));
   const MarketView view = viewAt(market.cache, *s, market.nowMs);
   const Series series = buildSeries(*s, view, request);
-  std::vector<std::string> rows;
-  rows.reserve(series.bars.size());
+  std::string rows;
+  rows.reserve(series.bars.size() * 80);
   for (const Bar& b : series.bars) {
-    const std::string time = formatDate(b.day, '\0') + formatMinute(b.endMinute).erase(2, 1);
-    const double turnover = static_cast<double>(b.volume) * 100 / s->floatShares * 100;
-    rows.push_back("[" + text(time) + "," + text(fixed(b.open, s->decimals)) + "," +
-                   text(fixed(b.close, s->decimals)) + "," + text(fixed(b.high, s->decimals)) +
-                   "," + text(fixed(b.low, s->decimals)) + "," +
-                   text(fixed(static_cast<double>(b.volume), 2)) + ",{}," +
-                   text(fixed(turnover, 2)) + "]");
+    if (!rows.empty()) rows += ',';
+    rows += "[\"" + formatDate(b.day, '\0') + formatMinute(b.endMinute).erase(2, 1) + '"';
+    appendPrices(rows, b, s->decimals);
+    rows += ",{}";
+    appendPriceText(rows, static_cast<double>(b.volume) * 100 / s->floatShares * 100, 2);
+    rows += ']';
   }
   return jsonAnswer(rowsAndQuote(market, *s, view, period, rows));
 }
