@@ -23,4 +23,5 @@ seed list '\x01http=127.0.0.1:8080;https=127.0.0.1:8443'
 seed doh '\x01{"Answer":[{"type":5,"data":"a."},{"type":1,"data":"1.2.3.4"}]}'
 seed utf16 '\x07h\x00t\x00t\x00p\x00=\x00p\x00:\x008\x000\x00\x00\xd8\x00\x00'
 
-"$out/net_fuzz" -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 "$out/corpus"
+"$out/net_fuzz" -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 \
+  -artifact_prefix="$out/" "$out/corpus"

@@ -147,13 +147,10 @@ CommandResult fetchJson(const std::string& url) {
   services.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
   try {
     const FetchOutcome outcome = fetchJsonWith(url, services);
-    // CommandResult holds unordered JSON, so the records' field order ends here.
-    if (outcome.ok)
-      return CommandResult::success(nlohmann::json::parse(toJson(outcome.result).dump()));
-    return CommandResult::failure(nlohmann::json::parse(toJson(outcome.error).dump()));
+    if (outcome.ok) return CommandResult::success(toJson(outcome.result));
+    return CommandResult::failure(toJson(outcome.error));
   } catch (const std::exception& e) {
-    return CommandResult::failure(
-        nlohmann::json::parse(toJson(NativeFetchError{e.what(), {}}).dump()));
+    return CommandResult::failure(toJson(NativeFetchError{e.what(), {}}));
   }
 }
 

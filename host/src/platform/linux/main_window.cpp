@@ -74,8 +74,9 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) noexcept {
 // Replies {ok, value}: the bridge script turns it into fulfilment or rejection with the value as
 // is.
 void replyToPage(WebKitScriptMessageReply* reply, JSCContext* js, const CommandResult& result) {
-  const nlohmann::json envelope{{"ok", result.ok}, {"value", result.value}};
-  const std::string text = envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  const nlohmann::ordered_json envelope{{"ok", result.ok}, {"value", result.value}};
+  const std::string text =
+      envelope.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   const GObjectPtr<JSCValue> value(jsc_value_new_from_json(js, text.c_str()));
   webkit_script_message_reply_return_value(reply, value.get());
 }
