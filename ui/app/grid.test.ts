@@ -107,7 +107,8 @@ describe('grid layout', () => {
       '399006',
       '399006',
     ]);
-    expect(readWorkspaceState(kv).cells).toHaveLength(3); // repeated securities collapse when read back
+    // Each slot keeps its own entry when read back, repeats included.
+    expect(readWorkspaceState(kv).cells.map((cell) => cell.ticker)).toEqual(tickers(factory));
   });
 
   it('an empty watchlist falls back to 000001 in 1.000001', () => {

@@ -47,9 +47,18 @@ describe('reading the cells list', () => {
       [{ ticker: '600519', secid: '1.600519' }, { ticker: '000858' }, { ticker: '300750' }],
     ],
     [
-      'repeated identities, the first staying',
-      ['600519', { ticker: '600519', secid: '1.600519' }, { ticker: '600519' }, '600519'],
-      [{ ticker: '600519' }, { ticker: '600519', secid: '1.600519' }],
+      'the same security in several slots stays in each',
+      ['600519', { ticker: '600519', secid: '1.600519' }, '600519'],
+      [{ ticker: '600519' }, { ticker: '600519', secid: '1.600519' }, { ticker: '600519' }],
+    ],
+    [
+      'an unreadable entry keeps its slot with the default for that position',
+      ['600519', { ticker: 'x' }, '000858'],
+      [
+        { ticker: '600519' },
+        { ticker: defaultWatchlist()[1]!.ticker, secid: defaultWatchlist()[1]!.secid },
+        { ticker: '000858' },
+      ],
     ],
     ['two old default ETFs', ['513090', { ticker: '159920' }], defaultWatchlist()],
     [
@@ -60,7 +69,10 @@ describe('reading the cells list', () => {
     [
       'an old default ETF and an invalid element',
       ['513090', { ticker: 'x' }],
-      [{ ticker: '513090' }],
+      [
+        { ticker: '513090' },
+        { ticker: defaultWatchlist()[1]!.ticker, secid: defaultWatchlist()[1]!.secid },
+      ],
     ],
   ])('%s', (_, cells, expected) => {
     expect(readWorkspaceState(stored(cells === undefined ? {} : { cells })).cells).toEqual(

@@ -3,12 +3,12 @@
 // (with the migration away from the old default ETFs) and written all five together.
 
 import { normalizeIndicatorSet, type IndicatorSet } from '../../chart/indicators/catalog';
-import { normalizeComparisons, securityKey, type Comparison } from '../../chart/comparison';
+import { normalizeComparisons, type Comparison } from '../../chart/comparison';
 import { DEFAULT_PERIOD_KEY } from '../../chart/periods';
 import { DEFAULT_CHART_TYPE, isChartType } from '../../chart/styles';
 import { readRecord, writeRecord, type KeyValueStore } from './keyValueStore';
 import { STORE_KEYS } from './keys';
-import { asObject, tickerOf, trimmedText, uniqueBy, validSecid } from './fields';
+import { asObject, tickerOf, trimmedText, validSecid } from './fields';
 import { defaultWatchlist, OLD_DEFAULT_TICKERS } from './watchlist';
 
 /** Cell slots 0 … 7. */
@@ -55,19 +55,24 @@ function firstDefaultCell(): CellSymbol[] {
     .map(({ ticker, secid }) => ({ ticker, secid }));
 }
 
-/** The cells list as stored, repaired, migrated from the old default ETFs, never empty. */
+/**
+ * The cells list as stored, repaired, migrated from the old default ETFs, never empty. The
+ * list is indexed by slot, so entries keep their positions: the same security may stand in
+ * several slots (symbol sync puts it in all of them), and an unreadable entry takes the
+ * default watchlist's entry for that position instead of pulling the later slots forward.
+ */
 export function normalizeCells(value: unknown): CellSymbol[] {
   const stored = Array.isArray(value) ? value : [];
-  const cells = uniqueBy(
-    stored.map(normalizeCellSymbol).filter((cell) => cell !== undefined),
-    securityKey,
-  );
-  const onlyOldDefaults =
-    stored.length > 0 &&
-    cells.length > 0 &&
-    stored.every((item) => OLD_DEFAULT_TICKERS.includes(storedTicker(item)));
+  const read = stored.map(normalizeCellSymbol);
+  if (!read.some((cell) => cell !== undefined)) return firstDefaultCell();
+  const onlyOldDefaults = stored.every((item) => OLD_DEFAULT_TICKERS.includes(storedTicker(item)));
   if (onlyOldDefaults) return defaultWatchlist();
-  return cells.length > 0 ? cells : firstDefaultCell();
+  const defaults = defaultWatchlist();
+  return read.map((cell, slot) => {
+    if (cell) return cell;
+    const { ticker, secid } = defaults[Math.min(slot, defaults.length - 1)]!;
+    return { ticker, secid };
+  });
 }
 
 /** The slot of a property name: its value as a number when that is a whole number 0 … 7. */
