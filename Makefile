@@ -39,7 +39,8 @@ typecheck: setup
 lint: setup
 	$(NODE_BIN)/eslint --no-error-on-unmatched-pattern ui tools bench host
 	@if [ -f $(CMAKE_DIR)/compile_commands.json ]; then \
-	  git ls-files 'host/src/*.cpp' 'tools/market-sim/*.cpp' | xargs -r clang-tidy -p $(CMAKE_DIR) --quiet; fi
+	  git ls-files 'host/src/*.cpp' 'tools/market-sim/*.cpp' ':!:*/platform/windows/*' \
+	    | xargs -r clang-tidy -p $(CMAKE_DIR) --quiet; fi
 
 check: typecheck
 	$(NODE_BIN)/eslint --no-error-on-unmatched-pattern ui tools bench host

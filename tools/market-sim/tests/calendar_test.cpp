@@ -101,7 +101,7 @@ TEST(SimClock, ShiftLandsInARunningSession) {
     EXPECT_LE(now, wall);
     EXPECT_TRUE(isTradingDay(chinaDay(now))) << formatChinaTime(now);
     EXPECT_TRUE(isSessionOpen(chinaSecondOfDay(now))) << formatChinaTime(now);
-    EXPECT_TRUE(isSessionOpen(chinaSecondOfDay(now + int64_t{55 * 60 * 1000})))
+    EXPECT_TRUE(isSessionOpen(chinaSecondOfDay(now + int64_t{55} * 60 * 1000)))
         << formatChinaTime(now);
   }
   EXPECT_EQ(shiftIntoSessionMs(walls[0]), 0);
