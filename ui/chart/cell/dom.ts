@@ -17,9 +17,9 @@ import type {
   StreamMode,
 } from './types';
 
-type Spec = [tag: string, className: string, text?: string, attrs?: Record<string, string>];
+type ElementPlan = [tag: string, className: string, text?: string, attrs?: Record<string, string>];
 
-function make(doc: Document, [tag, className, text, attrs]: Spec): HTMLElement {
+function make(doc: Document, [tag, className, text, attrs]: ElementPlan): HTMLElement {
   const el = doc.createElement(tag);
   if (className) el.className = className;
   if (text !== undefined) el.textContent = text;
@@ -27,8 +27,12 @@ function make(doc: Document, [tag, className, text, attrs]: Spec): HTMLElement {
   return el;
 }
 
-function group(doc: Document, spec: Spec, children: (HTMLElement | Spec)[]): HTMLElement {
-  const el = make(doc, spec);
+function group(
+  doc: Document,
+  plan: ElementPlan,
+  children: (HTMLElement | ElementPlan)[],
+): HTMLElement {
+  const el = make(doc, plan);
   for (const child of children) el.append(Array.isArray(child) ? make(doc, child) : child);
   return el;
 }
@@ -163,7 +167,7 @@ export function buildCellElement(doc: Document, index = 0): HTMLElement {
     ['div', 'chart-rangebar'],
     [
       ...RANGE_KEYS.map(
-        (key): Spec => [
+        (key): ElementPlan => [
           'button',
           key === DEFAULT_RANGE ? 'range-preset active' : 'range-preset',
           key,
