@@ -44,6 +44,15 @@ const longTaskProbe = () => {
 
 it('eight windows for one minute', async () => {
   const sim = await startMarketSim({ clock: 'shift' });
+  // The simulator builds a security's history on its first request; build them all now so the
+  // run measures the terminal rather than the simulator's first-use work.
+  await Promise.all(
+    SECURITIES.map(({ secid }) =>
+      sim.fetch(
+        `https://push2his.eastmoney.com/api/qt/stock/kline/get?secid=${secid}&klt=5&fqt=1&end=20500101&lmt=320`,
+      ),
+    ),
+  );
   const server = await preview({
     root: ROOT,
     configFile: resolve(ROOT, 'vite.config.ts'),
