@@ -55,32 +55,7 @@ export interface SimFetchInit {
 
 export type SimFetch = (input: string | URL, init?: SimFetchInit) => Promise<SimResponse>;
 
-export interface MarketSim {
-  httpsPort: number;
-  httpPort: number;
-  proxyPort: number;
-  controlPort: number;
-  caFile: string;
-  certFile: string;
-  spkiHash: string;
-  hosts: string[];
-  /** The native gateway's override file (for KORVANE_NET_OVERRIDE). */
-  overrideFile: string;
-  /** Simulated time at start, China time. */
-  simNow: string;
-  chromiumArgs(): string[];
-  /** Environment variables that point the desktop host's two transports at the simulator. */
-  hostEnv(): Record<string, string>;
-  fetch: SimFetch;
-  control: {
-    fault(rule: FaultRule): Promise<number>;
-    /** Removes every fault and zeroes the counters. */
-    clear(): Promise<void>;
-    counters(): Promise<SimCounters>;
-  };
-  stop(): Promise<void>;
-}
-
+/** The simulator's one line on stdout once it listens. */
 interface ReadyLine {
   event: 'ready';
   pid: number;
@@ -93,8 +68,37 @@ interface ReadyLine {
   spkiHash: string;
   hosts: string[];
   dohAddresses: string[];
+  /** The native gateway's override file (for KORVANE_NET_OVERRIDE). */
   overrideFile: string;
+  /** Simulated time at start, China time. */
   simNow: string;
+}
+
+export interface MarketSim
+  extends Pick<
+    ReadyLine,
+    | 'httpsPort'
+    | 'httpPort'
+    | 'proxyPort'
+    | 'controlPort'
+    | 'caFile'
+    | 'certFile'
+    | 'spkiHash'
+    | 'hosts'
+    | 'overrideFile'
+    | 'simNow'
+  > {
+  chromiumArgs(): string[];
+  /** Environment variables that point the desktop host's two transports at the simulator. */
+  hostEnv(): Record<string, string>;
+  fetch: SimFetch;
+  control: {
+    fault(rule: FaultRule): Promise<number>;
+    /** Removes every fault and zeroes the counters. */
+    clear(): Promise<void>;
+    counters(): Promise<SimCounters>;
+  };
+  stop(): Promise<void>;
 }
 
 const repoRoot = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
