@@ -1,11 +1,14 @@
 import { defineConfig } from 'vitest/config';
+import { buildDefines } from './buildConfig';
 
 // Two projects: logic tests in plain Node, and browser tests that drive Debian's
 // Chromium through playwright-core (one file at a time: two cores, real servers).
 export default defineConfig({
+  define: buildDefines(),
   test: {
     projects: [
       {
+        extends: true,
         test: {
           name: 'node',
           environment: 'node',
@@ -14,6 +17,7 @@ export default defineConfig({
         },
       },
       {
+        extends: true,
         test: {
           name: 'browser',
           environment: 'node',

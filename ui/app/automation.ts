@@ -3,13 +3,14 @@
 // panel extends this same hook with its frame-rate and baseline operations.
 
 import type { FeedStats } from '../data/barFeed';
+import { appVersion } from '../data/buildConfig';
 import type { RequestStatsSnapshot } from '../data/request';
 import type { Grid } from './grid';
 import { FIRST_QUOTE_MARK, READY_MARK, SPLASH_DISMISS_MARK, SPLASH_HIDDEN_MARK } from './marks';
 import type { Layout } from './state/settings';
 
 export const AUTOMATION_HOOK = '__TAVRO_DIAGNOSTICS__';
-export const APP_VERSION = '1.6.1';
+export const APP_VERSION = appVersion;
 
 export interface AutomationSources {
   grid(): Grid;

@@ -2,15 +2,19 @@
 
 #include <string_view>
 
+#ifndef KORVANE_VERSION
+#error "KORVANE_VERSION comes from package.json through CMake"
+#endif
+
 namespace korvane::identity {
 
 inline constexpr std::string_view productName = "Tavro-Korvane";
-inline constexpr std::string_view version = "1.6.1";
+inline constexpr std::string_view version = KORVANE_VERSION;
 inline constexpr std::string_view identifier = "com.tavro.korvane";
 inline constexpr std::string_view mainWindowLabel = "main";
 inline constexpr std::string_view windowTitle = "Tavro Korvane";
 inline constexpr std::string_view demoWindowTitle = "Tavro Korvane · 演示行情";
-inline constexpr std::string_view userAgent = "Tavro-Korvane/1.6.1";
+inline constexpr std::string_view userAgent = "Tavro-Korvane/" KORVANE_VERSION;
 
 inline constexpr int windowWidth = 1440;
 inline constexpr int windowHeight = 900;

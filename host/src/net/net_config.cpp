@@ -20,7 +20,7 @@ NetConfig productionNetConfig() {
   config.dohResolvers = {{"dns.alidns.com", "223.5.5.5", "/resolve"},
                          {"doh.pub", "1.12.12.12", "/dns-query"},
                          {"cloudflare-dns.com", "1.1.1.1", "/dns-query"}};
-  config.userAgent = "Tavro-Korvane/1.6.1";
+  config.userAgent = "Tavro-Korvane/" KORVANE_VERSION;
   return config;
 }
 
