@@ -3,6 +3,7 @@
 
 import type { RequestOptions } from '../../data/request';
 import type { QuoteSnapshot } from '../../data/types';
+import type { ContextTabs } from '../contextTabs';
 import type { KeyValueStore } from '../state/keyValueStore';
 import { createAlertStore, type AlertStore } from './alertStore';
 import { createAlertsPanel, type ActiveSecurity, type AlertsPanel } from './alertsPanel';
@@ -26,8 +27,11 @@ export interface AlertsFeatureDeps {
 export interface AlertsFeature {
   store: AlertStore;
   evaluateAlerts(): Promise<void>;
-  /** The view, made on first use inside the sidebar's alerts section. */
-  panel(container: HTMLElement): AlertsPanel;
+  /**
+   * Puts the panel into the sidebar's alerts view, opening and closing with its tab, and
+   * wires the top bar's button. Returns the panel.
+   */
+  mount(tabs: ContextTabs): AlertsPanel;
 }
 
 export function createAlertsFeature(deps: AlertsFeatureDeps): AlertsFeature {
@@ -46,8 +50,12 @@ export function createAlertsFeature(deps: AlertsFeatureDeps): AlertsFeature {
   return {
     store,
     evaluateAlerts,
-    panel(container) {
-      panel ??= createAlertsPanel({
+    mount(tabs) {
+      if (panel) return panel;
+      const container =
+        deps.doc.querySelector<HTMLElement>('[data-context-view="alerts"]') ??
+        deps.doc.createElement('section');
+      const mounted = createAlertsPanel({
         doc: deps.doc,
         container,
         store,
@@ -56,7 +64,17 @@ export function createAlertsFeature(deps: AlertsFeatureDeps): AlertsFeature {
         changed: () => void evaluateAlerts(),
         embedded: true,
       });
-      return panel;
+      panel = mounted;
+      tabs.register('alerts', { shown: () => mounted.open(), hidden: () => mounted.close() });
+      const button = deps.doc.getElementById('alerts-btn') as HTMLButtonElement | null;
+      if (button) {
+        button.disabled = false;
+        button.addEventListener('click', () => {
+          const showing = tabs.current() === 'alerts' && mounted.isOpen();
+          tabs.showContextTab(showing ? 'watchlist' : 'alerts');
+        });
+      }
+      return mounted;
     },
   };
 }

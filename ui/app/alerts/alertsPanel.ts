@@ -147,7 +147,8 @@ export function createAlertsPanel(deps: AlertsPanelDeps): AlertsPanel {
   empty.id = 'alerts-empty';
   empty.textContent = '暂无预警';
   root.append(heading, closeButton, context, parts.form, list, empty);
-  container.append(root);
+  // The view's placeholder gives way to the panel, which has its own empty message.
+  container.replaceChildren(root);
 
   const showInvalid = (invalid: boolean): void => {
     parts.threshold.classList.toggle('invalid', invalid);
