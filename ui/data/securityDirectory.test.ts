@@ -96,7 +96,12 @@ describe('security directory', () => {
 
     const stored = JSON.parse(store.data[SECURITY_DIRECTORY_KEY] ?? '{}');
     expect(stored.date).toBe('2026-12-15');
-    const again = createSecurityDirectory({ store, loadInitials: fakeInitials, now: () => time });
+    const again = createSecurityDirectory({
+      store,
+      requestJson: host.requestJson,
+      loadInitials: fakeInitials,
+      now: () => time,
+    });
     expect(again.size()).toBe(3);
     expect(again.search('gzmt').map((s) => s.name)).toEqual(['贵州茅台']);
     time += 5 * 3_600_000; // next China day
