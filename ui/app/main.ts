@@ -9,9 +9,11 @@ import { isAndroidShell } from '../data/androidShell';
 import { createMarketDataStore, type BarFeed } from '../data/barFeed';
 import { hostInvoke } from '../data/hostBridge';
 import { getRequestStats } from '../data/request';
+import { createSecuritySearch } from '../data/search';
 import { configureSourceSelection, type SourceSelection } from '../data/source';
 import { createAlertsFeature } from './alerts/alertsFeature';
 import { registerAutomationHook } from './automation';
+import { createCompareFeature } from './compare/compareFeature';
 import { createChartExport, saveThroughDownload, type ExportCell } from './export/exportChart';
 import { wireExportMenu } from './export/exportMenu';
 import { markRecorder } from './marks';
@@ -21,7 +23,9 @@ import { androidOrientationLock } from './page/orientationLock';
 import { createShellPage } from './page/shellPage';
 import { createShell, type Shell } from './shell';
 import { createLocalStorageStore, pageStorage } from './state/keyValueStore';
+import { createRecentSymbols, listRecentSymbols } from './state/recentSymbols';
 import { getSettings } from './state/settingsStore';
+import { readWatchlist } from './state/watchlist';
 import { pageTimers } from './timers';
 
 interface MarketServices {
@@ -63,6 +67,17 @@ const alerts = createAlertsFeature({
       : undefined;
   },
   closeOtherPanels: () => shell.mobile().closeMobileSheet(),
+});
+
+const recentSymbols = createRecentSymbols(kv);
+const securitySearch = createSecuritySearch();
+const compare = createCompareFeature({
+  doc: document,
+  grid: () => shell.grid(),
+  recent: recentSymbols,
+  listRecentSymbols: (limit) => listRecentSymbols(recentSymbols.list(), readWatchlist(kv), limit),
+  searchSecurities: (text, limit) => securitySearch.searchSecurities(text, limit),
+  showToast: (text) => shell.showToast(text),
 });
 
 function activeExportCell(): ExportCell | undefined {
@@ -129,7 +144,11 @@ const shell: Shell = createShell<MarketServices>({
   orientationLock: androidOrientationLock(window),
   panels: {
     closeChromePanels: menus.closeAll,
-    wirePanels: () => void alerts.mount(shell.contextTabs()),
+    wirePanels: () => {
+      alerts.mount(shell.contextTabs());
+      compare.mount(shell.contextTabs());
+    },
+    activeCellChanged: () => compare.refresh(),
     evaluateAlerts: () => alerts.evaluateAlerts(),
     wireExportMenu: () => {
       const menu = wireExportMenu(document, menus.closeAll, exportActiveChart);
