@@ -50,6 +50,9 @@ export interface CellParams extends CellCallbacks {
 
 export interface GridCell {
   readonly state: CellStateView;
+  /** The cell's element and chart, where the panels read its labels and bars. */
+  readonly el?: unknown;
+  readonly chart?: { getDataList(): readonly unknown[] } | null;
   setSymbol(ticker: string, secid?: string): Promise<unknown>;
   setPeriod(period: string): void;
   setChartType(chartType: string): unknown;

@@ -16,6 +16,7 @@ import { createCellViewBuilder, createGridSurface } from './page/gridView';
 import { createMenus } from './page/menus';
 import { androidOrientationLock } from './page/orientationLock';
 import { createShellPage } from './page/shellPage';
+import { createResearchPanels } from './researchPanels';
 import { createShell, type Shell } from './shell';
 import { createLocalStorageStore, pageStorage } from './state/keyValueStore';
 import { getSettings } from './state/settingsStore';
@@ -42,11 +43,22 @@ const gridEl = document.getElementById('grid') ?? document.createElement('div');
 const invoke = hostInvoke();
 const menus = createMenus(document);
 let market: MarketServices | null = null;
+const kv = createLocalStorageStore(pageStorage());
+const research = createResearchPanels({
+  doc: document,
+  kv,
+  desktop: invoke !== null,
+  shell: () => shell,
+  sources: () => {
+    if (!market) throw new Error('market data is not set up yet');
+    return market.sources;
+  },
+});
 
 const shell: Shell = createShell<MarketServices>({
   page: createShellPage(document, window, root),
   timers: pageTimers,
-  kv: createLocalStorageStore(pageStorage()),
+  kv,
   platform: { desktop: invoke !== null, android: isAndroidShell(), mac: isMac(navigator) },
   recordMark: markRecorder(),
   showTrafficLights: () =>
@@ -80,6 +92,7 @@ const shell: Shell = createShell<MarketServices>({
   gridSurface: createGridSurface(gridEl, root),
   orientationLock: androidOrientationLock(window),
   panels: {
+    ...research.panels,
     closeChromePanels: menus.closeAll,
     wireDiagnostics: () =>
       registerAutomationHook({
