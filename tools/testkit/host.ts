@@ -25,7 +25,7 @@ export interface HostRun {
 export function runHost(
   binary: string,
   probe: string,
-  env: Record<string, string>,
+  env: Record<string, string | undefined>,
 ): Promise<HostRun> {
   return new Promise((done) => {
     const child = spawn('xvfb-run', ['-a', '-s', '-screen 0 1920x1080x24', binary], {
