@@ -10,7 +10,10 @@ import { createMarketDataStore, type BarFeed } from '../data/barFeed';
 import { hostInvoke } from '../data/hostBridge';
 import { getRequestStats } from '../data/request';
 import { configureSourceSelection, type SourceSelection } from '../data/source';
+import { createAlertsFeature } from './alerts/alertsFeature';
 import { registerAutomationHook } from './automation';
+import { createChartExport, saveThroughDownload, type ExportCell } from './export/exportChart';
+import { wireExportMenu } from './export/exportMenu';
 import { markRecorder } from './marks';
 import { createCellViewBuilder, createGridSurface } from './page/gridView';
 import { createMenus } from './page/menus';
@@ -55,6 +58,50 @@ const research = createResearchPanels({
   },
 });
 
+const alerts = createAlertsFeature({
+  doc: document,
+  kv,
+  getQuotes: (secids, freshnessMs, options) =>
+    market
+      ? market.sources.getQuotes(secids, freshnessMs, options)
+      : Promise.reject(new Error('market data not ready')),
+  pollMs: () => getSettings().pollMs,
+  showToast: (text) => shell.showToast(text),
+  activeSecurity: () => {
+    const cell = shell.grid().activeCell();
+    return cell
+      ? { ticker: cell.state.ticker, secid: cell.state.secid, name: cell.state.name }
+      : undefined;
+  },
+  closeOtherPanels: () => shell.mobile().closeMobileSheet(),
+});
+
+function activeExportCell(): ExportCell | undefined {
+  const cell = shell.grid().activeCell();
+  if (!cell) return undefined;
+  const el = gridEl.querySelector<HTMLElement>(':scope > .cell.active');
+  return {
+    ticker: cell.state.ticker,
+    name: cell.state.name,
+    period: cell.state.period,
+    bars: () => cell.chart?.getDataList() ?? [],
+    chartArea: () => el?.querySelector<HTMLElement>('.cell-chart') ?? null,
+    sourceText: () => el?.querySelector('.chart-source')?.textContent ?? '',
+  };
+}
+
+let exportMenuClose = (): void => undefined;
+const exportActiveChart = createChartExport({
+  doc: document,
+  activeCell: activeExportCell,
+  appearance: () => getSettings().appearance,
+  devicePixelRatio: () => window.devicePixelRatio,
+  save: (data, fileName) => saveThroughDownload(document, data, fileName),
+  closeMenu: () => exportMenuClose(),
+  showToast: (text) => shell.showToast(text),
+  now: () => new Date(),
+});
+
 const shell: Shell = createShell<MarketServices>({
   page: createShellPage(document, window, root),
   timers: pageTimers,
@@ -94,6 +141,15 @@ const shell: Shell = createShell<MarketServices>({
   panels: {
     ...research.panels,
     closeChromePanels: menus.closeAll,
+    wirePanels: () => {
+      research.panels.wirePanels?.();
+      alerts.mount(shell.contextTabs());
+    },
+    evaluateAlerts: () => alerts.evaluateAlerts(),
+    wireExportMenu: () => {
+      const menu = wireExportMenu(document, menus.closeAll, exportActiveChart);
+      if (menu) exportMenuClose = menu.close;
+    },
     wireDiagnostics: () =>
       registerAutomationHook({
         grid: () => shell.grid(),
