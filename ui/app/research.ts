@@ -6,7 +6,7 @@
 import { toSecid } from '../data/eastmoney';
 import type { NewsResult } from '../data/news';
 import type { RequestOptions } from '../data/request';
-import { createRetryGate } from '../data/retryGate';
+import { createBackoffGate, type BackoffPolicy } from '../data/backoff';
 import type { LookupSecurities, LookupUpdate } from '../data/securityLookup';
 import type { ResolvedSecurity } from '../data/source';
 import type { Bar, QuoteSnapshot, Security } from '../data/types';
@@ -26,8 +26,8 @@ import { BAD_CODE_MESSAGE, type WatchlistStore } from './state/watchlistStore';
 export const NEWS_RELOAD_MS = 300_000;
 export const NEWS_COUNT = 6;
 export const SUGGESTION_LIMIT = 10;
-/** Pause of the watchlist quotes after a cycle that got no quote at all (doubling, jittered). */
-const WATCHLIST_BACKOFF = { baseMs: 5000, maxMs: 60_000 };
+/** Pause of the watchlist quotes after a cycle that got no quote at all: 4–5 s, doubling to a minute. */
+const WATCHLIST_BACKOFF: BackoffPolicy = { baseMs: 2500, capMs: 60_000 };
 
 export interface ResearchView {
   renderWatchlist(rows: readonly WatchlistRow[]): void;
@@ -78,8 +78,8 @@ export function createResearch(deps: ResearchDeps) {
   const { view } = deps;
   const now = deps.now ?? Date.now;
   const quoteMap = new Map<string, QuoteSnapshot>();
-  const quoteGate = createRetryGate({
-    ...WATCHLIST_BACKOFF,
+  const quoteGate = createBackoffGate(() => WATCHLIST_BACKOFF, {
+    now,
     ...(deps.random ? { random: deps.random } : {}),
   });
   let newsSecid = '';
@@ -102,7 +102,7 @@ export function createResearch(deps: ResearchDeps) {
 
   /** `force` (a change of the list, an add) skips the pause after failures. */
   async function refreshWatchlistQuotes(force = false): Promise<void> {
-    if (!force && !quoteGate.allowed(now())) return;
+    if (!force && !quoteGate.due()) return;
     const store = deps.store();
     const bySecid = new Map<string, { ticker: string }>();
     for (const entry of store.listWatchlist()) {
@@ -115,7 +115,7 @@ export function createResearch(deps: ResearchDeps) {
         timeout: 6000,
         retries: 1,
       });
-      if (quotes.length === 0) quoteGate.failed(now());
+      if (quotes.length === 0) quoteGate.failed();
       else quoteGate.succeeded();
       for (const quote of quotes) {
         quoteMap.set(quote.secid, quote);
