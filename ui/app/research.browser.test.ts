@@ -182,6 +182,17 @@ describe('research views', () => {
       expect(counters.routes['eastmoney.search'] ?? 0, rule.kind).toBeGreaterThan(0);
     }
     await sim.control.clear();
+
+    // Opened from the directory's answer; its news services answer HTML error pages.
+    await sim.control.fault({ kind: 'html', route: 'tencent.news' });
+    await (await searchFor('pfyh', '浦发银行')).click();
+    await page.click('.context-rail [data-context-tab="details"]');
+    await page.waitForFunction(() => document.getElementById('q-code')?.textContent === '600000');
+    await page.waitForFunction(
+      () => document.getElementById('wl-news-list')?.textContent === '该标的暂无资讯',
+    );
+    expect(await page.textContent('#wl-news-source')).toBe('最新');
+    await sim.control.clear();
     expect(pageErrors).toEqual([]);
   });
 });
