@@ -21,6 +21,7 @@ import { createCellViewBuilder, createGridSurface } from './page/gridView';
 import { createMenus } from './page/menus';
 import { androidOrientationLock } from './page/orientationLock';
 import { createShellPage } from './page/shellPage';
+import { createResearchPanels } from './researchPanels';
 import { createShell, type Shell } from './shell';
 import { createLocalStorageStore, pageStorage } from './state/keyValueStore';
 import { createRecentSymbols, listRecentSymbols } from './state/recentSymbols';
@@ -50,6 +51,16 @@ const invoke = hostInvoke();
 const menus = createMenus(document);
 let market: MarketServices | null = null;
 const kv = createLocalStorageStore(pageStorage());
+const research = createResearchPanels({
+  doc: document,
+  kv,
+  desktop: invoke !== null,
+  shell: () => shell,
+  sources: () => {
+    if (!market) throw new Error('market data is not set up yet');
+    return market.sources;
+  },
+});
 
 const alerts = createAlertsFeature({
   doc: document,
@@ -143,12 +154,17 @@ const shell: Shell = createShell<MarketServices>({
   gridSurface: createGridSurface(gridEl, root),
   orientationLock: androidOrientationLock(window),
   panels: {
+    ...research.panels,
     closeChromePanels: menus.closeAll,
     wirePanels: () => {
+      research.panels.wirePanels?.();
       alerts.mount(shell.contextTabs());
       compare.mount(shell.contextTabs());
     },
-    activeCellChanged: () => compare.refresh(),
+    activeCellChanged: (slot) => {
+      research.panels.activeCellChanged?.(slot);
+      compare.refresh();
+    },
     evaluateAlerts: () => alerts.evaluateAlerts(),
     wireExportMenu: () => {
       const menu = wireExportMenu(document, menus.closeAll, exportActiveChart);
