@@ -118,6 +118,15 @@ export interface Grid {
   /** Advances the global adjustment 1 → 2 → 0 → 1 (the range bar's adjustment button). */
   cycleAdjust(): void;
   saveWorkspaceState(): void;
+  /** A copy of the per-slot state. */
+  workspaceState(): WorkspaceRecord;
+  /** Replaces the per-slot state (a workspace template being applied) and saves it. */
+  replaceWorkspace(next: WorkspaceRecord): void;
+  /**
+   * Holds the synchronisation flag until `work` has finished (failed or not), so nothing
+   * it does to the cells spreads to the others.
+   */
+  holdSync(work: () => Promise<unknown>): Promise<void>;
   /** Period of the active cell, or the default without a cell. */
   activePeriod(): string;
   destroy(): void;
@@ -418,6 +427,19 @@ export function createGrid(deps: GridDeps): Grid {
       deps.updateSettings({ adjust: NEXT_ADJUST[adjust] ?? 1 });
     },
     saveWorkspaceState: save,
+    workspaceState: () => structuredClone(workspace),
+    replaceWorkspace(next) {
+      Object.assign(workspace, structuredClone(next));
+      save();
+    },
+    async holdSync(work) {
+      syncing = true;
+      try {
+        await work();
+      } finally {
+        syncing = false;
+      }
+    },
     activePeriod: () => cells.get(active)?.cell.state.period ?? DEFAULT_PERIOD_KEY,
     destroy() {
       for (const slot of [...cells.keys()]) destroyCell(slot);

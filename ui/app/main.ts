@@ -8,7 +8,7 @@ import { catalogIndicatorTemplates } from '../chart/indicators/templates';
 import { isAndroidShell } from '../data/androidShell';
 import { createMarketDataStore, type BarFeed } from '../data/barFeed';
 import { hostInvoke } from '../data/hostBridge';
-import { getRequestStats } from '../data/request';
+import { getRequestStats, requestJson } from '../data/request';
 import { configureSourceSelection, type SourceSelection } from '../data/source';
 import { registerAutomationHook } from './automation';
 import { markRecorder } from './marks';
@@ -16,8 +16,9 @@ import { createCellViewBuilder, createGridSurface } from './page/gridView';
 import { createMenus } from './page/menus';
 import { androidOrientationLock } from './page/orientationLock';
 import { createShellPage } from './page/shellPage';
+import { createSettingsFeature } from './settings/feature';
 import { createShell, type Shell } from './shell';
-import { createLocalStorageStore, pageStorage } from './state/keyValueStore';
+import { createLocalStorageStore, createSealableStore, pageStorage } from './state/keyValueStore';
 import { getSettings } from './state/settingsStore';
 import { pageTimers } from './timers';
 
@@ -42,11 +43,30 @@ const gridEl = document.getElementById('grid') ?? document.createElement('div');
 const invoke = hostInvoke();
 const menus = createMenus(document);
 let market: MarketServices | null = null;
+const kv = createSealableStore(createLocalStorageStore(pageStorage()));
+
+// Its advanced view (`settings.mountAdvancedSettings`) and openers are for the diagnostics
+// and indicator panels.
+const settings = createSettingsFeature({
+  doc: document,
+  win: window,
+  kv: kv.store,
+  sealStore: kv.seal,
+  timers: pageTimers,
+  shell: () => shell,
+  sources: () => {
+    if (!market) throw new Error('market data is not set up yet');
+    return market.sources;
+  },
+  requestJson,
+  hostInvoke: invoke,
+  androidShell: isAndroidShell(),
+});
 
 const shell: Shell = createShell<MarketServices>({
   page: createShellPage(document, window, root),
   timers: pageTimers,
-  kv: createLocalStorageStore(pageStorage()),
+  kv: kv.store,
   platform: { desktop: invoke !== null, android: isAndroidShell(), mac: isMac(navigator) },
   recordMark: markRecorder(),
   showTrafficLights: () =>
@@ -80,7 +100,11 @@ const shell: Shell = createShell<MarketServices>({
   gridSurface: createGridSurface(gridEl, root),
   orientationLock: androidOrientationLock(window),
   panels: {
-    closeChromePanels: menus.closeAll,
+    ...settings.panels,
+    closeChromePanels() {
+      menus.closeAll();
+      settings.panels.closeSettingsPanel?.();
+    },
     wireDiagnostics: () =>
       registerAutomationHook({
         grid: () => shell.grid(),
