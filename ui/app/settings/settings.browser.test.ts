@@ -53,7 +53,9 @@ function candleColours() {
   return page.$$eval('#grid > .cell', (cells) =>
     cells.map((cell) => {
       const near = (data: Uint8ClampedArray, i: number, [r, g, b]: number[]) =>
-        Math.abs(data[i]! - r!) < 24 && Math.abs(data[i + 1]! - g!) < 24 && Math.abs(data[i + 2]! - b!) < 24;
+        Math.abs(data[i]! - r!) < 24 &&
+        Math.abs(data[i + 1]! - g!) < 24 &&
+        Math.abs(data[i + 2]! - b!) < 24;
       let red = 0;
       let green = 0;
       for (const canvas of cell.querySelectorAll<HTMLCanvasElement>('.cell-chart canvas')) {
@@ -122,22 +124,23 @@ describe('settings, updates and templates', () => {
     await page.click('#set-appearance [data-value="light"]');
     await page.click('#set-scheme [data-value="intl"]');
     expect(
-      await page.$$eval('#settings-panel .segmented .active', (nodes) => nodes.map((n) => n.textContent)),
+      await page.$$eval('#settings-panel .segmented .active', (nodes) =>
+        nodes.map((n) => n.textContent),
+      ),
     ).toEqual(['白天', '绿涨红跌', '前复权']);
     await shot('settings-panel-light');
     await page.click('#settings-close');
-    expect(await page.$eval('html', (html) => [html.dataset.appearance, html.dataset.scheme])).toEqual([
-      'light',
-      'intl',
-    ]);
+    expect(
+      await page.$eval('html', (html) => [html.dataset.appearance, html.dataset.scheme]),
+    ).toEqual(['light', 'intl']);
     expect(await page.getAttribute('meta[name="theme-color"]', 'content')).toBe('#eef2f7');
     expect(await background('#app-toolbar')).toBe('rgb(232, 237, 244)');
     expect(await background('#watchlist-panel')).toBe('rgb(247, 249, 252)');
     expect(await background('body')).toBe('rgb(238, 242, 247)');
     for (const cell of await page.$$('#grid > .cell'))
-      expect(await cell.evaluate((node) => getComputedStyle(node).getPropertyValue('--cell-up').trim())).toBe(
-        '#089981',
-      );
+      expect(
+        await cell.evaluate((node) => getComputedStyle(node).getPropertyValue('--cell-up').trim()),
+      ).toBe('#089981');
     // The candles swap colours: what was drawn red is drawn green, and the other way round.
     await page.waitForTimeout(400);
     const after = await candleColours();
@@ -150,10 +153,9 @@ describe('settings, updates and templates', () => {
 
     await page.reload();
     await waitForCells(2);
-    expect(await page.$eval('html', (html) => [html.dataset.appearance, html.dataset.scheme])).toEqual([
-      'light',
-      'intl',
-    ]);
+    expect(
+      await page.$eval('html', (html) => [html.dataset.appearance, html.dataset.scheme]),
+    ).toEqual(['light', 'intl']);
     expect(await background('#app-toolbar')).toBe('rgb(232, 237, 244)');
   });
 
@@ -195,7 +197,9 @@ describe('settings, updates and templates', () => {
     await page.click('#grid > .cell[data-index="1"] .cell-hud');
     await page.click('#period-group [data-period="day"]');
     await page.waitForFunction(
-      () => document.querySelector('#grid > .cell[data-index="1"] .chart-period')?.textContent === '日线',
+      () =>
+        document.querySelector('#grid > .cell[data-index="1"] .chart-period')?.textContent ===
+        '日线',
     );
     const saved = await waitForCells(2);
     if ((await page.getAttribute('#watchlist-panel', 'data-context-tab')) !== 'layout')
@@ -206,10 +210,12 @@ describe('settings, updates and templates', () => {
     await page.fill('#workspace-template-name', name);
     await page.click('#workspace-template-save');
     expect(await page.textContent('#toast')).toBe(`已保存工作区模板：${name}`);
-    expect(await page.$eval('#workspace-template-select', (s) => [s.children.length, s.querySelector('b')])).toEqual([
-      1,
-      null,
-    ]);
+    expect(
+      await page.$eval('#workspace-template-select', (s) => [
+        s.children.length,
+        s.querySelector('b'),
+      ]),
+    ).toEqual([1, null]);
     expect(await page.textContent('#workspace-template-select option:checked')).toBe(name);
     await shot('settings-template-saved');
 
@@ -218,7 +224,10 @@ describe('settings, updates and templates', () => {
     await page.evaluate(() =>
       localStorage.setItem(
         'korvane.cells.v1',
-        JSON.stringify([{ ticker: '600519', secid: '1.600519' }, { ticker: '000300', secid: '1.000300' }]),
+        JSON.stringify([
+          { ticker: '600519', secid: '1.600519' },
+          { ticker: '000300', secid: '1.000300' },
+        ]),
       ),
     );
     await page.reload();
@@ -228,16 +237,19 @@ describe('settings, updates and templates', () => {
     if ((await page.getAttribute('#watchlist-panel', 'data-context-tab')) !== 'layout')
       await page.click('#layout-toggle');
     await page.click('#workspace-template-apply');
-    await page.waitForFunction((text) => document.getElementById('toast')?.textContent === text, `已应用工作区模板：${name}`);
+    await page.waitForFunction(
+      (text) => document.getElementById('toast')?.textContent === text,
+      `已应用工作区模板：${name}`,
+    );
     expect(await waitForCells(2)).toEqual(saved);
   });
 
   it('resets every program key after asking, and starts on the defaults', async () => {
     await page.evaluate(() => localStorage.setItem('other.app.key', 'keep'));
     await page.addInitScript(() => {
-      (window as unknown as { keysAtStart: string[] }).keysAtStart = Object.keys(localStorage).filter(
-        (key) => key.startsWith('korvane.'),
-      );
+      (window as unknown as { keysAtStart: string[] }).keysAtStart = Object.keys(
+        localStorage,
+      ).filter((key) => key.startsWith('korvane.'));
     });
     await openAdvancedSettings();
     const question = new Promise<string>((done) =>
@@ -248,13 +260,14 @@ describe('settings, updates and templates', () => {
     );
     await Promise.all([page.waitForEvent('load'), page.click('#settings-reset')]);
     expect(await question).toBe('清空自选、设置与窗口配置并重新加载？');
-    expect(await page.evaluate(() => (window as unknown as { keysAtStart: string[] }).keysAtStart)).toEqual([]);
+    expect(
+      await page.evaluate(() => (window as unknown as { keysAtStart: string[] }).keysAtStart),
+    ).toEqual([]);
     expect(await page.evaluate(() => localStorage.getItem('other.app.key'))).toBe('keep');
     expect(await waitForCells(1)).toEqual([['000001', '5分']]);
-    expect(await page.$eval('html', (html) => [html.dataset.appearance, html.dataset.scheme])).toEqual([
-      'dark',
-      'cn',
-    ]);
+    expect(
+      await page.$eval('html', (html) => [html.dataset.appearance, html.dataset.scheme]),
+    ).toEqual(['dark', 'cn']);
     expect(await page.textContent('#workspace-template-select')).toBe('暂无模板');
     expect(pageErrors).toEqual([]);
   });

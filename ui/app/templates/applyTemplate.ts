@@ -20,7 +20,9 @@ export interface TemplateWorkspace {
 }
 
 /** The current workspace as template content. */
-export function snapshotWorkspace(ws: Pick<TemplateWorkspace, 'grid' | 'getSettings'>): TemplateContent {
+export function snapshotWorkspace(
+  ws: Pick<TemplateWorkspace, 'grid' | 'getSettings'>,
+): TemplateContent {
   const state = ws.grid.workspaceState();
   const settings = ws.getSettings();
   return {
@@ -38,7 +40,10 @@ export function snapshotWorkspace(ws: Pick<TemplateWorkspace, 'grid' | 'getSetti
 
 /** The per-slot state a template asks for. */
 export function templateWorkspace(template: WorkspaceTemplate): WorkspaceRecord {
-  const cells = template.cells.length > 0 ? template.cells.map((cell) => ({ ...cell })) : [{ ...FALLBACK_CELL }];
+  const cells =
+    template.cells.length > 0
+      ? template.cells.map((cell) => ({ ...cell }))
+      : [{ ...FALLBACK_CELL }];
   const slots = [...cells.keys()];
   return {
     cells,
@@ -61,7 +66,10 @@ export function templateWorkspace(template: WorkspaceTemplate): WorkspaceRecord 
  * Lays the template over the workspace: per-slot state, then layout and sync flags, then
  * every shown cell loads its slot's values, all with the synchronisation flag held.
  */
-export async function applyTemplate(ws: TemplateWorkspace, template: WorkspaceTemplate): Promise<void> {
+export async function applyTemplate(
+  ws: TemplateWorkspace,
+  template: WorkspaceTemplate,
+): Promise<void> {
   const next = templateWorkspace(template);
   const { grid } = ws;
   grid.replaceWorkspace(next);

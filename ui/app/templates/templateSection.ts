@@ -34,14 +34,26 @@ export function wireTemplateSection(container: HTMLElement, deps: TemplateSectio
       'aria-label': '模板名称',
     },
   });
-  const save = h(doc, 'button', { id: 'workspace-template-save', className: 'panel-btn', text: '保存当前' });
+  const save = h(doc, 'button', {
+    id: 'workspace-template-save',
+    className: 'panel-btn',
+    text: '保存当前',
+  });
   const select = h(doc, 'select', {
     id: 'workspace-template-select',
     className: 'panel-input',
     attrs: { 'aria-label': '工作区模板' },
   });
-  const apply = h(doc, 'button', { id: 'workspace-template-apply', className: 'panel-btn', text: '应用' });
-  const remove = h(doc, 'button', { id: 'workspace-template-delete', className: 'panel-btn', text: '删除' });
+  const apply = h(doc, 'button', {
+    id: 'workspace-template-apply',
+    className: 'panel-btn',
+    text: '应用',
+  });
+  const remove = h(doc, 'button', {
+    id: 'workspace-template-delete',
+    className: 'panel-btn',
+    text: '删除',
+  });
   container.replaceChildren(
     h(doc, 'div', { className: 'template-row' }, [name, save]),
     h(doc, 'div', { className: 'template-row' }, [select, apply, remove]),
@@ -59,7 +71,9 @@ export function wireTemplateSection(container: HTMLElement, deps: TemplateSectio
       return;
     }
     select.replaceChildren(
-      ...list.map((template) => h(doc, 'option', { text: template.name, attrs: { value: template.id } })),
+      ...list.map((template) =>
+        h(doc, 'option', { text: template.name, attrs: { value: template.id } }),
+      ),
     );
     const wanted = [selectId, previous].find((id) => id && list.some((t) => t.id === id));
     select.value = wanted ?? list[0]!.id;

@@ -28,7 +28,10 @@ function counterClock() {
 
 const content = (overrides: Partial<TemplateContent> = {}): TemplateContent => ({
   layout: 2,
-  cells: [{ ticker: '600519', secid: '1.600519' }, { ticker: '000001', secid: '0.000001' }],
+  cells: [
+    { ticker: '600519', secid: '1.600519' },
+    { ticker: '000001', secid: '0.000001' },
+  ],
   periods: ['day', '15m'],
   chartTypes: ['heikin', 'line'],
   indicatorsBySlot: {},
@@ -55,7 +58,12 @@ describe('template records', () => {
         cells: ['600000', { ticker: '000001', secid: '9.000001' }, { ticker: 'x' }, 12],
         periods: ['2h', 'day'],
         chartTypes: ['hollow', 'bogus', 'ohlc', 'area', 'line'],
-        indicatorsBySlot: { '1': { main: [{ key: 'BOLL' }], panes: [] }, '8': {}, '-1': {}, '1.5': {} },
+        indicatorsBySlot: {
+          '1': { main: [{ key: 'BOLL' }], panes: [] },
+          '8': {},
+          '-1': {},
+          '1.5': {},
+        },
         comparisonsBySlot: { '0': ['600000', '000300', '000300'], '1': [] },
         sync: { crosshair: 0, time: 'true', symbol: true },
         updatedAt: 0,
@@ -94,17 +102,24 @@ describe('template records', () => {
 describe('stored templates', () => {
   it('round-trips every field through the store', () => {
     const kv = createMemoryStore();
-    const indicators = { main: [defaultIndicatorConfig('EMA')!], panes: [defaultIndicatorConfig('RSI')!] };
+    const indicators = {
+      main: [defaultIndicatorConfig('EMA')!],
+      panes: [defaultIndicatorConfig('RSI')!],
+    };
     const full = content({
       layout: 4,
       indicatorsBySlot: { 1: indicators },
-      comparisonsBySlot: { 0: [{ ticker: '000300', secid: '1.000300', name: '沪深300', color: '#e2b653' }] },
+      comparisonsBySlot: {
+        0: [{ ticker: '000300', secid: '1.000300', name: '沪深300', color: '#e2b653' }],
+      },
       sync: { crosshair: false, time: true, dateRange: true, symbol: true, interval: true },
     });
     const saved = saveTemplate(kv, ' 早盘 ', full, counterClock());
     expect(saved.id).toMatch(/^workspace_\d+_[0-9a-z]{6}$/);
     expect(saved.name).toBe('早盘');
-    expect(listTemplates(kv, NOW + 99)).toEqual([{ ...full, id: saved.id, name: '早盘', updatedAt: NOW }]);
+    expect(listTemplates(kv, NOW + 99)).toEqual([
+      { ...full, id: saved.id, name: '早盘', updatedAt: NOW },
+    ]);
   });
 
   it('replaces a template of the same name in place, keeps the last 20 and deletes by id', () => {
@@ -129,12 +144,21 @@ describe('stored templates', () => {
   });
 
   it('fails with "工作区模板无效" for an empty name', () => {
-    expect(() => saveTemplate(createMemoryStore(), '  ', content(), counterClock())).toThrow('工作区模板无效');
+    expect(() => saveTemplate(createMemoryStore(), '  ', content(), counterClock())).toThrow(
+      '工作区模板无效',
+    );
   });
 
   it('keeps the readable entries of a damaged list and gives every entry an id of its own', () => {
     const kv = createMemoryStore({
-      [KEY]: JSON.stringify([null, { name: 'A', id: 'same' }, 'junk', { name: 'B', id: 'same' }, { name: 'C' }, {}]),
+      [KEY]: JSON.stringify([
+        null,
+        { name: 'A', id: 'same' },
+        'junk',
+        { name: 'B', id: 'same' },
+        { name: 'C' },
+        {},
+      ]),
     });
     const list = listTemplates(kv, NOW);
     expect(list.map((t) => t.name)).toEqual(['A', 'B', 'C']);
@@ -213,8 +237,14 @@ describe('applying a template', () => {
     expect(grid.indicatorSetFor(1)).toEqual(own);
     expect(grid.indicatorSetFor(0)).toEqual(defaultIndicatorSet());
     // With symbol sync on, loading each cell's own security did not spread to the others.
-    expect(factory.at(1).calls.filter((call) => call.startsWith('setSymbol'))).toEqual(['setSymbol 399001']);
-    expect(readWorkspaceState(kv).cells.slice(0, 2).map((c) => c.ticker)).toEqual(['000001', '399001']);
+    expect(factory.at(1).calls.filter((call) => call.startsWith('setSymbol'))).toEqual([
+      'setSymbol 399001',
+    ]);
+    expect(
+      readWorkspaceState(kv)
+        .cells.slice(0, 2)
+        .map((c) => c.ticker),
+    ).toEqual(['000001', '399001']);
     expect(toasts).toEqual(['已应用工作区模板：双屏']);
   });
 

@@ -97,12 +97,35 @@ describe('platform', () => {
   const nav = (userAgent: string, platform = '') => ({ userAgent, platform });
   it.each([
     ['the Android shell', { androidShell: true, navigator: nav('Linux; Android 14') }, 'android'],
-    ['Windows', { androidShell: false, navigator: nav('Mozilla/5.0 (Windows NT 10.0; Win64)') }, 'windows'],
+    [
+      'Windows',
+      { androidShell: false, navigator: nav('Mozilla/5.0 (Windows NT 10.0; Win64)') },
+      'windows',
+    ],
     ['win32 platform', { androidShell: false, navigator: nav('Mozilla/5.0', 'Win32') }, 'windows'],
-    ['Linux desktop', { androidShell: false, navigator: nav('Mozilla/5.0 (X11; Linux x86_64)') }, 'linux'],
-    ['WebKitGTK on Linux', { androidShell: false, navigator: nav('Mozilla/5.0 (Macintosh)', 'Linux x86_64') }, 'linux'],
-    ['an Android browser', { androidShell: false, navigator: nav('Mozilla/5.0 (Linux; Android 14)') }, 'macos'],
-    ['a Mac', { androidShell: false, navigator: nav('Mozilla/5.0 (Macintosh; Intel Mac OS X)', 'MacIntel') }, 'macos'],
+    [
+      'Linux desktop',
+      { androidShell: false, navigator: nav('Mozilla/5.0 (X11; Linux x86_64)') },
+      'linux',
+    ],
+    [
+      'WebKitGTK on Linux',
+      { androidShell: false, navigator: nav('Mozilla/5.0 (Macintosh)', 'Linux x86_64') },
+      'linux',
+    ],
+    [
+      'an Android browser',
+      { androidShell: false, navigator: nav('Mozilla/5.0 (Linux; Android 14)') },
+      'macos',
+    ],
+    [
+      'a Mac',
+      {
+        androidShell: false,
+        navigator: nav('Mozilla/5.0 (Macintosh; Intel Mac OS X)', 'MacIntel'),
+      },
+      'macos',
+    ],
   ])('%s', (_name, env, platform) => {
     expect(updatePlatform(env)).toBe(platform);
   });
@@ -117,7 +140,10 @@ describe('manifest', () => {
 
   it('resolves a relative installer address and keeps the entry’s other fields', () => {
     const result = readManifest(
-      manifest({ linux: { url: 'downloads/setup.AppImage', size: 5 } }, { notes: '修复', publishedAt: '2026-12-01' }),
+      manifest(
+        { linux: { url: 'downloads/setup.AppImage', size: 5 } },
+        { notes: '修复', publishedAt: '2026-12-01' },
+      ),
       MANIFEST,
       'linux',
       '1.6.1',
@@ -151,20 +177,29 @@ describe('manifest', () => {
 
   it('reports the current version as the latest, and reads odd notes as empty', () => {
     const result = readManifest({ version: '1.6.1', notes: 42 }, MANIFEST, 'linux', '1.6.1');
-    expect(result).toMatchObject({ updateAvailable: false, notes: '', publishedAt: '', artifact: null });
+    expect(result).toMatchObject({
+      updateAvailable: false,
+      notes: '',
+      publishedAt: '',
+      artifact: null,
+    });
   });
 
   it.each([[{}], [{ version: '' }], [{ version: 162 }], [['1.6.2']], ['1.6.2'], [null]])(
     'fails without a version: %j',
     (value) => {
-      expect(() => readManifest(value, MANIFEST, 'linux', '1.6.1')).toThrow('更新清单缺少 version 字段');
+      expect(() => readManifest(value, MANIFEST, 'linux', '1.6.1')).toThrow(
+        '更新清单缺少 version 字段',
+      );
     },
   );
 
   it('fetches through the pipeline as "版本清单", untracked, and refuses bad sources first', async () => {
     const requestJson = vi.fn(async () => ({ version: '1.6.2' }));
     const deps = { requestJson, platform: 'linux', currentVersion: '1.6.1' };
-    await expect(fetchUpdateManifest(deps, MANIFEST)).resolves.toMatchObject({ latestVersion: '1.6.2' });
+    await expect(fetchUpdateManifest(deps, MANIFEST)).resolves.toMatchObject({
+      latestVersion: '1.6.2',
+    });
     expect(requestJson).toHaveBeenCalledWith(MANIFEST, {
       label: '版本清单',
       timeout: 7000,
@@ -172,7 +207,9 @@ describe('manifest', () => {
       track: false,
     });
     await expect(fetchUpdateManifest(deps, '')).rejects.toThrow('请先在设置中填写更新清单地址');
-    await expect(fetchUpdateManifest(deps, 'http://example.com/m.json')).rejects.toThrow(HTTPS_ONLY);
+    await expect(fetchUpdateManifest(deps, 'http://example.com/m.json')).rejects.toThrow(
+      HTTPS_ONLY,
+    );
     expect(requestJson).toHaveBeenCalledTimes(1);
   });
 });
@@ -187,7 +224,12 @@ describe('opening a download', () => {
     const openers = { hostInvoke: invoke, androidShell: false, window: win };
     await openDownload('https://korvane.tavro.app/d/setup', openers);
     expect(invoke).toHaveBeenCalledWith('open_url', { url: 'https://korvane.tavro.app/d/setup' });
-    for (const hostile of ['javascript:alert(1)', 'file:///bin/sh', 'data:text/html,x', 'http://x.example/a'])
+    for (const hostile of [
+      'javascript:alert(1)',
+      'file:///bin/sh',
+      'data:text/html,x',
+      'http://x.example/a',
+    ])
       await expect(openDownload(hostile, openers)).rejects.toThrow(HTTPS_ONLY);
     expect(invoke).toHaveBeenCalledTimes(1);
     expect(win.open).not.toHaveBeenCalled();

@@ -60,8 +60,18 @@ describe('update check', () => {
 
   it.each([
     ['an update with an installer', result({ notes: '修复' }), '发现新版本 1.6.2', true],
-    ['an update without one', result({ artifact: null }), '发现 1.6.2，但清单中没有 Linux 安装包', false],
-    ['no update', result({ updateAvailable: false, latestVersion: '1.6.1' }), '当前已是最新版本（1.6.1）', false],
+    [
+      'an update without one',
+      result({ artifact: null }),
+      '发现 1.6.2，但清单中没有 Linux 安装包',
+      false,
+    ],
+    [
+      'no update',
+      result({ updateAvailable: false, latestVersion: '1.6.1' }),
+      '当前已是最新版本（1.6.1）',
+      false,
+    ],
   ])('reports %s', async (_name, answer, status, banner) => {
     const { update } = setup({ fetch: async () => answer });
     const checking = update.checkForUpdate();
@@ -71,7 +81,9 @@ describe('update check', () => {
   });
 
   it('shows a failure only when asked by the user', async () => {
-    const failing = setup({ fetch: async () => Promise.reject(new Error('更新清单缺少 version 字段')) });
+    const failing = setup({
+      fetch: async () => Promise.reject(new Error('更新清单缺少 version 字段')),
+    });
     await failing.update.checkForUpdate(true);
     expect(failing.update.state().status).toBe(INITIAL_STATUS);
     await failing.update.checkForUpdate();
@@ -85,7 +97,10 @@ describe('update check', () => {
     let answer = result();
     const { update } = setup({ fetch: async () => answer });
     await update.checkForUpdate(true);
-    expect(update.bannerTexts()).toEqual({ title: '发现新版本 1.6.2', notes: 'Linux 安装包已可下载' });
+    expect(update.bannerTexts()).toEqual({
+      title: '发现新版本 1.6.2',
+      notes: 'Linux 安装包已可下载',
+    });
     answer = result({ updateAvailable: false });
     await update.checkForUpdate();
     expect(update.state()).toMatchObject({ result: null, bannerOpen: false });
@@ -108,7 +123,10 @@ describe('update check', () => {
     await update.checkForUpdate(true);
     openDownload.mockRejectedValueOnce(new Error('浏览器阻止了下载窗口，请允许弹窗后重试'));
     await update.download();
-    expect(update.state()).toMatchObject({ bannerOpen: true, status: '浏览器阻止了下载窗口，请允许弹窗后重试' });
+    expect(update.state()).toMatchObject({
+      bannerOpen: true,
+      status: '浏览器阻止了下载窗口，请允许弹窗后重试',
+    });
     update.later();
     expect(update.state().bannerOpen).toBe(false);
   });

@@ -123,7 +123,8 @@ export function createUpdateController(deps: UpdateControllerDeps) {
     start(): void {
       const source = deps.updateSource();
       set({ sourceField: source });
-      if (source !== '') deps.timers.setTimeout(() => void checkForUpdate(true), SILENT_CHECK_DELAY_MS);
+      if (source !== '')
+        deps.timers.setTimeout(() => void checkForUpdate(true), SILENT_CHECK_DELAY_MS);
     },
     checkForUpdate,
     download,

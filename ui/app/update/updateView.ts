@@ -12,12 +12,21 @@ export function mountUpdateSection(
   defaultAddress: string,
 ): Disposer {
   const doc = container.ownerDocument;
-  const status = h(doc, 'p', { id: 'update-status', className: 'update-status', attrs: { role: 'status' } });
+  const status = h(doc, 'p', {
+    id: 'update-status',
+    className: 'update-status',
+    attrs: { role: 'status' },
+  });
   const check = h(doc, 'button', { id: 'update-check', className: 'panel-btn', text: '检查更新' });
   const input = h(doc, 'input', {
     id: 'update-source-input',
     className: 'panel-input',
-    attrs: { type: 'url', placeholder: defaultAddress, 'aria-label': '更新清单地址', spellcheck: 'false' },
+    attrs: {
+      type: 'url',
+      placeholder: defaultAddress,
+      'aria-label': '更新清单地址',
+      spellcheck: 'false',
+    },
   });
   const save = h(doc, 'button', { id: 'update-source-save', className: 'panel-btn', text: '保存' });
   const section = h(doc, 'section', { className: 'panel-section update-section' }, [
