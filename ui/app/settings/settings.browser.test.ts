@@ -4,7 +4,12 @@ import { mkdirSync } from 'node:fs';
 import { resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { startTerminal, type TerminalHarness } from '../../../tools/testkit/terminal';
+import {
+  chooseLayout,
+  startTerminal,
+  waitForCellPrices,
+  type TerminalHarness,
+} from '../../../tools/testkit/terminal';
 
 const ARTIFACTS = resolve(import.meta.dirname, '../../../test-artifacts');
 const INSTALLER = 'https://korvane.tavro.app/downloads/Tavro-Korvane-1.6.2-x86_64.AppImage';
@@ -28,18 +33,7 @@ const shot = (name: string) => page.screenshot({ path: resolve(ARTIFACTS, `${nam
 
 /** Waits until `count` cells show a price; returns their tickers and period labels. */
 async function waitForCells(count: number) {
-  await page.waitForFunction(
-    (n) => {
-      const cells = [...document.querySelectorAll('#grid > .cell')];
-      return (
-        cells.length === n &&
-        document.getElementById('grid')?.dataset.layout === String(n) &&
-        cells.every((cell) => (cell.querySelector('.hud-price')?.textContent ?? '--') !== '--')
-      );
-    },
-    count,
-    { timeout: 30_000 },
-  );
+  await waitForCellPrices(page, count);
   return page.$$eval('#grid > .cell', (cells) =>
     cells.map((cell) => [
       cell.querySelector('.hud-code')?.textContent ?? '',
@@ -75,12 +69,6 @@ function candleColours() {
 const background = (selector: string) =>
   page.$eval(selector, (node) => getComputedStyle(node).backgroundColor);
 
-async function chooseLayout(layout: number) {
-  if ((await page.getAttribute('#watchlist-panel', 'data-context-tab')) !== 'layout')
-    await page.click('#layout-toggle');
-  await page.click(`#layout-options [data-layout="${layout}"]`);
-}
-
 async function openAdvancedSettings() {
   if (!(await page.isVisible('#settings-panel'))) await page.click('#settings-btn');
   if (!(await page.isVisible('#set-source'))) await page.click('#diagnostics-open');
@@ -115,7 +103,7 @@ describe('settings, updates and templates', () => {
 
   it('switches to light and green-up in every cell and panel, and a reload keeps it', async () => {
     await page.keyboard.press('Escape');
-    await chooseLayout(2);
+    await chooseLayout(page, 2);
     await waitForCells(2);
     await page.waitForTimeout(400);
     const before = await candleColours();
@@ -219,7 +207,7 @@ describe('settings, updates and templates', () => {
     expect(await page.textContent('#workspace-template-select option:checked')).toBe(name);
     await shot('settings-template-saved');
 
-    await chooseLayout(4);
+    await chooseLayout(page, 4);
     await waitForCells(4);
     await page.evaluate(() =>
       localStorage.setItem(

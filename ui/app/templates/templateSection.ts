@@ -63,20 +63,25 @@ export function wireTemplateSection(container: HTMLElement, deps: TemplateSectio
   const selected = (): WorkspaceTemplate | undefined =>
     select.value ? templates().find((template) => template.id === select.value) : undefined;
 
+  let shownList: string | null = null;
+
+  /** Rebuilds the options only when the stored list changed (an open list stays open). */
   function refreshTemplateList(selectId?: string): void {
     const list = templates();
     const previous = select.value;
-    if (list.length === 0) {
-      select.replaceChildren(h(doc, 'option', { text: '暂无模板', attrs: { value: '' } }));
-      return;
+    const key = JSON.stringify(list.map(({ id, name }) => [id, name]));
+    if (key !== shownList) {
+      shownList = key;
+      select.replaceChildren(
+        ...(list.length === 0
+          ? [h(doc, 'option', { text: '暂无模板', attrs: { value: '' } })]
+          : list.map((template) =>
+              h(doc, 'option', { text: template.name, attrs: { value: template.id } }),
+            )),
+      );
     }
-    select.replaceChildren(
-      ...list.map((template) =>
-        h(doc, 'option', { text: template.name, attrs: { value: template.id } }),
-      ),
-    );
     const wanted = [selectId, previous].find((id) => id && list.some((t) => t.id === id));
-    select.value = wanted ?? list[0]!.id;
+    select.value = wanted ?? list[0]?.id ?? '';
   }
 
   function saveCurrent(): void {
