@@ -21,7 +21,10 @@ export interface AdvancedSettingsDeps extends ControlDeps {
   resetAll(): void;
 }
 
-export type MountAdvancedSettings = (container: HTMLElement) => Disposer;
+/** The mounted view: calling it takes the view out; `render` re-reads every value. */
+export type MountedAdvancedSettings = Disposer & { render(): void };
+
+export type MountAdvancedSettings = (container: HTMLElement) => MountedAdvancedSettings;
 
 export function advancedSettingsMounter(deps: AdvancedSettingsDeps): MountAdvancedSettings {
   return (container) => {
@@ -57,16 +60,18 @@ export function advancedSettingsMounter(deps: AdvancedSettingsDeps): MountAdvanc
     container.append(connection);
     const unmountUpdate = mountUpdateSection(container, deps.update, deps.defaultManifestAddress);
     container.append(local);
-    const stop = deps.onSettingsChange(() => {
+    const render = (): void => {
       poll.render();
       source.render();
       renderHint();
-    });
-    return () => {
+    };
+    const stop = deps.onSettingsChange(render);
+    const unmount = (): void => {
       stop();
       unmountUpdate();
       connection.remove();
       local.remove();
     };
+    return Object.assign(unmount, { render });
   };
 }

@@ -49,8 +49,9 @@ export interface SettingsFeature {
   panels: Partial<ShellPanels>;
   /**
    * The refresh interval, data source, update and reset controls as one view: mount it into
-   * a container and call the returned function to take it out again. The diagnostics panel
-   * mounts it; until `setDiagnosticsPanel` is called the settings panel shows it itself.
+   * a container; the returned function takes it out again and its `render` re-reads every
+   * value (call it when the panel holding the view opens). The diagnostics panel mounts it;
+   * until `setDiagnosticsPanel` is called the settings panel shows it itself.
    */
   mountAdvancedSettings: MountAdvancedSettings;
   setDiagnosticsPanel(panel: PanelOpener): void;

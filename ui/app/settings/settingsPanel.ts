@@ -4,8 +4,7 @@
 import { indicatorSummary } from '../../chart/indicators/catalog';
 import type { MobileView } from '../mobileSheet';
 import { h } from '../page/elements';
-import type { Disposer } from '../state/listeners';
-import type { MountAdvancedSettings } from './advancedSettings';
+import type { MountAdvancedSettings, MountedAdvancedSettings } from './advancedSettings';
 import { buildSegmented, type ControlDeps } from './controls';
 
 export interface SettingsPanelDeps extends ControlDeps {
@@ -51,7 +50,7 @@ export function createSettingsPanel(deps: SettingsPanelDeps) {
     attrs: { 'aria-expanded': 'false' },
   });
   const advanced = h(doc, 'div', { id: 'settings-advanced', attrs: { hidden: '' } });
-  let unmountAdvanced: Disposer | null = null;
+  let unmountAdvanced: MountedAdvancedSettings | null = null;
 
   const close = h(doc, 'button', {
     id: 'settings-close',
@@ -92,6 +91,7 @@ export function createSettingsPanel(deps: SettingsPanelDeps) {
     summary.textContent = indicatorSummary(settings.indicators);
     live.checked = settings.live;
     openIndicators.disabled = deps.openIndicatorPanel() === null;
+    unmountAdvanced?.render();
   }
 
   function setAdvancedShown(shown: boolean): void {
