@@ -10,6 +10,7 @@ import { createMarketDataStore, type BarFeed } from '../data/barFeed';
 import { hostInvoke } from '../data/hostBridge';
 import { getRequestStats, requestJson } from '../data/request';
 import { configureSourceSelection, type SourceSelection } from '../data/source';
+import { createAlertsFeature } from './alerts/alertsFeature';
 import { registerAutomationHook } from './automation';
 import { markRecorder } from './marks';
 import { createCellViewBuilder, createGridSurface } from './page/gridView';
@@ -63,6 +64,24 @@ const settings = createSettingsFeature({
   androidShell: isAndroidShell(),
 });
 
+const alerts = createAlertsFeature({
+  doc: document,
+  kv: kv.store,
+  getQuotes: (secids, freshnessMs, options) =>
+    market
+      ? market.sources.getQuotes(secids, freshnessMs, options)
+      : Promise.reject(new Error('market data not ready')),
+  pollMs: () => getSettings().pollMs,
+  showToast: (text) => shell.showToast(text),
+  activeSecurity: () => {
+    const cell = shell.grid().activeCell();
+    return cell
+      ? { ticker: cell.state.ticker, secid: cell.state.secid, name: cell.state.name }
+      : undefined;
+  },
+  closeOtherPanels: () => shell.mobile().closeMobileSheet(),
+});
+
 const shell: Shell = createShell<MarketServices>({
   page: createShellPage(document, window, root),
   timers: pageTimers,
@@ -105,6 +124,11 @@ const shell: Shell = createShell<MarketServices>({
       menus.closeAll();
       settings.panels.closeSettingsPanel?.();
     },
+    wirePanels() {
+      settings.panels.wirePanels?.();
+      alerts.mount(shell.contextTabs());
+    },
+    evaluateAlerts: () => alerts.evaluateAlerts(),
     wireDiagnostics: () =>
       registerAutomationHook({
         grid: () => shell.grid(),

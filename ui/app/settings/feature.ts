@@ -7,7 +7,6 @@ import { appVersion } from '../../data/buildConfig';
 import type { HostInvoke } from '../../data/hostBridge';
 import type { RequestJson } from '../../data/request';
 import type { SourceSelection } from '../../data/source';
-import { showContextTab } from '../page/shellPage';
 import type { Shell, ShellPanels } from '../shell';
 import { removeProgramKeys, type EnumerableKeyValueStore } from '../state/keyValueStore';
 import type { Timers } from '../timers';
@@ -121,8 +120,9 @@ export function createSettingsFeature(deps: SettingsFeatureDeps): SettingsFeatur
       toggle: doc.getElementById('settings-btn'),
       closeDiagnostics: () => diagnostics?.close(),
       closeSidePanels() {
-        if (doc.getElementById('watchlist-panel')?.dataset.contextTab === 'alerts')
-          showContextTab(doc, 'watchlist');
+        // Leaving the alerts tab closes the alerts panel with it.
+        const tabs = deps.shell().contextTabs();
+        if (tabs.current() === 'alerts') tabs.showContextTab('watchlist');
       },
       closeMobileSheet: () => mobile().closeMobileSheet(),
       isMobile: () => mobile().state().mobile,

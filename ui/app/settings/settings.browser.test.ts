@@ -1,28 +1,24 @@
 // Settings, update check, workspace templates and reset in Chromium on the market
 // simulator, whose manifest offers 1.6.2 with a Linux installer beside it.
-import { mkdirSync } from 'node:fs';
 import { resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import {
+  ARTIFACTS,
   chooseLayout,
   startTerminal,
   waitForCellPrices,
-  type TerminalHarness,
+  type TerminalSession,
 } from '../../../tools/testkit/terminal';
 
-const ARTIFACTS = resolve(import.meta.dirname, '../../../test-artifacts');
 const INSTALLER = 'https://korvane.tavro.app/downloads/Tavro-Korvane-1.6.2-x86_64.AppImage';
 
-let terminal: TerminalHarness;
+let terminal: TerminalSession;
 let page: Page;
-const pageErrors: string[] = [];
 
 beforeAll(async () => {
-  mkdirSync(ARTIFACTS, { recursive: true });
   terminal = await startTerminal();
   page = terminal.page;
-  page.on('pageerror', (error) => pageErrors.push(error.message));
 });
 
 afterAll(async () => {
@@ -257,6 +253,6 @@ describe('settings, updates and templates', () => {
       await page.$eval('html', (html) => [html.dataset.appearance, html.dataset.scheme]),
     ).toEqual(['dark', 'cn']);
     expect(await page.textContent('#workspace-template-select')).toBe('暂无模板');
-    expect(pageErrors).toEqual([]);
+    expect(terminal.pageErrors).toEqual([]);
   });
 });
