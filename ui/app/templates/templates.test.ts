@@ -8,7 +8,6 @@ import { defaultWatchlist } from '../state/watchlist';
 import { readWorkspaceState, writeWorkspaceState } from '../state/workspace';
 import { createFakeCellFactory, createFakeSurface, createFakeViews } from '../testing/fakeCells';
 import { pageTimers } from '../timers';
-import { computeViewportProfile } from '../viewport';
 import { applyTemplate, snapshotWorkspace } from './applyTemplate';
 import {
   deleteTemplate,
@@ -171,14 +170,6 @@ describe('stored templates', () => {
 });
 
 describe('applying a template', () => {
-  const desktop = computeViewportProfile({
-    touch: false,
-    width: 1600,
-    height: 900,
-    screenWidth: 1920,
-    screenHeight: 1080,
-  });
-
   function workspace() {
     const kv = createMemoryStore();
     const settings = createSettingsStore(kv);
@@ -197,7 +188,6 @@ describe('applying a template', () => {
       timers: pageTimers,
       refreshToolbar: () => undefined,
     });
-    grid.setProfile(desktop);
     // The shell's settings listener re-lays the grid when the layout changes.
     settings.onSettingsChange(() => grid.applyLayout());
     grid.applyLayout();
