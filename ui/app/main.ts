@@ -12,6 +12,8 @@ import { getRequestStats, requestJson } from '../data/request';
 import { configureSourceSelection, type SourceSelection } from '../data/source';
 import { createAlertsFeature } from './alerts/alertsFeature';
 import { registerAutomationHook } from './automation';
+import { createChartExport, saveThroughDownload, type ExportCell } from './export/exportChart';
+import { wireExportMenu } from './export/exportMenu';
 import { markRecorder } from './marks';
 import { createCellViewBuilder, createGridSurface } from './page/gridView';
 import { createMenus } from './page/menus';
@@ -82,6 +84,32 @@ const alerts = createAlertsFeature({
   closeOtherPanels: () => shell.mobile().closeMobileSheet(),
 });
 
+function activeExportCell(): ExportCell | undefined {
+  const cell = shell.grid().activeCell();
+  if (!cell) return undefined;
+  const el = gridEl.querySelector<HTMLElement>(':scope > .cell.active');
+  return {
+    ticker: cell.state.ticker,
+    name: cell.state.name,
+    period: cell.state.period,
+    bars: () => cell.chart?.getDataList() ?? [],
+    chartArea: () => el?.querySelector<HTMLElement>('.cell-chart') ?? null,
+    sourceText: () => el?.querySelector('.chart-source')?.textContent ?? '',
+  };
+}
+
+let exportMenuClose = (): void => undefined;
+const exportActiveChart = createChartExport({
+  doc: document,
+  activeCell: activeExportCell,
+  appearance: () => getSettings().appearance,
+  devicePixelRatio: () => window.devicePixelRatio,
+  save: (data, fileName) => saveThroughDownload(document, data, fileName),
+  closeMenu: () => exportMenuClose(),
+  showToast: (text) => shell.showToast(text),
+  now: () => new Date(),
+});
+
 const shell: Shell = createShell<MarketServices>({
   page: createShellPage(document, window, root),
   timers: pageTimers,
@@ -129,6 +157,10 @@ const shell: Shell = createShell<MarketServices>({
       alerts.mount(shell.contextTabs());
     },
     evaluateAlerts: () => alerts.evaluateAlerts(),
+    wireExportMenu: () => {
+      const menu = wireExportMenu(document, menus.closeAll, exportActiveChart);
+      if (menu) exportMenuClose = menu.close;
+    },
     wireDiagnostics: () =>
       registerAutomationHook({
         grid: () => shell.grid(),
