@@ -39,7 +39,7 @@ export function snapshotWorkspace(
 }
 
 /** The per-slot state a template asks for. */
-export function templateWorkspace(template: WorkspaceTemplate): WorkspaceRecord {
+function templateWorkspace(template: WorkspaceTemplate): WorkspaceRecord {
   const cells =
     template.cells.length > 0
       ? template.cells.map((cell) => ({ ...cell }))

@@ -45,7 +45,7 @@ export interface TemplateClock {
   random(): number;
 }
 
-export function newTemplateId(clock: TemplateClock): string {
+function newTemplateId(clock: TemplateClock): string {
   let tail = '';
   while (tail.length < 6) tail += Math.floor(clock.random() * 36).toString(36);
   return `workspace_${clock.now()}_${tail}`;

@@ -4,7 +4,7 @@
 
 import { mobileShell } from '../../data/androidShell';
 import type { HostInvoke } from '../../data/hostBridge';
-import { validateUpdateSource } from './updateCheck';
+import { NO_INSTALLER_MESSAGE, validateUpdateSource } from './updateCheck';
 
 export const POPUP_BLOCKED_MESSAGE = '浏览器阻止了下载窗口，请允许弹窗后重试';
 
@@ -45,7 +45,7 @@ function openInNewWindow(win: Window, url: string): void {
 /** Opens a checked address; fails with the validation's message or the opener's error. */
 export async function openDownload(address: string, openers: DownloadOpeners): Promise<void> {
   const url = validateUpdateSource(address);
-  if (url === '') throw new Error('当前平台暂无可用安装包');
+  if (url === '') throw new Error(NO_INSTALLER_MESSAGE);
   if (openers.androidShell) {
     await shellBrowser(openers.window).open({ url });
     return;

@@ -30,6 +30,7 @@ export const INVALID_SOURCE_MESSAGE = '更新源无效';
 export const INSECURE_SOURCE_MESSAGE = '更新源必须使用 HTTPS，本机调试地址除外';
 export const NO_SOURCE_MESSAGE = '请先在设置中填写更新清单地址';
 export const NO_VERSION_MESSAGE = '更新清单缺少 version 字段';
+export const NO_INSTALLER_MESSAGE = '当前平台暂无可用安装包';
 
 const LOOPBACK_HOSTS = new Set(['127.0.0.1', 'localhost']);
 

@@ -5,7 +5,7 @@
 
 import { createListenerList, type Disposer } from '../state/listeners';
 import type { Timers } from '../timers';
-import { platformLabel, type UpdateCheckResult } from './updateCheck';
+import { NO_INSTALLER_MESSAGE, platformLabel, type UpdateCheckResult } from './updateCheck';
 
 export const SILENT_CHECK_DELAY_MS = 2500;
 export const INITIAL_STATUS = '默认使用内置 Cloudflare Pages 更新源，可展开改为自有地址。';
@@ -83,7 +83,7 @@ export function createUpdateController(deps: UpdateControllerDeps) {
   async function download(): Promise<void> {
     const address = state.result?.artifact?.url ?? '';
     if (address === '') {
-      set({ status: '当前平台暂无可用安装包' });
+      set({ status: NO_INSTALLER_MESSAGE });
       return;
     }
     set({ downloading: true, status: '正在打开更新下载…' });
