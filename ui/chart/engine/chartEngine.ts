@@ -24,6 +24,7 @@ import { engineStyles } from './styleOverrides';
 import {
   CANDLE_PANE_ID,
   type ChartBar,
+  type Coordinate,
   type CrosshairRecord,
   type DataLoader,
   type IndicatorCreate,
@@ -105,8 +106,23 @@ export function addIndicatorTemplate(template: import('./types').IndicatorTempla
   registerIndicator(template as unknown as LibraryIndicatorTemplate);
 }
 
+/** Registers a drawing template; a name registered again (built-in ones too) is replaced. */
 export function addOverlayTemplate(template: OverlayTemplate): void {
-  registerOverlay(template as unknown as LibraryOverlayTemplate);
+  const createPointFigures = (params: {
+    coordinates: Coordinate[];
+    overlay: LibraryOverlay;
+    bounding: { width: number; height: number };
+    chart: LibraryChart;
+  }) =>
+    template.createPointFigures({
+      coordinates: params.coordinates,
+      // The library's overlay already has the record's fields; no copy on every redraw.
+      overlay: params.overlay as unknown as OverlayInstance,
+      bounding: params.bounding,
+      chart: params.chart,
+      pricePrecision: params.chart.getSymbol()?.pricePrecision ?? 3,
+    });
+  registerOverlay({ ...template, createPointFigures } as unknown as LibraryOverlayTemplate);
 }
 
 // The mirrored crosshair names a pane that does not exist, so no pane draws its
