@@ -1,9 +1,15 @@
 // The program's entry: the real page, store, market data and chart cells handed to the
 // shell, which then runs its start-up sequence.
 
-import { createChartCell } from '../chart/cell/controller';
 import { compareIndicatorTemplate } from '../chart/comparison';
-import { addIndicatorTemplate, addLocaleTexts, createChart } from '../chart/engine/chartEngine';
+import { createChartCellWithDrawings } from '../chart/drawings/cellWithDrawings';
+import { registerDrawingTemplates } from '../chart/drawings/templates';
+import {
+  addIndicatorTemplate,
+  addLocaleTexts,
+  addOverlayTemplate,
+  createChart,
+} from '../chart/engine/chartEngine';
 import { catalogIndicatorTemplates } from '../chart/indicators/templates';
 import { isAndroidShell } from '../data/androidShell';
 import { createMarketDataStore, type BarFeed } from '../data/barFeed';
@@ -11,6 +17,8 @@ import { hostInvoke } from '../data/hostBridge';
 import { getRequestStats } from '../data/request';
 import { configureSourceSelection, type SourceSelection } from '../data/source';
 import { registerAutomationHook } from './automation';
+import { createDrawingPanels, SAVE_FAILED_TOAST } from './drawings/drawingPanels';
+import { createTextNoteDialog } from './drawings/textNoteDialog';
 import { markRecorder } from './marks';
 import { createCellViewBuilder, createGridSurface } from './page/gridView';
 import { createMenus } from './page/menus';
@@ -31,6 +39,7 @@ function registerChartExtensions(): void {
   addLocaleTexts('zh-CN', { change: '涨跌幅：' });
   for (const template of catalogIndicatorTemplates()) addIndicatorTemplate(template);
   addIndicatorTemplate(compareIndicatorTemplate);
+  registerDrawingTemplates(addOverlayTemplate);
 }
 
 function isMac(nav: Navigator): boolean {
@@ -41,12 +50,14 @@ const root = document.getElementById('app-shell') ?? document.body;
 const gridEl = document.getElementById('grid') ?? document.createElement('div');
 const invoke = hostInvoke();
 const menus = createMenus(document);
+const kv = createLocalStorageStore(pageStorage());
+const editTextNote = createTextNoteDialog(document);
 let market: MarketServices | null = null;
 
 const shell: Shell = createShell<MarketServices>({
   page: createShellPage(document, window, root),
   timers: pageTimers,
-  kv: createLocalStorageStore(pageStorage()),
+  kv,
   platform: { desktop: invoke !== null, android: isAndroidShell(), mac: isMac(navigator) },
   recordMark: markRecorder(),
   showTrafficLights: () =>
@@ -59,14 +70,18 @@ const shell: Shell = createShell<MarketServices>({
   },
   registerChartExtensions,
   createCell: (params, { sources, feed }) =>
-    createChartCell(params, {
-      createChart,
-      feed,
-      fetchBars: sources.fetchBars,
-      getQuote: sources.getQuote,
-      resolveSecurity: sources.resolveSecurity,
-      getSettings,
-    }),
+    createChartCellWithDrawings(
+      params,
+      {
+        createChart,
+        feed,
+        fetchBars: sources.fetchBars,
+        getQuote: sources.getQuote,
+        resolveSecurity: sources.resolveSecurity,
+        getSettings,
+      },
+      { kv, editTextNote, onSaveFailed: () => shell.showToast(SAVE_FAILED_TOAST) },
+    ),
   buildCellView: createCellViewBuilder(document, gridEl, () => {
     const grid = shell.grid();
     return {
@@ -81,6 +96,11 @@ const shell: Shell = createShell<MarketServices>({
   orientationLock: androidOrientationLock(window),
   panels: {
     closeChromePanels: menus.closeAll,
+    wirePanels: () => drawingPanels.wire(),
+    objectsChanged: () => drawingPanels.objectsChanged(),
+    drawingSelected: (drawing) => drawingPanels.drawingSelected(drawing),
+    activeCellChanged: () => drawingPanels.activeCellChanged(),
+    refreshActivePanels: () => drawingPanels.refreshObjects(),
     wireDiagnostics: () =>
       registerAutomationHook({
         grid: () => shell.grid(),
@@ -95,6 +115,17 @@ const shell: Shell = createShell<MarketServices>({
           },
       }),
   },
+});
+
+const drawingPanels = createDrawingPanels({
+  doc: document,
+  grid: () => shell.grid(),
+  contextTabs: () => shell.contextTabs(),
+  showToast: (text) => shell.showToast(text),
+  registerMenu: menus.registerMenu,
+  // The settings panel closes here once it exists; until then there is none to close.
+  closeSettingsPanel: () => undefined,
+  confirm: (text) => window.confirm(text),
 });
 
 document.documentElement.dataset.host = invoke ? 'desktop' : 'browser';

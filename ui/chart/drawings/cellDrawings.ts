@@ -19,7 +19,7 @@ import {
 } from './history';
 import { drawingView, sanitizeList, type DrawingRecord, type DrawingView } from './records';
 import { readDrawings, writeDrawings } from './store';
-import { TEXT_NOTE } from './tools';
+import { templatePoints, TEXT_NOTE } from './tools';
 
 export const SAVE_DELAY_MS = 120;
 export const RESTORE_DELAY_MS = 1200;
@@ -202,8 +202,11 @@ export function createCellDrawings(deps: CellDrawingsDeps): CellDrawings {
 
   function handlers(name: string, extra: StartDrawOptions = {}): Partial<OverlayCreate> {
     const isNote = name === TEXT_NOTE;
+    // The clicks that place a drawing's points are clicks on it too; it is selected once placed.
+    const placed = (overlay: OverlayInstance) =>
+      overlay.points.length >= templatePoints(overlay.name);
     const select = ({ overlay }: { overlay: OverlayInstance }) => {
-      if (!restoring && selectedId !== overlay.id) selectDrawing(overlay.id);
+      if (!restoring && selectedId !== overlay.id && placed(overlay)) selectDrawing(overlay.id);
     };
     const onDoubleClick: OverlayCallback =
       extra.onDoubleClick ??

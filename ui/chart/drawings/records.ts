@@ -3,7 +3,7 @@
 // broken drawing never costs the others.
 import type { OverlayInstance } from '../engine/types';
 import { noteText } from './geometry';
-import { DRAWING_TOOLS, isDrawingTemplate, templateLabel, TEXT_NOTE } from './tools';
+import { isDrawingTemplate, templateLabel, templatePoints, TEXT_NOTE } from './tools';
 
 export interface DrawingPoint {
   timestamp: number;
@@ -43,11 +43,6 @@ const finite = (value: unknown): value is number =>
 const isPlainObject = (value: unknown): value is Record<string, unknown> =>
   typeof value === 'object' && value !== null && !Array.isArray(value);
 
-/** The points a template needs before it is a finished drawing. */
-function pointsNeeded(name: string): number {
-  return DRAWING_TOOLS.find((tool) => tool.template === name)?.points ?? 1;
-}
-
 function finitePoints(raw: unknown): DrawingPoint[] {
   if (!Array.isArray(raw)) return [];
   const points: DrawingPoint[] = [];
@@ -80,7 +75,7 @@ export function normalizeRecord(raw: unknown): DrawingRecord | null {
   if (!isPlainObject(raw) || !isDrawingTemplate(raw.name)) return null;
   const name = raw.name;
   const points = finitePoints(raw.points);
-  if (points.length < pointsNeeded(name)) return null;
+  if (points.length < templatePoints(name)) return null;
   const extendData = keptExtendData(raw.extendData);
   if (name === TEXT_NOTE && !noteText(extendData)) return null;
   const record: DrawingRecord = {

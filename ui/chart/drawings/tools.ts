@@ -210,6 +210,11 @@ export function isDrawingTemplate(name: unknown): name is string {
   return typeof name === 'string' && TEMPLATE_NAMES.has(name);
 }
 
+/** The points a template takes before it is a finished drawing. */
+export function templatePoints(name: string): number {
+  return DRAWING_TOOLS.find((tool) => tool.template === name)?.points ?? 1;
+}
+
 /** The tool label of a template name, or the name itself. */
 export function templateLabel(name: string): string {
   return DRAWING_TOOLS.find((tool) => tool.template === name)?.label ?? name;

@@ -130,6 +130,15 @@ export function addOverlayTemplate(template: OverlayTemplate): void {
 const MIRROR_PANE_ID = 'crosshair_mirror';
 const FINISHED_STEP = -1;
 
+// The library lifts a hovered overlay to the top by giving it the largest drawing order for
+// a while; callers see the order it had and will have again.
+const HOVER_Z_LEVEL = Number.MAX_SAFE_INTEGER;
+
+function zLevelOf(overlay: LibraryOverlay): number {
+  const prev = (overlay as { getPrevZLevel?: () => number }).getPrevZLevel?.();
+  return overlay.zLevel === HOVER_Z_LEVEL && typeof prev === 'number' ? prev : overlay.zLevel;
+}
+
 function overlayRecord(overlay: LibraryOverlay): OverlayInstance {
   const placing = overlay.currentStep !== FINISHED_STEP;
   // While placing, the last point follows the pointer and is not placed yet.
@@ -143,7 +152,7 @@ function overlayRecord(overlay: LibraryOverlay): OverlayInstance {
     points: points.map((point) => ({ ...point })),
     visible: overlay.visible,
     lock: overlay.lock,
-    zLevel: overlay.zLevel,
+    zLevel: zLevelOf(overlay),
     styles: (overlay.styles as Record<string, unknown> | null) ?? null,
     extendData: overlay.extendData,
   };
@@ -297,7 +306,16 @@ function wrapChart(
       const id = library.createOverlay(create as never);
       return typeof id === 'string' ? id : undefined;
     },
-    getOverlays: (filter) => library.getOverlays(filter ?? {}).map(overlayRecord),
+    getOverlays(filter) {
+      const overlays = library.getOverlays(filter ?? {});
+      const placing = (overlay: LibraryOverlay) => overlay.currentStep !== FINISHED_STEP;
+      // Stable: equal orders keep the library's sequence; the one being placed stays last.
+      const finished = overlays
+        .filter((overlay) => !placing(overlay))
+        .map(overlayRecord)
+        .sort((a, b) => a.zLevel - b.zLevel);
+      return [...finished, ...overlays.filter(placing).map(overlayRecord)];
+    },
     overrideOverlay(override) {
       if (library.getOverlays({ id: override.id }).length === 0) return false;
       return library.overrideOverlay(override as never);
