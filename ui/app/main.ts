@@ -16,6 +16,7 @@ import { createMarketDataStore, type BarFeed } from '../data/barFeed';
 import { hostInvoke } from '../data/hostBridge';
 import { getRequestStats } from '../data/request';
 import { configureSourceSelection, type SourceSelection } from '../data/source';
+import { createAlertsFeature } from './alerts/alertsFeature';
 import { registerAutomationHook } from './automation';
 import { createDrawingPanels, SAVE_FAILED_TOAST } from './drawings/drawingPanels';
 import { createTextNoteDialog } from './drawings/textNoteDialog';
@@ -53,6 +54,24 @@ const menus = createMenus(document);
 const kv = createLocalStorageStore(pageStorage());
 const editTextNote = createTextNoteDialog(document);
 let market: MarketServices | null = null;
+
+const alerts = createAlertsFeature({
+  doc: document,
+  kv,
+  getQuotes: (secids, freshnessMs, options) =>
+    market
+      ? market.sources.getQuotes(secids, freshnessMs, options)
+      : Promise.reject(new Error('market data not ready')),
+  pollMs: () => getSettings().pollMs,
+  showToast: (text) => shell.showToast(text),
+  activeSecurity: () => {
+    const cell = shell.grid().activeCell();
+    return cell
+      ? { ticker: cell.state.ticker, secid: cell.state.secid, name: cell.state.name }
+      : undefined;
+  },
+  closeOtherPanels: () => shell.mobile().closeMobileSheet(),
+});
 
 const shell: Shell = createShell<MarketServices>({
   page: createShellPage(document, window, root),
@@ -96,7 +115,11 @@ const shell: Shell = createShell<MarketServices>({
   orientationLock: androidOrientationLock(window),
   panels: {
     closeChromePanels: menus.closeAll,
-    wirePanels: () => drawingPanels.wire(),
+    wirePanels: () => {
+      alerts.mount(shell.contextTabs());
+      drawingPanels.wire();
+    },
+    evaluateAlerts: () => alerts.evaluateAlerts(),
     objectsChanged: () => drawingPanels.objectsChanged(),
     drawingSelected: (drawing) => drawingPanels.drawingSelected(drawing),
     activeCellChanged: () => drawingPanels.activeCellChanged(),
