@@ -31,6 +31,7 @@ import {
   type IndicatorInstance,
   type OverlayCallback,
   type OverlayCreate,
+  type OverlayFigure,
   type OverlayInstance,
   type OverlayOverride,
   type OverlayTemplate,
@@ -106,6 +107,57 @@ export function addIndicatorTemplate(template: import('./types').IndicatorTempla
   registerIndicator(template as unknown as LibraryIndicatorTemplate);
 }
 
+interface TextStyle {
+  size?: number;
+  weight?: string | number;
+  family?: string;
+  paddingLeft?: number;
+  paddingRight?: number;
+  paddingTop?: number;
+  paddingBottom?: number;
+}
+
+// The library measures every drawing text on every frame (each pointer move redraws them
+// all, and hit-tests them too); a text that carries its box is not measured again. Widths
+// are kept per font and text, measured the way the library measures.
+const MAX_KEPT_WIDTHS = 4000;
+const textWidths = new Map<string, number>();
+let measureContext: CanvasRenderingContext2D | null = null;
+
+function textWidth(text: string, style: TextStyle): number {
+  const font = `${style.weight ?? 'normal'} ${style.size ?? 12}px ${style.family ?? 'Helvetica Neue'}`;
+  const key = `${font}\n${text}`;
+  let width = textWidths.get(key);
+  if (width === undefined) {
+    measureContext ??= document.createElement('canvas').getContext('2d');
+    if (!measureContext) return 0;
+    measureContext.font = font;
+    width = Math.round(measureContext.measureText(text).width);
+    if (textWidths.size >= MAX_KEPT_WIDTHS) textWidths.clear();
+    textWidths.set(key, width);
+  }
+  return width;
+}
+
+/** Gives every text figure its box, from the styles it will be drawn with. */
+function sizeTexts(figures: OverlayFigure[], base: TextStyle, own: TextStyle | undefined): void {
+  for (const figure of figures) {
+    if (figure.type !== 'text') continue;
+    const style: TextStyle = { ...base, ...own, ...(figure.styles as TextStyle | undefined) };
+    const list = (Array.isArray(figure.attrs) ? figure.attrs : [figure.attrs]) as {
+      text?: unknown;
+      width?: number;
+      height?: number;
+    }[];
+    for (const attrs of list) {
+      if (!attrs || typeof attrs.text !== 'string' || attrs.width !== undefined) continue;
+      attrs.width =
+        (style.paddingLeft ?? 0) + textWidth(attrs.text, style) + (style.paddingRight ?? 0);
+      attrs.height ??= (style.paddingTop ?? 0) + (style.size ?? 12) + (style.paddingBottom ?? 0);
+    }
+  }
+}
+
 /** Registers a drawing template; a name registered again (built-in ones too) is replaced. */
 export function addOverlayTemplate(template: OverlayTemplate): void {
   const createPointFigures = (params: {
@@ -113,8 +165,8 @@ export function addOverlayTemplate(template: OverlayTemplate): void {
     overlay: LibraryOverlay;
     bounding: { width: number; height: number };
     chart: LibraryChart;
-  }) =>
-    template.createPointFigures({
+  }) => {
+    const figures = template.createPointFigures({
       coordinates: params.coordinates,
       // The library's overlay already has the record's fields; no copy on every redraw.
       overlay: params.overlay as unknown as OverlayInstance,
@@ -122,6 +174,13 @@ export function addOverlayTemplate(template: OverlayTemplate): void {
       chart: params.chart,
       pricePrecision: params.chart.getSymbol()?.pricePrecision ?? 3,
     });
+    sizeTexts(
+      figures,
+      params.chart.getStyles().overlay.text as TextStyle,
+      (params.overlay.styles as { text?: TextStyle } | null)?.text,
+    );
+    return figures;
+  };
   registerOverlay({ ...template, createPointFigures } as unknown as LibraryOverlayTemplate);
 }
 
