@@ -2,50 +2,29 @@
 // and the tool menu, moving a point, undo and redo, the text-note dialog, the objects
 // panel, keyboard delete, drawings kept per security and period across a reload, and two
 // cells kept apart. Leaves a screenshot of every template in test-artifacts/.
-import { mkdirSync } from 'node:fs';
 import { resolve } from 'node:path';
 import type { Page } from 'playwright-core';
-import { createServer, type ViteDevServer } from 'vite';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchChromium, type ChromiumSession } from '../../../tools/testkit/chromium';
-import { startMarketSim, type MarketSim } from '../../../tools/testkit/sim';
+import { ARTIFACTS, startTerminal, type TerminalSession } from '../../../tools/testkit/terminal';
 import { DRAWING_TOOLS } from '../../chart/drawings/tools';
 
-const ROOT = resolve(import.meta.dirname, '../../..');
-const ARTIFACTS = resolve(ROOT, 'test-artifacts');
 const STORE = 'korvane.drawings.v1';
 const XSS = '<img src=x onerror="window.__noteRan=1">';
 
-let sim: MarketSim;
-let server: ViteDevServer;
-let session: ChromiumSession;
+let terminal: TerminalSession;
 let page: Page;
-const pageErrors: string[] = [];
+let pageErrors: string[];
 
 beforeAll(async () => {
-  mkdirSync(ARTIFACTS, { recursive: true });
-  sim = await startMarketSim({ clock: 'shift' });
-  server = await createServer({
-    configFile: resolve(ROOT, 'vite.config.ts'),
-    server: { port: 0, host: '127.0.0.1' },
-    logLevel: 'silent',
-  });
-  await server.listen();
-  session = await launchChromium({
-    args: sim.chromiumArgs(),
-    viewport: { width: 1400, height: 860 },
-  });
-  page = await session.browser.newPage();
-  page.on('pageerror', (error) => pageErrors.push(error.message));
+  terminal = await startTerminal({ viewport: { width: 1400, height: 860 } });
+  ({ page, pageErrors } = terminal);
   page.on('dialog', (dialog) => void dialog.accept());
-  await page.goto(server.resolvedUrls?.local[0] ?? '');
+  await page.goto(terminal.base);
   await waitForCells(1);
 });
 
 afterAll(async () => {
-  await session?.close();
-  await server?.close();
-  await sim?.stop();
+  await terminal?.close();
 });
 
 async function waitForCells(count: number) {

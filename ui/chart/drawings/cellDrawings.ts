@@ -1,6 +1,7 @@
 // The drawings of one chart cell: placing, selecting, editing, saving by drawing key,
 // restoring once bars exist, and the undo history of every key the cell has shown.
 import type { KeyValueStore } from '../../app/state/keyValueStore';
+import type { DrawingHooks } from '../cell/drawings';
 import type { ChartEngineChart } from '../engine/chartEngine';
 import {
   CANDLE_PANE_ID,
@@ -91,17 +92,8 @@ export interface DrawingOperations {
   persistDrawings(): void;
 }
 
-/** The hooks the cell controller calls where its security, period or life changes. */
-export interface DrawingLifecycle {
-  save(): void;
-  forgetKey(): void;
-  markForRestore(): void;
-  scheduleRestore(): void;
-  restore(): void;
-  destroy(): void;
-}
-
-export type CellDrawings = DrawingOperations & DrawingLifecycle;
+/** The operations, and the hooks the cell controller calls where its series or life changes. */
+export type CellDrawings = DrawingOperations & DrawingHooks;
 
 const isPlainObject = (value: unknown): value is Record<string, unknown> =>
   typeof value === 'object' && value !== null && !Array.isArray(value);
