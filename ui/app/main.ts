@@ -15,9 +15,11 @@ import { isAndroidShell } from '../data/androidShell';
 import { createMarketDataStore, type BarFeed } from '../data/barFeed';
 import { hostInvoke } from '../data/hostBridge';
 import { getRequestStats } from '../data/request';
+import { createSecuritySearch } from '../data/search';
 import { configureSourceSelection, type SourceSelection } from '../data/source';
 import { createAlertsFeature } from './alerts/alertsFeature';
 import { registerAutomationHook } from './automation';
+import { createCompareFeature } from './compare/compareFeature';
 import { createDrawingPanels, SAVE_FAILED_TOAST } from './drawings/drawingPanels';
 import { createTextNoteDialog } from './drawings/textNoteDialog';
 import { createChartExport, saveThroughDownload, type ExportCell } from './export/exportChart';
@@ -29,7 +31,9 @@ import { androidOrientationLock } from './page/orientationLock';
 import { createShellPage } from './page/shellPage';
 import { createShell, type Shell } from './shell';
 import { createLocalStorageStore, pageStorage } from './state/keyValueStore';
+import { createRecentSymbols, listRecentSymbols } from './state/recentSymbols';
 import { getSettings } from './state/settingsStore';
+import { readWatchlist } from './state/watchlist';
 import { pageTimers } from './timers';
 
 interface MarketServices {
@@ -73,6 +77,17 @@ const alerts = createAlertsFeature({
       : undefined;
   },
   closeOtherPanels: () => shell.mobile().closeMobileSheet(),
+});
+
+const recentSymbols = createRecentSymbols(kv);
+const securitySearch = createSecuritySearch();
+const compare = createCompareFeature({
+  doc: document,
+  grid: () => shell.grid(),
+  recent: recentSymbols,
+  listRecentSymbols: (limit) => listRecentSymbols(recentSymbols.list(), readWatchlist(kv), limit),
+  searchSecurities: (text, limit) => securitySearch.searchSecurities(text, limit),
+  showToast: (text) => shell.showToast(text),
 });
 
 function activeExportCell(): ExportCell | undefined {
@@ -145,12 +160,16 @@ const shell: Shell = createShell<MarketServices>({
     closeChromePanels: menus.closeAll,
     wirePanels: () => {
       alerts.mount(shell.contextTabs());
+      compare.mount(shell.contextTabs());
       drawingPanels.wire();
     },
     evaluateAlerts: () => alerts.evaluateAlerts(),
     objectsChanged: () => drawingPanels.objectsChanged(),
     drawingSelected: (drawing) => drawingPanels.drawingSelected(drawing),
-    activeCellChanged: () => drawingPanels.activeCellChanged(),
+    activeCellChanged: () => {
+      compare.refresh();
+      drawingPanels.activeCellChanged();
+    },
     refreshActivePanels: () => drawingPanels.refreshObjects(),
     wireExportMenu: () => {
       const menu = wireExportMenu(document, menus.closeAll, exportActiveChart);
