@@ -118,6 +118,8 @@ export interface Grid {
   /** Advances the global adjustment 1 → 2 → 0 → 1 (the range bar's adjustment button). */
   cycleAdjust(): void;
   saveWorkspaceState(): void;
+  /** Records the slot's security in the cells list and saves, before the cell loads it. */
+  assignSymbol(slot: number, ticker: string, secid?: string): void;
   /** Period of the active cell, or the default without a cell. */
   activePeriod(): string;
   /** The slot's comparison list (a copy). */
@@ -422,6 +424,10 @@ export function createGrid(deps: GridDeps): Grid {
       deps.updateSettings({ adjust: NEXT_ADJUST[adjust] ?? 1 });
     },
     saveWorkspaceState: save,
+    assignSymbol(slot, ticker, secid) {
+      workspace.cells[slot] = { ticker, ...(secid ? { secid } : {}) };
+      save();
+    },
     activePeriod: () => cells.get(active)?.cell.state.period ?? DEFAULT_PERIOD_KEY,
     comparisonsFor: (slot) => [...(workspace.comparisons[slot] ?? [])],
     setComparisonsFor(slot, list) {

@@ -29,6 +29,7 @@ import { createCellViewBuilder, createGridSurface } from './page/gridView';
 import { createMenus } from './page/menus';
 import { androidOrientationLock } from './page/orientationLock';
 import { createShellPage } from './page/shellPage';
+import { createResearchPanels } from './researchPanels';
 import { createShell, type Shell } from './shell';
 import { createLocalStorageStore, pageStorage } from './state/keyValueStore';
 import { createRecentSymbols, listRecentSymbols } from './state/recentSymbols';
@@ -60,6 +61,16 @@ const menus = createMenus(document);
 const kv = createLocalStorageStore(pageStorage());
 const editTextNote = createTextNoteDialog(document);
 let market: MarketServices | null = null;
+const research = createResearchPanels({
+  doc: document,
+  kv,
+  desktop: invoke !== null,
+  shell: () => shell,
+  sources: () => {
+    if (!market) throw new Error('market data is not set up yet');
+    return market.sources;
+  },
+});
 
 const alerts = createAlertsFeature({
   doc: document,
@@ -157,8 +168,10 @@ const shell: Shell = createShell<MarketServices>({
   gridSurface: createGridSurface(gridEl, root),
   orientationLock: androidOrientationLock(window),
   panels: {
+    ...research.panels,
     closeChromePanels: menus.closeAll,
     wirePanels: () => {
+      research.panels.wirePanels?.();
       alerts.mount(shell.contextTabs());
       compare.mount(shell.contextTabs());
       drawingPanels.wire();
@@ -166,7 +179,8 @@ const shell: Shell = createShell<MarketServices>({
     evaluateAlerts: () => alerts.evaluateAlerts(),
     objectsChanged: () => drawingPanels.objectsChanged(),
     drawingSelected: (drawing) => drawingPanels.drawingSelected(drawing),
-    activeCellChanged: () => {
+    activeCellChanged: (slot) => {
+      research.panels.activeCellChanged?.(slot);
       compare.refresh();
       drawingPanels.activeCellChanged();
     },
