@@ -9,9 +9,11 @@ import { isAndroidShell } from '../data/androidShell';
 import { createMarketDataStore, type BarFeed } from '../data/barFeed';
 import { hostInvoke } from '../data/hostBridge';
 import { getRequestStats } from '../data/request';
+import { createSecuritySearch } from '../data/search';
 import { configureSourceSelection, type SourceSelection } from '../data/source';
 import { createAlertsFeature } from './alerts/alertsFeature';
 import { registerAutomationHook } from './automation';
+import { createCompareFeature } from './compare/compareFeature';
 import { createChartExport, saveThroughDownload, type ExportCell } from './export/exportChart';
 import { wireExportMenu } from './export/exportMenu';
 import { markRecorder } from './marks';
@@ -22,7 +24,9 @@ import { createShellPage } from './page/shellPage';
 import { createResearchPanels } from './researchPanels';
 import { createShell, type Shell } from './shell';
 import { createLocalStorageStore, pageStorage } from './state/keyValueStore';
+import { createRecentSymbols, listRecentSymbols } from './state/recentSymbols';
 import { getSettings } from './state/settingsStore';
+import { readWatchlist } from './state/watchlist';
 import { pageTimers } from './timers';
 
 interface MarketServices {
@@ -74,6 +78,17 @@ const alerts = createAlertsFeature({
       : undefined;
   },
   closeOtherPanels: () => shell.mobile().closeMobileSheet(),
+});
+
+const recentSymbols = createRecentSymbols(kv);
+const securitySearch = createSecuritySearch();
+const compare = createCompareFeature({
+  doc: document,
+  grid: () => shell.grid(),
+  recent: recentSymbols,
+  listRecentSymbols: (limit) => listRecentSymbols(recentSymbols.list(), readWatchlist(kv), limit),
+  searchSecurities: (text, limit) => securitySearch.searchSecurities(text, limit),
+  showToast: (text) => shell.showToast(text),
 });
 
 function activeExportCell(): ExportCell | undefined {
@@ -144,6 +159,11 @@ const shell: Shell = createShell<MarketServices>({
     wirePanels: () => {
       research.panels.wirePanels?.();
       alerts.mount(shell.contextTabs());
+      compare.mount(shell.contextTabs());
+    },
+    activeCellChanged: (slot) => {
+      research.panels.activeCellChanged?.(slot);
+      compare.refresh();
     },
     evaluateAlerts: () => alerts.evaluateAlerts(),
     wireExportMenu: () => {
