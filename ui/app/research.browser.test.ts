@@ -157,6 +157,11 @@ describe('research views', () => {
       await sim.control.clear();
       await sim.control.fault({ ...rule, route: 'eastmoney.search' } as never);
       await searchFor(text, '浦发银行');
+      // The service was asked and failed; the directory's answer stays.
+      await page.waitForSelector('#wl-suggest[aria-busy="false"]');
+      expect(
+        await page.locator('#wl-suggest .wl-suggestion', { hasText: '浦发银行' }).count(),
+      ).toBe(1);
       const counters = await sim.control.counters();
       expect(counters.routes['eastmoney.search'] ?? 0, rule.kind).toBeGreaterThan(0);
     }
