@@ -5,10 +5,13 @@ import { createChartCell } from '../chart/cell/controller';
 import { compareIndicatorTemplate } from '../chart/comparison';
 import { addIndicatorTemplate, addLocaleTexts, createChart } from '../chart/engine/chartEngine';
 import { catalogIndicatorTemplates } from '../chart/indicators/templates';
-import { isAndroidShell } from '../data/androidShell';
+import { isAndroidShell, shellPlatform } from '../data/androidShell';
 import { createMarketDataStore, type BarFeed } from '../data/barFeed';
+import { openBarStream } from '../data/barStream';
+import { buildConfig } from '../data/buildConfig';
 import { hostInvoke } from '../data/hostBridge';
-import { getRequestStats } from '../data/request';
+import { createMarketGateway, type MarketGateway } from '../data/marketGateway';
+import { getRequestStats, requestJson } from '../data/request';
 import { configureSourceSelection, type SourceSelection } from '../data/source';
 import { registerAutomationHook } from './automation';
 import { markRecorder } from './marks';
@@ -25,6 +28,7 @@ interface MarketServices {
   sources: SourceSelection;
   feed: BarFeed;
   getQuote: SourceSelection['getQuote'];
+  gateway: MarketGateway;
 }
 
 function registerChartExtensions(): void {
@@ -43,6 +47,9 @@ const invoke = hostInvoke();
 const menus = createMenus(document);
 let market: MarketServices | null = null;
 
+// Inside the desktop host and the mobile shells the gateway is reached through the pipeline.
+const inShell = () => invoke !== null || ['android', 'ios'].includes(shellPlatform() ?? '');
+
 const shell: Shell = createShell<MarketServices>({
   page: createShellPage(document, window, root),
   timers: pageTimers,
@@ -52,13 +59,18 @@ const shell: Shell = createShell<MarketServices>({
   showTrafficLights: () =>
     void invoke?.('set_traffic_lights', { visible: true }).catch(() => undefined),
   createMarketData(kv) {
-    const sources = configureSourceSelection({ store: kv });
+    const gateway = createMarketGateway({
+      baseUrl: buildConfig.marketGatewayBaseUrl,
+      pageUrl: location.href,
+      pipeline: () => (inShell() ? requestJson : null),
+    });
+    const sources = configureSourceSelection({ store: kv, gateway });
     const feed = createMarketDataStore({ fetchBars: sources.fetchBars });
-    market = { sources, feed, getQuote: sources.getQuote };
+    market = { sources, feed, getQuote: sources.getQuote, gateway };
     return market;
   },
   registerChartExtensions,
-  createCell: (params, { sources, feed }) =>
+  createCell: (params, { sources, feed, gateway }) =>
     createChartCell(params, {
       createChart,
       feed,
@@ -66,6 +78,10 @@ const shell: Shell = createShell<MarketServices>({
       getQuote: sources.getQuote,
       resolveSecurity: sources.resolveSecurity,
       getSettings,
+      gateway: {
+        streamUrl: (request) => gateway.gatewayStreamUrl(request),
+        openBarStream: (url, handlers) => openBarStream(url, handlers),
+      },
     }),
   buildCellView: createCellViewBuilder(document, gridEl, () => {
     const grid = shell.grid();
