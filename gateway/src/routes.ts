@@ -12,6 +12,8 @@ import type { Upstream, UpstreamAttempt } from './upstream';
 export interface Answer {
   status: number;
   body: unknown;
+  /** The body already serialised, when it is served often (cached K-lines). */
+  text?: string;
 }
 
 export interface RestRoutes {
@@ -38,6 +40,16 @@ export function createRestRoutes(
 ): RestRoutes {
   const cacheOptions = { freshMs: options.cacheMs, maxEntries: options.maxCacheEntries, now };
   const klines = createAnswerCache<Bar[]>(cacheOptions);
+  // A cached series is served many times: its bars are serialised once.
+  const barsText = new WeakMap<Bar[], string>();
+  const serialisedBars = (bars: Bar[]) => {
+    let text = barsText.get(bars);
+    if (text === undefined) {
+      text = JSON.stringify(bars);
+      barsText.set(bars, text);
+    }
+    return text;
+  };
   const quotes = createAnswerCache<QuoteSnapshot>(cacheOptions);
 
   function meta(answer: CachedAnswer<object>): Meta {
@@ -68,7 +80,9 @@ export function createRestRoutes(
       );
       if (!value) return upstreamFailure(error, attempts);
       const { secid, period, adjust } = query;
-      return { status: 200, body: { secid, period, adjust, bars: value.value, ...meta(value) } };
+      const head = JSON.stringify({ secid, period, adjust, ...meta(value) }).slice(0, -1);
+      const text = `${head},"bars":${serialisedBars(value.value)}}`;
+      return { status: 200, body: null, text };
     },
 
     async quote(secid) {

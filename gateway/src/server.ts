@@ -177,7 +177,7 @@ export function createGateway(options: GatewayOptions, deps: GatewayDeps): Gatew
       return;
     }
     const result = await answer(url.pathname, url.searchParams);
-    if (result) sendJson(response, result.status, result.body);
+    if (result) sendJson(response, result.status, result.body, result.text);
     else if (staticFiles?.serve(url.pathname, request, response)) return;
     else throw clientError(404, 'NOT_FOUND', `no such path: ${url.pathname.slice(0, 80)}`);
   }
