@@ -53,6 +53,11 @@ describe('gateway answers', { timeout: 30_000 }, () => {
     const quote = await get('/quote?secid=0.000001');
     expect(quote.body).toMatchObject({ secid: '0.000001', ticker: '000001', stale: false });
     expect(Number.isFinite(quote.body.price)).toBe(true);
+    const search = await get('/v2/search?q=600519&limit=5');
+    expect(search.body).toMatchObject({
+      results: [{ secid: '1.600519', ticker: '600519' }],
+      stale: false,
+    });
     const snapshot = await get('/v2/snapshot?secids=1.600000,0.000001');
     expect((snapshot.body.quotes as { secid: string }[]).map((q) => q.secid)).toEqual([
       '1.600000',
@@ -101,7 +106,7 @@ describe('gateway answers', { timeout: 30_000 }, () => {
     ['/v2/snapshot?secids=1.600000,,', 400, 'BAD_SECID'],
     ['/v2/stream?secid=1.600000&period=5m&intervalMs=10', 400, 'OUT_OF_RANGE'],
     ['/v2/stream?secid=1.600000&period=5m&adjust=%E5%89%8D', 400, 'BAD_ADJUST'],
-    [`/v2/search?q=${'a'.repeat(40)}`, 400, 'QUERY_TOO_LONG'],
+    [`/v2/search?q=${'a'.repeat(41)}`, 400, 'QUERY_TOO_LONG'],
     [`/kline?secid=1.600000&period=day&end=${'1'.repeat(5000)}`, 414, 'URL_TOO_LONG'],
     ['/ping?x=1', 400, 'UNKNOWN_PARAMETER'],
     ['/nothing', 404, 'NOT_FOUND'],

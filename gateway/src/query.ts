@@ -2,6 +2,7 @@
 // error record naming the parameter; nothing outside these rules reaches upstream.
 
 import { isSecid } from '../../ui/data/eastmoney';
+import { MAX_QUERY_LENGTH, MAX_SEARCH_LIMIT } from '../../ui/data/search';
 import type { Fqt, Klt } from '../../ui/data/types';
 
 export interface ClientError {
@@ -39,8 +40,8 @@ export const ADJUST_FQT: Readonly<Record<string, Fqt>> = Object.freeze({ none: 0
 
 export const LIMITS = Object.freeze({
   klineBars: 1000,
-  searchResults: 50,
-  searchText: 32,
+  searchResults: MAX_SEARCH_LIMIT,
+  searchText: MAX_QUERY_LENGTH,
   minIntervalMs: 1000,
   maxIntervalMs: 60_000,
 });
@@ -177,7 +178,7 @@ export function searchQuery(params: Params): { text: string; limit: number } {
   checkKeys(params, ['q', 'limit'], ['q']);
   const text = (params.get('q') ?? '').trim();
   if (text === '') throw bad('MISSING_PARAMETER', 'query parameter "q" is required');
-  if ([...text].length > LIMITS.searchText)
+  if (text.length > LIMITS.searchText)
     throw bad('QUERY_TOO_LONG', `q must be at most ${LIMITS.searchText} characters`);
   return { text, limit: wholeNumber(params, 'limit', 20, 1, LIMITS.searchResults) };
 }

@@ -1,7 +1,13 @@
 // The REST answers: K-lines, one quote, a batch snapshot and the probes, each in the
 // terminal's own record formats with where the data came from and how old it is.
 
-import type { Bar, QuoteSnapshot } from '../../ui/data/types';
+import {
+  parseSuggestions,
+  rankSecurities,
+  SEARCH_LABEL,
+  suggestionUrl,
+} from '../../ui/data/search';
+import type { Bar, QuoteSnapshot, Security } from '../../ui/data/types';
 import { errorText } from '../../ui/data/requestErrors';
 import { createAnswerCache, type CachedAnswer } from './answerCache';
 import { errorBody } from './http';
@@ -20,6 +26,7 @@ export interface RestRoutes {
   kline(query: KlineQuery): Promise<Answer>;
   quote(secid: string): Promise<Answer>;
   snapshot(secids: readonly string[]): Promise<Answer>;
+  search(text: string, limit: number): Promise<Answer>;
 }
 
 interface Meta {
@@ -51,6 +58,8 @@ export function createRestRoutes(
     return text;
   };
   const quotes = createAnswerCache<QuoteSnapshot>(cacheOptions);
+  // What a text finds changes slowly: a minute, like the terminal's own search cache.
+  const searches = createAnswerCache<Security[]>({ ...cacheOptions, freshMs: 60_000 });
 
   function meta(answer: CachedAnswer<object>): Meta {
     return {
@@ -89,6 +98,28 @@ export function createRestRoutes(
       const { value, error, attempts } = await quoteAnswer(secid);
       if (!value) return upstreamFailure(error, attempts);
       return { status: 200, body: { ...value.value, ...meta(value) } };
+    },
+
+    async search(text, limit) {
+      const key = `${text.toLocaleLowerCase('zh-CN')}:${limit}`;
+      const load = async () =>
+        rankSecurities(
+          parseSuggestions(
+            await upstream.requestJson(suggestionUrl(text, limit), {
+              timeout: options.upstreamTimeoutMs,
+              retries: 0,
+              label: SEARCH_LABEL,
+            }),
+            limit,
+          ),
+          text,
+        );
+      const { value, error } = await upstream.withAttempts(() => searches.get(key, load));
+      if (!value)
+        return upstreamFailure(error, [
+          { source: 'eastmoney', ok: false, message: errorText(error) },
+        ]);
+      return { status: 200, body: { results: value.value, ...meta(value), source: 'eastmoney' } };
     },
 
     async snapshot(secids) {

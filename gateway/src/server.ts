@@ -40,7 +40,7 @@ export interface GatewayDeps {
 const CAPABILITIES = {
   stream: true,
   snapshot: true,
-  search: false,
+  search: true,
   periods: ['5m', '15m', '30m', '60m', 'day', 'week', 'month'],
   adjust: ['none', 'qfq', 'hfq'],
 };
@@ -136,9 +136,10 @@ export function createGateway(options: GatewayOptions, deps: GatewayDeps): Gatew
         return routes.quote(quoteQuery(params));
       case '/v2/snapshot':
         return routes.snapshot(snapshotQuery(params, options.maxSecids));
-      case '/v2/search':
-        searchQuery(params);
-        throw clientError(404, 'SEARCH_UNAVAILABLE', 'search is not offered by this gateway');
+      case '/v2/search': {
+        const { text, limit } = searchQuery(params);
+        return routes.search(text, limit);
+      }
       default:
         return null;
     }

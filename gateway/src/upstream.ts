@@ -6,7 +6,12 @@
 
 import { AsyncLocalStorage } from 'node:async_hooks';
 import { createMarketDataStore, type BarFeed } from '../../ui/data/barFeed';
-import { createRequestPipeline, type FetchLike, type RequestOptions } from '../../ui/data/request';
+import {
+  createRequestPipeline,
+  type FetchLike,
+  type RequestJson,
+  type RequestOptions,
+} from '../../ui/data/request';
 import { errorText } from '../../ui/data/requestErrors';
 import {
   createSourceSelection,
@@ -25,6 +30,7 @@ export interface UpstreamAttempt {
 
 export interface Upstream {
   selection: SourceSelection;
+  requestJson: RequestJson;
   feed: BarFeed;
   fetchBars(request: KlineRequest): Promise<Bar[]>;
   fetchQuote(secid: string): Promise<QuoteSnapshot>;
@@ -88,6 +94,7 @@ export function createUpstream(deps: UpstreamDeps): Upstream {
 
   return {
     selection,
+    requestJson: pipeline.requestJson,
     feed,
     fetchBars: async (request) => (await selection.fetchBars(request)).bars,
     fetchQuote: (secid) => selection.fetchQuote(secid),

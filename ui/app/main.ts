@@ -12,6 +12,7 @@ import { buildConfig } from '../data/buildConfig';
 import { hostInvoke } from '../data/hostBridge';
 import { createMarketGateway, type MarketGateway } from '../data/marketGateway';
 import { getRequestStats, requestJson } from '../data/request';
+import { configureSecuritySearch } from '../data/search';
 import { configureSourceSelection, type SourceSelection } from '../data/source';
 import { createAlertsFeature } from './alerts/alertsFeature';
 import { registerAutomationHook } from './automation';
@@ -85,6 +86,7 @@ const shell: Shell = createShell<MarketServices>({
       pipeline: () => (inShell() ? requestJson : null),
     });
     const sources = configureSourceSelection({ store: kv, gateway });
+    configureSecuritySearch({ gatewaySearch: (text, limit) => gateway.searchFirst(text, limit) });
     const feed = createMarketDataStore({ fetchBars: sources.fetchBars });
     market = { sources, feed, getQuote: sources.getQuote, gateway };
     return market;

@@ -113,7 +113,14 @@ describe('live bar stream', () => {
   it('a connection that cannot open falls back after the handle is returned', async () => {
     const onFallback = vi.fn();
     const onError = vi.fn();
-    const stream = openBarStream('bad', { onFallback, onError }, () => {
+    const handlers = {
+      onReady: vi.fn(),
+      onBars: vi.fn(),
+      onDegraded: vi.fn(),
+      onFallback,
+      onError,
+    };
+    const stream = openBarStream('bad', handlers, () => {
       throw new SyntaxError('bad URL');
     });
     expect(onFallback).not.toHaveBeenCalled();

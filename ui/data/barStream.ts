@@ -15,11 +15,11 @@ export interface StreamBarsEvent {
 export type StreamErrorPhase = 'connect' | 'transport' | 'parse';
 
 export interface BarStreamHandlers {
-  onReady?(data: unknown): void;
-  onBars?(event: StreamBarsEvent): void;
-  onDegraded?(event: { error?: string }): void;
-  onError?(error: unknown, failures: number, phase: StreamErrorPhase): void;
-  onFallback?(failures: number): void;
+  onReady(data: unknown): void;
+  onBars(event: StreamBarsEvent): void;
+  onDegraded(event: { error?: string }): void;
+  onError(error: unknown, failures: number, phase: StreamErrorPhase): void;
+  onFallback(failures: number): void;
   maxFailures?: number;
 }
 
@@ -68,7 +68,7 @@ export function openBarStream(
     if (closed || fellBack || failures < maxFailures) return;
     fellBack = true;
     shutdown();
-    handlers.onFallback?.(failures);
+    handlers.onFallback(failures);
   }
 
   function parsed(data: unknown): { ok: true; value: unknown } | { ok: false; error: unknown } {
@@ -89,7 +89,7 @@ export function openBarStream(
         return;
       }
       failures += 1;
-      handlers.onError?.(result.error, failures, 'parse');
+      handlers.onError(result.error, failures, 'parse');
       checkFallback();
     });
   }
@@ -97,18 +97,18 @@ export function openBarStream(
   function wire(): void {
     onEvent('ready', (value) => {
       failures = 0;
-      handlers.onReady?.(value);
+      handlers.onReady(value);
     });
     onEvent('bars', (value) => {
       failures = 0;
-      handlers.onBars?.(value as StreamBarsEvent);
+      handlers.onBars(value as StreamBarsEvent);
     });
     source?.addEventListener('heartbeat', () => {
       if (!closed) failures = 0;
     });
     onEvent('degraded', (value) => {
       failures += 1;
-      handlers.onDegraded?.((value ?? {}) as { error?: string });
+      handlers.onDegraded((value ?? {}) as { error?: string });
       checkFallback();
     });
     source?.addEventListener('error', (event) => {
@@ -116,7 +116,7 @@ export function openBarStream(
       // A connection that has given up (an answer that is not an event stream) will not
       // come back by itself: waiting for a second error would leave the cell without data.
       failures = source?.readyState === CLOSED ? Math.max(failures + 1, maxFailures) : failures + 1;
-      handlers.onError?.(event, failures, 'transport');
+      handlers.onError(event, failures, 'transport');
       checkFallback();
     });
   }
@@ -129,7 +129,7 @@ export function openBarStream(
     // Reported after the handle is returned, so the caller already holds what it may close.
     queueMicrotask(() => {
       if (closed) return;
-      handlers.onError?.(error, failures, 'connect');
+      handlers.onError(error, failures, 'connect');
       checkFallback();
     });
   }
