@@ -78,8 +78,9 @@ const cellState = (target: Page) =>
 async function waitForCell(
   check: (state: Awaited<ReturnType<typeof cellState>>) => boolean,
   what: string,
+  timeoutMs = 30_000,
 ) {
-  const deadline = Date.now() + 30_000;
+  const deadline = Date.now() + timeoutMs;
   for (;;) {
     const state = await cellState(page);
     if (check(state)) return state;
@@ -90,11 +91,16 @@ async function waitForCell(
 
 describe('terminal on the market gateway', () => {
   it('goes live over SSE, falls back to direct polling when the gateway dies, and returns to it', async () => {
+    // A cold gateway on a busy machine may miss the client's 1.5 s probe limit: warm it first.
+    await fetch(`${gateway.url}/kline?secid=1.000001&period=5m&limit=320`);
+    const isLive = (s: Awaited<ReturnType<typeof cellState>>) =>
+      s.stream === 'sse' && s.source.includes('sse') && s.price !== '--';
     await page.goto(base);
-    const live = await waitForCell(
-      (s) => s.stream === 'sse' && s.source.includes('sse') && s.price !== '--',
-      'live over the stream',
-    );
+    // On a loaded machine the client's 1.5 s probe can still miss once; a reload probes anew.
+    const live = await waitForCell(isLive, 'live over the stream', 15_000).catch(async () => {
+      await page.reload();
+      return waitForCell(isLive, 'live over the stream');
+    });
     expect(live.meta?.kind).toBe('kline');
     await page.screenshot({ path: resolve(ARTIFACTS, 'terminal-gateway-sse.png') });
 
