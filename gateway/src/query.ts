@@ -46,22 +46,21 @@ export const LIMITS = Object.freeze({
   maxIntervalMs: 60_000,
 });
 
-export interface KlineQuery {
+/** One series: a security, a period and an adjustment, by their gateway names and codes. */
+export interface SeriesQuery {
   secid: string;
   period: string;
   klt: Klt;
   adjust: string;
   fqt: Fqt;
+}
+
+export interface KlineQuery extends SeriesQuery {
   limit: number;
   end: string | undefined;
 }
 
-export interface StreamQuery {
-  secid: string;
-  period: string;
-  klt: Klt;
-  adjust: string;
-  fqt: Fqt;
+export interface StreamQuery extends SeriesQuery {
   intervalMs: number;
 }
 
@@ -132,16 +131,16 @@ function dateKey(params: Params): string | undefined {
   return text;
 }
 
-export function klineQuery(params: Params): KlineQuery {
-  checkKeys(params, ['secid', 'period', 'limit', 'adjust', 'end'], ['secid', 'period']);
+function seriesQuery(params: Params): SeriesQuery {
   const [period, klt] = named(PERIOD_KLT, params, 'period', '');
   const [adjust, fqt] = named(ADJUST_FQT, params, 'adjust', 'qfq');
+  return { secid: secidParam(params.get('secid') ?? ''), period, klt, adjust, fqt };
+}
+
+export function klineQuery(params: Params): KlineQuery {
+  checkKeys(params, ['secid', 'period', 'limit', 'adjust', 'end'], ['secid', 'period']);
   return {
-    secid: secidParam(params.get('secid') ?? ''),
-    period,
-    klt,
-    adjust,
-    fqt,
+    ...seriesQuery(params),
     limit: wholeNumber(params, 'limit', 320, 1, LIMITS.klineBars),
     end: dateKey(params),
   };
@@ -149,14 +148,8 @@ export function klineQuery(params: Params): KlineQuery {
 
 export function streamQuery(params: Params): StreamQuery {
   checkKeys(params, ['secid', 'period', 'adjust', 'intervalMs'], ['secid', 'period']);
-  const [period, klt] = named(PERIOD_KLT, params, 'period', '');
-  const [adjust, fqt] = named(ADJUST_FQT, params, 'adjust', 'qfq');
   return {
-    secid: secidParam(params.get('secid') ?? ''),
-    period,
-    klt,
-    adjust,
-    fqt,
+    ...seriesQuery(params),
     intervalMs: wholeNumber(params, 'intervalMs', 3000, LIMITS.minIntervalMs, LIMITS.maxIntervalMs),
   };
 }
