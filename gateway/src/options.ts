@@ -67,6 +67,8 @@ export const USAGE = `Usage: gateway [options]
   --max-streams-per-client N    open streams per client address (default 64)
   --max-secids N                secids per snapshot (default 200)
   --max-buffered-bytes N        unsent stream data per client before it is cut off (default 1 MiB)
+  --max-url-length N            longest request address (default 4096)
+  --max-cache-entries N         upstream answers kept for serving stale (default 5000)
 Environment: KORVANE_GATEWAY_PORT, KORVANE_GATEWAY_BIND, KORVANE_GATEWAY_UPSTREAM,
 KORVANE_GATEWAY_UPSTREAM_CA and KORVANE_GATEWAY_CORS give defaults for the flags of those names.`;
 
