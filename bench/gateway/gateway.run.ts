@@ -5,6 +5,7 @@
 // against the same K-line request answered by the simulator itself, same concurrency.
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { Agent, request } from 'node:http';
+import { loadavg } from 'node:os';
 import { resolve } from 'node:path';
 import { it } from 'vitest';
 import { startGateway } from '../../tools/testkit/gateway';
@@ -166,7 +167,11 @@ it('gateway: 1,000 streams over eight series, and cached /kline against the simu
     const polls = [...deliveries.values()];
     const complete = polls.filter((poll) => poll.count === perClient);
     const lastClientMs = complete.map((poll) => poll.last - poll.updatedAt);
-    const upstreamPerMinute = ((counters.routes['eastmoney.kline'] ?? 0) * 60_000) / windowMs;
+    // Source selection may have turned to Tencent on the way: every K-line route counts.
+    const klineRequests = Object.entries(counters.routes)
+      .filter(([route]) => route.includes('kline'))
+      .reduce((sum, [, count]) => sum + count, 0);
+    const upstreamPerMinute = (klineRequests * 60_000) / windowMs;
     const expectedPerMinute = (SERIES.length * 60_000) / INTERVAL_MS;
 
     const klinePath = '/kline?secid=1.600519&period=day&limit=320&adjust=qfq';
@@ -220,6 +225,9 @@ it('gateway: 1,000 streams over eight series, and cached /kline against the simu
         `gateway RSS (MB) now / peak           ${f(memory.rss)} / ${f(memory.peak)}  ≤ ${GOALS.rssMb}`,
         `clients dropped                       ${CLIENTS - stillOpen} (gateway cut ${health.droppedStreams})   0`,
         `/kline req/s, cached (vs simulator)   ${f(viaGateway.perSecond, 0).padEnd(11)} ${f(direct.perSecond, 0).padEnd(17)} ${f(viaGateway.perSecond / direct.perSecond, 2)}`,
+        `machine load average                 ${loadavg()
+          .map((n) => f(n))
+          .join(' ')} (2 cores shared)`,
         `/kline mean ms (vs simulator)         ${f(viaGateway.meanMs, 2).padEnd(11)} ${f(direct.meanMs, 2).padEnd(17)} ${f(viaGateway.meanMs / direct.meanMs, 2)} (added ≤ ${GOALS.overhead * 100} %)`,
       ].join('\n'),
     );
