@@ -2,15 +2,10 @@
 // connection reconnects by itself after a transport error; this client only counts
 // failures between good events and falls back, once, when they reach the limit.
 
-import type { Bar } from './types';
+import type { BarPayload } from './barFeed';
 
-export interface StreamBarsEvent {
-  bars?: Bar[];
-  source?: string;
-  stale?: boolean;
-  cacheAge?: number;
-  updatedAt?: number | string | null;
-}
+/** A "bars" event carries a bar payload, as far as the gateway sent it. */
+export type StreamBarsEvent = Partial<BarPayload>;
 
 export type StreamErrorPhase = 'connect' | 'transport' | 'parse';
 
