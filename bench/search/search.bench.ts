@@ -13,7 +13,7 @@ import { createResearch, type ResearchView } from '../../ui/app/research';
 import { createMemoryStore } from '../../ui/app/state/keyValueStore';
 import { createWatchlistStore } from '../../ui/app/state/watchlistStore';
 import type { Grid } from '../../ui/app/grid';
-import { noMarketGateway } from '../../ui/data/gatewaySeam';
+import { noMarketGateway } from '../../ui/data/marketGateway';
 
 const ROOT = resolve(import.meta.dirname, '../..');
 const SECURITIES = 5000;
