@@ -2,8 +2,10 @@
 // time the first full draw, then watch the steady state and sweep the crosshair with
 // synthetic pointer moves while counting frames. The host ends a probe after 60 s, so the
 // steady window is shorter than Chromium's minute; what WebKit does not report (heap, long
-// tasks) comes back as null.
-const STEADY_MS = 25_000;
+// tasks) comes back as null. The still window's bounds (wall-clock ms) come back too, for the
+// web process's CPU share measured from outside.
+const SETTLE_MS = 2000;
+const IDLE_MS = 20_000;
 const SWEEP_MS = 5000;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const collect = () => window.__TAVRO_DIAGNOSTICS__.collect();
@@ -20,7 +22,11 @@ const drawnMs = await new Promise((done) => {
 });
 
 const start = { at: performance.now(), requests: collect().requests.total };
-await sleep(STEADY_MS);
+// A still window for the web process's CPU share, which the bench reads from outside.
+await sleep(SETTLE_MS);
+const idleFrom = Date.now();
+await sleep(IDLE_MS);
+const idleTo = Date.now();
 
 const chart = document.querySelector('#grid > .cell[data-index="0"] .cell-chart');
 const box = chart.getBoundingClientRect();
@@ -50,6 +56,8 @@ const end = collect();
 const windowMs = performance.now() - start.at;
 return {
   drawnMs: Math.round(drawnMs),
+  idleFrom,
+  idleTo,
   appReadyMs: end.performance.appReadyMs,
   firstQuoteMs: end.performance.firstQuoteMs,
   requestsPerMinute: Math.round(((end.requests.total - start.requests) * 60_000) / windowMs),

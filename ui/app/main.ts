@@ -9,6 +9,7 @@ import { isAndroidShell } from '../data/androidShell';
 import { createMarketDataStore, type BarFeed } from '../data/barFeed';
 import { hostInvoke } from '../data/hostBridge';
 import { getRequestStats } from '../data/request';
+import { windowTicker } from '../data/secondTicker';
 import { configureSourceSelection, type SourceSelection } from '../data/source';
 import { registerAutomationHook } from './automation';
 import { markRecorder } from './marks';
@@ -46,6 +47,7 @@ let market: MarketServices | null = null;
 const shell: Shell = createShell<MarketServices>({
   page: createShellPage(document, window, root),
   timers: pageTimers,
+  ticker: windowTicker,
   kv: createLocalStorageStore(pageStorage()),
   platform: { desktop: invoke !== null, android: isAndroidShell(), mac: isMac(navigator) },
   recordMark: markRecorder(),

@@ -35,6 +35,7 @@ import {
 import { readWatchlist, type WatchlistEntry } from './state/watchlist';
 import { readWorkspaceState, writeWorkspaceState, type WorkspaceRecord } from './state/workspace';
 import type { Timers } from './timers';
+import { createSecondTicker, type SecondTicker } from '../data/secondTicker';
 import { createToast, type ShowToast, type ToastView } from './toast';
 import { clockTexts, toolbarModel, type ToolbarModel } from './toolbar';
 import {
@@ -47,7 +48,6 @@ import {
 } from './viewport';
 import { createViewportDebounce } from './viewportWatch';
 
-export const CLOCK_MS = 1000;
 export const MARKET_TICKER_MS = 15_000;
 
 export interface ToolbarActions {
@@ -151,6 +151,8 @@ export interface ShellPlatform {
 export interface ShellDeps<M extends MarketData = MarketData> {
   page: ShellPage;
   timers: Timers;
+  /** The window's one once-a-second timer, shared with the cells' countdowns. */
+  ticker?: SecondTicker;
   kv: KeyValueStore;
   platform: ShellPlatform;
   recordMark: RecordMark;
@@ -180,6 +182,7 @@ export interface Shell {
 
 export function createShell<M extends MarketData>(deps: ShellDeps<M>): Shell {
   const { page, timers } = deps;
+  const ticker = deps.ticker ?? createSecondTicker(timers);
   const panels: ShellPanels = { ...noShellPanels, ...deps.panels };
   let settings: SettingsStore | null = null;
   let market: M | null = null;
@@ -379,7 +382,7 @@ export function createShell<M extends MarketData>(deps: ShellDeps<M>): Shell {
       });
     },
     startClock() {
-      timers.setInterval(showClock, CLOCK_MS);
+      ticker.subscribe(showClock);
     },
     refreshQuotes() {
       void refreshActiveQuote(true).catch(() => undefined);

@@ -247,7 +247,9 @@ export function buildChartStyles(inputs: ChartStyleInputs = {}) {
             {
               show: true,
               position: 'below_price' as const,
-              updateInterval: 1000,
+              // Not the library's timer, which redraws the whole pane: the chart engine
+              // repaints the label from the window's ticker when its text changes.
+              updateInterval: 0,
               style: 'fill' as const,
               ...font('#ffffff', 10, '500'),
               ...padding(5, 5, 1, 3),

@@ -19,6 +19,7 @@ import {
   type Overlay as LibraryOverlay,
   type OverlayTemplate as LibraryOverlayTemplate,
 } from 'klinecharts';
+import { windowTicker, type SecondTicker } from '../../data/secondTicker';
 import { timeAxisTickText, type ExtendTextRequest } from '../styles';
 import { engineStyles } from './styleOverrides';
 import {
@@ -53,6 +54,8 @@ export interface ChartOptions {
     formatExtendText?: (request: ExtendTextRequest) => string;
   };
   layout?: { barSpaceLimit?: Partial<BarSpaceLimit> };
+  /** What drives the countdown under the last price; the window's ticker when not given. */
+  ticker?: SecondTicker;
 }
 
 export type ActionType = 'onCrosshairChange' | 'onVisibleRangeChange';
@@ -89,6 +92,8 @@ export interface ChartEngineChart {
     type: 'onCrosshairChange',
     record: { paneId?: string; timestamp?: number } | null,
   ): void;
+  /** Draws the last-price label (and its countdown) again, and nothing else, at the next frame. */
+  repaintLastPriceLabel(): void;
 }
 
 export interface ChartHandle {
@@ -131,6 +136,38 @@ function overlayRecord(overlay: LibraryOverlay): OverlayInstance {
     styles: (overlay.styles as Record<string, unknown> | null) ?? null,
     extendData: overlay.extendData,
   };
+}
+
+/** Whether a live bar would change nothing the chart already holds. */
+export function sameBar(held: object | undefined, bar: object): boolean {
+  if (!held) return false;
+  const a = held as Record<string, unknown>;
+  const b = bar as Record<string, unknown>;
+  return BAR_FIELDS.every((field) => a[field] === b[field]);
+}
+
+const BAR_FIELDS = ['timestamp', 'open', 'high', 'low', 'close', 'volume', 'turnover'];
+
+// The parts of the library's chart that repaint one canvas: not in its public interface, so
+// reached defensively; without them the whole candle pane is drawn again instead.
+interface LibraryInternals {
+  getDrawPaneById?(paneId: string): {
+    getYAxisWidget?(): {
+      getBounding?(): { width: number; height: number };
+      _mainCanvas?: { update(width: number, height: number): void };
+    } | null;
+  } | null;
+  updatePane?(level: number, paneId: string): void;
+}
+const UPDATE_LEVEL_MAIN = 0;
+
+function repaintPriceAxis(library: LibraryChart): void {
+  const internals = library as unknown as LibraryInternals;
+  const widget = internals.getDrawPaneById?.(CANDLE_PANE_ID)?.getYAxisWidget?.();
+  const bounding = widget?.getBounding?.();
+  // The canvas keeps its size, so this only asks for a frame: no layout is read here.
+  if (widget?._mainCanvas && bounding) widget._mainCanvas.update(bounding.width, bounding.height);
+  else internals.updatePane?.(UPDATE_LEVEL_MAIN, CANDLE_PANE_ID);
 }
 
 const OVERLAY_EVENTS = [
@@ -193,7 +230,10 @@ function wrapChart(
         symbol,
         period: askedPeriod as PeriodRecord,
         callback: (bar) => {
-          if (asked === generation) callback(bar as KLineData);
+          // A poll that changed nothing would recalculate every indicator and redraw
+          // every pane for the same picture.
+          if (asked !== generation || sameBar(library.getDataList().at(-1), bar)) return;
+          callback(bar as KLineData);
         },
       });
     },
@@ -334,9 +374,29 @@ function wrapChart(
       if (typeof coordinate?.x !== 'number') return;
       library.executeAction('onCrosshairChange', { x: coordinate.x, paneId: MIRROR_PANE_ID });
     },
+    repaintLastPriceLabel: () => repaintPriceAxis(library),
   };
   applyTickText();
   return chart;
+}
+
+/**
+ * The countdown under the last price changes once a second. The library's own timer would
+ * redraw the whole candle pane for it in every chart; instead the window's one ticker asks
+ * each chart for the text and repaints only the price axis of those whose text changed.
+ */
+function watchCountdown(library: LibraryChart, options: ChartOptions): () => void {
+  const format = options.formatter?.formatExtendText;
+  if (!format) return () => undefined;
+  let shown = '';
+  return (options.ticker ?? windowTicker).subscribe(() => {
+    const last = library.getDataList().at(-1);
+    if (!last) return;
+    const text = format({ type: 'last_price', data: last, index: 0 });
+    if (text === shown) return;
+    shown = text;
+    repaintPriceAxis(library);
+  });
 }
 
 /** A chart in the given area, or nothing when the area does not exist. */
@@ -357,11 +417,14 @@ export function createChart(
   });
   if (!library) return undefined;
   let disposed = false;
+  const chart = wrapChart(library, container, limits);
+  const stopCountdown = watchCountdown(library, options);
   return {
-    chart: wrapChart(library, container, limits),
+    chart,
     destroy() {
       if (disposed) return;
       disposed = true;
+      stopCountdown();
       dispose(library);
     },
   };
