@@ -30,6 +30,24 @@ export function atMost(
   };
 }
 
+/** A goal met when ours / baseline is at most `maxRatio`. */
+export function ratioAtMost(
+  name: string,
+  ours: number,
+  baseline: number,
+  maxRatio: number,
+  unit: string,
+): Goal {
+  return {
+    name,
+    ours: round(ours),
+    baseline: round(baseline),
+    unit,
+    goal: `<= ${maxRatio}x baseline`,
+    met: ours <= baseline * maxRatio,
+  };
+}
+
 /** A goal met when `ours` is at least `limit`. */
 export function atLeast(
   name: string,
