@@ -116,10 +116,14 @@ async function runHost(sim: MarketSim, policy: string): Promise<Record<string, u
     if (!line.startsWith('PROBE {')) throw new Error(`the host's probe did not answer: ${line}`);
     const result = JSON.parse(line.slice('PROBE '.length)) as Record<string, unknown>;
     const { idleFrom, idleTo, ...figures } = result;
+    const idleWindowMs = Number(idleTo) - Number(idleFrom);
     return {
       policy,
       ...figures,
-      idleCpuShare: cpuShare(samples, Number(idleFrom), Number(idleTo)),
+      idleWindowMs,
+      // A window of a few seconds says nothing about a poll cycle.
+      idleCpuShare:
+        idleWindowMs >= 6000 ? cpuShare(samples, Number(idleFrom), Number(idleTo)) : null,
     };
   } finally {
     rmSync(dataHome, { recursive: true, force: true });
@@ -147,9 +151,10 @@ it.skipIf(!hostBinary)('eight windows in the desktop host', async () => {
     console.log(
       [
         `${'policy'.padEnd(10)}${'drawn ms'.padStart(10)}${'fps'.padStart(8)}${'idle CPU %'.padStart(12)}${'req/min'.padStart(9)}`,
-        ...runs.map(
-          (run) =>
-            `${String(run.policy).padEnd(10)}${String(run.drawnMs).padStart(10)}${String(run.fps).padStart(8)}${String(run.idleCpuShare).padStart(12)}${String(run.requestsPerMinute).padStart(9)}`,
+        ...runs.map((run) =>
+          run.error
+            ? `${String(run.policy).padEnd(10)}${String(run.error)}`
+            : `${String(run.policy).padEnd(10)}${String(run.drawnMs).padStart(10)}${String(run.fps).padStart(8)}${String(run.idleCpuShare).padStart(12)}${String(run.requestsPerMinute).padStart(9)}`,
         ),
       ].join('\n'),
     );

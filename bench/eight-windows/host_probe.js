@@ -7,6 +7,9 @@
 const SETTLE_MS = 2000;
 const IDLE_MS = 20_000;
 const SWEEP_MS = 5000;
+// The host ends the probe 60 s after the page loaded: on a slow machine the still window
+// shrinks to what is left, and its length comes back with the figures.
+const PROBE_BUDGET_MS = 55_000;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const collect = () => window.__TAVRO_DIAGNOSTICS__.collect();
 
@@ -25,7 +28,7 @@ const start = { at: performance.now(), requests: collect().requests.total };
 // A still window for the web process's CPU share, which the bench reads from outside.
 await sleep(SETTLE_MS);
 const idleFrom = Date.now();
-await sleep(IDLE_MS);
+await sleep(Math.max(0, Math.min(IDLE_MS, PROBE_BUDGET_MS - SWEEP_MS - performance.now())));
 const idleTo = Date.now();
 
 const chart = document.querySelector('#grid > .cell[data-index="0"] .cell-chart');
