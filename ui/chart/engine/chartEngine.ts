@@ -138,6 +138,18 @@ function overlayRecord(overlay: LibraryOverlay): OverlayInstance {
   };
 }
 
+// Style sets are shared between charts (see sharedChartStyles) and the library copies what
+// it is given, so each set is translated once.
+const translatedStyles = new WeakMap<object, object>();
+function libraryStyles(styles: object): object {
+  let translated = translatedStyles.get(styles);
+  if (!translated) {
+    translated = engineStyles(styles);
+    translatedStyles.set(styles, translated);
+  }
+  return translated;
+}
+
 /** Whether a live bar would change nothing the chart already holds. */
 export function sameBar(held: object | undefined, bar: object): boolean {
   if (!held) return false;
@@ -180,17 +192,15 @@ const OVERLAY_EVENTS = [
   'onDoubleClick',
 ] as const;
 
-function wrapChart(
-  library: LibraryChart,
-  container: HTMLElement,
-  limits: BarSpaceLimit,
-): ChartEngineChart {
+function wrapChart(library: LibraryChart, limits: BarSpaceLimit): ChartEngineChart {
   let generation = 0;
   let period: PeriodRecord | null = null;
   let indicatorCount = 0;
 
+  // The width the library measured at its last layout: reading the area's own width here
+  // would force a layout after every style change, eight times over while cells are created.
   const applyTickText = () => {
-    const width = container.clientWidth;
+    const width = (library.getSize() as { width?: number } | null)?.width ?? 0;
     if (width > 0) library.setStyles({ xAxis: { tickText: timeAxisTickText(width) } });
   };
 
@@ -284,7 +294,7 @@ function wrapChart(
     },
     getDataList: () => library.getDataList() as ChartBar[],
     setStyles(styles) {
-      library.setStyles(engineStyles(styles) as never);
+      library.setStyles(libraryStyles(styles) as never);
       applyTickText();
     },
     getLayoutOptions: () => ({ barSpaceLimit: { ...limits } }),
@@ -411,13 +421,13 @@ export function createChart(
   };
   const library = init(container, {
     locale: options.locale ?? 'zh-CN',
-    styles: options.styles ? (engineStyles(options.styles) as never) : undefined,
+    styles: options.styles ? (libraryStyles(options.styles) as never) : undefined,
     formatter: options.formatter as never,
     layout: { barSpaceLimit: limits },
   });
   if (!library) return undefined;
   let disposed = false;
-  const chart = wrapChart(library, container, limits);
+  const chart = wrapChart(library, limits);
   const stopCountdown = watchCountdown(library, options);
   return {
     chart,
