@@ -96,6 +96,7 @@ async function runHost(sim: MarketSim, policy: string): Promise<Record<string, u
             XDG_DATA_HOME: dataHome,
             XDG_CACHE_HOME: join(dataHome, 'cache'),
             KORVANE_TEST_PROBE: resolve(import.meta.dirname, 'host_probe.js'),
+            KORVANE_TEST_PROBE_TIMEOUT: '150',
           },
           stdio: ['ignore', 'pipe', 'ignore'],
         },
@@ -135,7 +136,7 @@ it.skipIf(!hostBinary)('eight windows in the desktop host', async () => {
   try {
     const runs: Record<string, unknown>[] = [];
     for (const policy of POLICIES) {
-      // One failed run (the host ends its probe after 60 s) still leaves the others.
+      // One failed run (the host ends its probe after 150 s) still leaves the others.
       runs.push(
         await runHost(sim, policy).catch((error: Error) => ({ policy, error: error.message })),
       );

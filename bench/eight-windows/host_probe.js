@@ -1,15 +1,15 @@
 // Runs inside the real desktop host's web view (KORVANE_TEST_PROBE): switch to eight cells,
 // time the first full draw, then watch the steady state and sweep the crosshair with
-// synthetic pointer moves while counting frames. The host ends a probe after 60 s, so the
-// steady window is shorter than Chromium's minute; what WebKit does not report (heap, long
-// tasks) comes back as null. The still window's bounds (wall-clock ms) come back too, for the
-// web process's CPU share measured from outside.
+// synthetic pointer moves while counting frames. The steady window is shorter than
+// Chromium's minute; what WebKit does not report (heap, long tasks) comes back as null. The
+// still window's bounds (wall-clock ms) come back too, for the web process's CPU share
+// measured from outside.
 const SETTLE_MS = 2000;
 const IDLE_MS = 20_000;
 const SWEEP_MS = 5000;
-// The host ends the probe 60 s after the page loaded: on a slow machine the still window
-// shrinks to what is left, and its length comes back with the figures.
-const PROBE_BUDGET_MS = 55_000;
+// The bench gives the probe 150 s (KORVANE_TEST_PROBE_TIMEOUT): on a very slow machine the
+// still window shrinks to what is left, and its length comes back with the figures.
+const PROBE_BUDGET_MS = 140_000;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const collect = () => window.__TAVRO_DIAGNOSTICS__.collect();
 

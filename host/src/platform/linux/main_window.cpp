@@ -263,7 +263,7 @@ int runMainWindow(const AppContext& context, const CommandTable& commands, const
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(state.view));
   if (!context.environment.probePath.empty()) {
     attachTestProbe(state.view, GTK_WINDOW(window), context.environment.probePath,
-                    state.exitStatus);
+                    context.environment.probeTimeoutSeconds, state.exitStatus);
   }
   webkit_web_view_load_uri(state.view, appUrl.c_str());
   gtk_widget_show_all(window);
