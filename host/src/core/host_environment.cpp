@@ -28,6 +28,7 @@ HostEnvironment readHostEnvironment(const ReadVariable& read) {
     const auto seconds = static_cast<unsigned>(std::stoul(timeout));
     if (seconds >= 1 && seconds <= 600) environment.probeTimeoutSeconds = seconds;
   }
+  environment.saveDir = text(read, "KORVANE_SAVE_DIR");
   return environment;
 }
 

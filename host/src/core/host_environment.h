@@ -15,6 +15,7 @@ struct HostEnvironment {
       webviewCa;  // KORVANE_WEBVIEW_CA: server certificate accepted for the production hosts
   std::string probePath;              // KORVANE_TEST_PROBE: script run once the page has loaded
   unsigned probeTimeoutSeconds = 60;  // KORVANE_TEST_PROBE_TIMEOUT: the probe's answer time
+  std::string saveDir;                // KORVANE_SAVE_DIR: downloads are saved here without a dialog
 };
 
 using ReadVariable = std::function<const char*(const char*)>;
