@@ -1,20 +1,28 @@
 // The program's entry: the real page, store, market data and chart cells handed to the
 // shell, which then runs its start-up sequence.
 
-import { createChartCell } from '../chart/cell/controller';
 import { compareIndicatorTemplate } from '../chart/comparison';
-import { addIndicatorTemplate, addLocaleTexts, createChart } from '../chart/engine/chartEngine';
+import { createChartCellWithDrawings } from '../chart/drawings/cellWithDrawings';
+import { registerDrawingTemplates } from '../chart/drawings/templates';
+import {
+  addIndicatorTemplate,
+  addLocaleTexts,
+  addOverlayTemplate,
+  createChart,
+} from '../chart/engine/chartEngine';
 import { catalogIndicatorTemplates } from '../chart/indicators/templates';
 import { isAndroidShell } from '../data/androidShell';
 import { createMarketDataStore, type BarFeed } from '../data/barFeed';
 import { hostInvoke } from '../data/hostBridge';
-import { getRequestStats } from '../data/request';
+import { getRequestStats, requestJson } from '../data/request';
 import { windowTicker } from '../data/secondTicker';
 import { createSecuritySearch } from '../data/search';
 import { configureSourceSelection, type SourceSelection } from '../data/source';
 import { createAlertsFeature } from './alerts/alertsFeature';
 import { registerAutomationHook } from './automation';
 import { createCompareFeature } from './compare/compareFeature';
+import { createDrawingPanels, SAVE_FAILED_TOAST } from './drawings/drawingPanels';
+import { createTextNoteDialog } from './drawings/textNoteDialog';
 import { createChartExport, saveThroughDownload, type ExportCell } from './export/exportChart';
 import { wireExportMenu } from './export/exportMenu';
 import { markRecorder } from './marks';
@@ -23,8 +31,9 @@ import { createMenus } from './page/menus';
 import { androidOrientationLock } from './page/orientationLock';
 import { createShellPage } from './page/shellPage';
 import { createResearchPanels } from './researchPanels';
+import { createSettingsFeature } from './settings/feature';
 import { createShell, type Shell } from './shell';
-import { createLocalStorageStore, pageStorage } from './state/keyValueStore';
+import { createLocalStorageStore, createSealableStore, pageStorage } from './state/keyValueStore';
 import { createRecentSymbols, listRecentSymbols } from './state/recentSymbols';
 import { getSettings } from './state/settingsStore';
 import { readWatchlist } from './state/watchlist';
@@ -40,6 +49,7 @@ function registerChartExtensions(): void {
   addLocaleTexts('zh-CN', { change: '涨跌幅：' });
   for (const template of catalogIndicatorTemplates()) addIndicatorTemplate(template);
   addIndicatorTemplate(compareIndicatorTemplate);
+  registerDrawingTemplates(addOverlayTemplate);
 }
 
 function isMac(nav: Navigator): boolean {
@@ -51,10 +61,11 @@ const gridEl = document.getElementById('grid') ?? document.createElement('div');
 const invoke = hostInvoke();
 const menus = createMenus(document);
 let market: MarketServices | null = null;
-const kv = createLocalStorageStore(pageStorage());
+const kv = createSealableStore(createLocalStorageStore(pageStorage()));
+const editTextNote = createTextNoteDialog(document);
 const research = createResearchPanels({
   doc: document,
-  kv,
+  kv: kv.store,
   desktop: invoke !== null,
   shell: () => shell,
   sources: () => {
@@ -63,9 +74,27 @@ const research = createResearchPanels({
   },
 });
 
+// Its advanced view (`settings.mountAdvancedSettings`) and openers are for the diagnostics
+// and indicator panels.
+const settings = createSettingsFeature({
+  doc: document,
+  win: window,
+  kv: kv.store,
+  sealStore: kv.seal,
+  timers: pageTimers,
+  shell: () => shell,
+  sources: () => {
+    if (!market) throw new Error('market data is not set up yet');
+    return market.sources;
+  },
+  requestJson,
+  hostInvoke: invoke,
+  androidShell: isAndroidShell(),
+});
+
 const alerts = createAlertsFeature({
   doc: document,
-  kv,
+  kv: kv.store,
   getQuotes: (secids, freshnessMs, options) =>
     market
       ? market.sources.getQuotes(secids, freshnessMs, options)
@@ -81,13 +110,14 @@ const alerts = createAlertsFeature({
   closeOtherPanels: () => shell.mobile().closeMobileSheet(),
 });
 
-const recentSymbols = createRecentSymbols(kv);
+const recentSymbols = createRecentSymbols(kv.store);
 const securitySearch = createSecuritySearch();
 const compare = createCompareFeature({
   doc: document,
   grid: () => shell.grid(),
   recent: recentSymbols,
-  listRecentSymbols: (limit) => listRecentSymbols(recentSymbols.list(), readWatchlist(kv), limit),
+  listRecentSymbols: (limit) =>
+    listRecentSymbols(recentSymbols.list(), readWatchlist(kv.store), limit),
   searchSecurities: (text, limit) => securitySearch.searchSecurities(text, limit),
   showToast: (text) => shell.showToast(text),
 });
@@ -122,7 +152,7 @@ const shell: Shell = createShell<MarketServices>({
   page: createShellPage(document, window, root),
   timers: pageTimers,
   ticker: windowTicker,
-  kv,
+  kv: kv.store,
   platform: { desktop: invoke !== null, android: isAndroidShell(), mac: isMac(navigator) },
   recordMark: markRecorder(),
   showTrafficLights: () =>
@@ -135,14 +165,18 @@ const shell: Shell = createShell<MarketServices>({
   },
   registerChartExtensions,
   createCell: (params, { sources, feed }) =>
-    createChartCell(params, {
-      createChart,
-      feed,
-      fetchBars: sources.fetchBars,
-      getQuote: sources.getQuote,
-      resolveSecurity: sources.resolveSecurity,
-      getSettings,
-    }),
+    createChartCellWithDrawings(
+      params,
+      {
+        createChart,
+        feed,
+        fetchBars: sources.fetchBars,
+        getQuote: sources.getQuote,
+        resolveSecurity: sources.resolveSecurity,
+        getSettings,
+      },
+      { kv: kv.store, editTextNote, onSaveFailed: () => shell.showToast(SAVE_FAILED_TOAST) },
+    ),
   buildCellView: createCellViewBuilder(document, gridEl, () => {
     const grid = shell.grid();
     return {
@@ -157,17 +191,27 @@ const shell: Shell = createShell<MarketServices>({
   orientationLock: androidOrientationLock(window),
   panels: {
     ...research.panels,
-    closeChromePanels: menus.closeAll,
-    wirePanels: () => {
+    ...settings.panels,
+    closeChromePanels() {
+      menus.closeAll();
+      settings.panels.closeSettingsPanel?.();
+    },
+    wirePanels() {
       research.panels.wirePanels?.();
+      settings.panels.wirePanels?.();
       alerts.mount(shell.contextTabs());
       compare.mount(shell.contextTabs());
+      drawingPanels.wire();
     },
+    evaluateAlerts: () => alerts.evaluateAlerts(),
+    objectsChanged: () => drawingPanels.objectsChanged(),
+    drawingSelected: (drawing) => drawingPanels.drawingSelected(drawing),
     activeCellChanged: (slot) => {
       research.panels.activeCellChanged?.(slot);
       compare.refresh();
+      drawingPanels.activeCellChanged();
     },
-    evaluateAlerts: () => alerts.evaluateAlerts(),
+    refreshActivePanels: () => drawingPanels.refreshObjects(),
     wireExportMenu: () => {
       const menu = wireExportMenu(document, menus.closeAll, exportActiveChart);
       if (menu) exportMenuClose = menu.close;
@@ -186,6 +230,17 @@ const shell: Shell = createShell<MarketServices>({
           },
       }),
   },
+});
+
+const drawingPanels = createDrawingPanels({
+  doc: document,
+  grid: () => shell.grid(),
+  contextTabs: () => shell.contextTabs(),
+  showToast: (text) => shell.showToast(text),
+  registerMenu: menus.registerMenu,
+  // The settings panel closes here once it exists; until then there is none to close.
+  closeSettingsPanel: () => undefined,
+  confirm: (text) => window.confirm(text),
 });
 
 document.documentElement.dataset.host = invoke ? 'desktop' : 'browser';
