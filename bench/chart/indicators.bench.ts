@@ -1,6 +1,6 @@
 // All 25 indicators over 5,000 bars with their default parameters, beside the chart
 // library's own calculations of the same names on the same bars.
-// Goals: all 25 together at most 10 ms; each indicator at most 1.0x the library's time.
+// Goals: all 25 together at most 8 ms; each indicator at most 1.0x the library's time.
 // Ours are timed as Vite bundles them for the page; both sides in CPU time, so the load of
 // other processes counts little, though garbage collection under load still shows.
 import { loadavg } from 'node:os';
@@ -8,11 +8,12 @@ import { it } from 'vitest';
 import { INDICATOR_CATALOG } from '../../ui/chart/indicators/catalog';
 import type { IndicatorBar } from '../../ui/chart/indicators/calculations';
 import { loadBundledCalculations } from './bundledCalculations';
+import { atMost, ratioAtMost, writeBenchResult, type Goal } from '../goals';
 import { loadLibraryIndicators } from './libraryIndicators';
 
 const BARS = 5000;
 const RUNS = 41;
-const TOTAL_GOAL_MS = 10;
+const TOTAL_GOAL_MS = 8;
 
 function makeBars(count: number): (IndicatorBar & { timestamp: number })[] {
   let seed = 7;
@@ -69,6 +70,7 @@ it('indicator calculations against the library', async () => {
   row('key', 'ours ms', 'library ms', 'ratio', 'goal <=1.0x');
   // CPU milliseconds per call, medians of alternating samples.
   let misses = 0;
+  const goals: Goal[] = [];
   for (const descriptor of INDICATOR_CATALOG) {
     const params = descriptor.params.map((p) => p.default);
     const calc = calcs[descriptor.key]!;
@@ -86,6 +88,7 @@ it('indicator calculations against the library', async () => {
     ]);
     const ratio = ours / libraryMs;
     if (ratio > 1) misses++;
+    goals.push(ratioAtMost(`${descriptor.key} vs the library`, ours, libraryMs, 1, 'ms'));
     row(
       descriptor.key,
       ours.toFixed(3),
@@ -103,6 +106,8 @@ it('indicator calculations against the library', async () => {
     `all 25 together over ${BARS} bars: ${all.toFixed(2)} ms (CPU time, median of ${RUNS}; goal <= ${TOTAL_GOAL_MS} ms: ${all <= TOTAL_GOAL_MS ? 'met' : 'MISSED'})`,
   );
   lines.push(`indicators slower than the library: ${misses}`);
+  goals.unshift(atMost(`all 25 over ${BARS} bars`, all, TOTAL_GOAL_MS, 'ms'));
+  writeBenchResult('chart', goals);
   lines.push(`machine load average while measuring: ${loadavg()[0]!.toFixed(1)}`);
   console.log(lines.join('\n'));
 });

@@ -3,6 +3,14 @@
 import { it } from 'vitest';
 import { formatBigNumber, formatPrice, formatSignedPercent } from '../../ui/data/format';
 import { createRequestPipeline } from '../../ui/data/request';
+import { atLeast, atMost, writeBenchResult, type Goal } from '../goals';
+
+// Both tests add their goals; the file is written after each so a failed test keeps the other's.
+const goals: Goal[] = [];
+const record = (goal: Goal) => {
+  goals.push(goal);
+  writeBenchResult('data', goals);
+};
 
 const FORMAT_CALLS = 1_000_000;
 const REQUESTS = 10_000;
@@ -32,7 +40,9 @@ it('formatter throughput', () => {
     ['formatSignedPercent', (value) => formatSignedPercent(value / 1e5)],
   ];
   for (const [name, format] of cases) {
-    report(name, `${(callsPerSecond(format) / 1e6).toFixed(2)}e6 calls/s`, '>= 5e6 calls/s');
+    const rate = callsPerSecond(format) / 1e6;
+    report(name, `${rate.toFixed(2)}e6 calls/s`, '>= 5e6 calls/s');
+    record(atLeast(name, rate, 5, 'e6 calls/s'));
   }
 });
 
@@ -63,4 +73,5 @@ it('pipeline overhead per request', async () => {
   const { wall, cpu } = await measure(REQUESTS);
   report('requestJson, CPU', `${cpu.toFixed(2)} µs/request`, '<= 20 µs/request');
   report('requestJson, wall', `${wall.toFixed(2)} µs/request`, '<= 20 µs/request');
+  record(atMost('requestJson overhead, CPU', cpu, 20, 'µs/request'));
 });

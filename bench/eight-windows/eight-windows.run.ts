@@ -1,14 +1,22 @@
 // The eight-window benchmark: the production bundle served by Vite's preview server, the
-// simulator behind the production host names, eight cells of eight securities.
-import { mkdirSync, writeFileSync } from 'node:fs';
-import { resolve } from 'node:path';
-import { preview } from 'vite';
+// simulator behind the production host names, eight cells of eight securities; beside it, in
+// the same run and the same browser, the bare floor (bare/: the same series drawn by
+// klinecharts alone). Every figure is printed as ours / bare / ratio and written to
+// build/bench/eight-windows.json.
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { loadavg, tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import type { Page } from 'playwright-core';
+import { build, preview, type PreviewServer } from 'vite';
 import { it } from 'vitest';
-import { launchChromium } from '../../tools/testkit/chromium';
+import { launchChromium, type ChromiumSession } from '../../tools/testkit/chromium';
 import { startMarketSim } from '../../tools/testkit/sim';
+import { atLeast, atMost, writeBenchResult } from '../goals';
 
 const ROOT = resolve(import.meta.dirname, '../..');
 const RUN_MS = Number(process.env.KORVANE_BENCH_MS ?? 60_000);
+const IDLE_MS = 20_000;
+const SETTLE_MS = 3000;
 const SWEEP_MS = 5000;
 const POLL_MS = 3000;
 const SECURITIES = [
@@ -21,20 +29,25 @@ const SECURITIES = [
   { ticker: '600036', secid: '1.600036' },
   { ticker: '000333', secid: '0.000333' },
 ];
-const GOALS = { drawnMs: 1500, longTaskShare: 0.02, heapMb: 120, fps: 55 };
+const GOALS = {
+  drawnMs: 1000,
+  drawnRatio: 1.3,
+  longTaskShare: 0.01,
+  heapMb: 120,
+  fps: 58,
+  idleMsPerSecond: 50,
+  idleRatio: 1.3,
+};
 
 // Installed before the page's own scripts: long tasks from the very start.
 const longTaskProbe = () => {
-  const scope = window as unknown as {
-    __benchLongTasks: { count: number; totalMs: number; entries: number[] };
-  };
-  scope.__benchLongTasks = { count: 0, totalMs: 0, entries: [] };
+  const scope = window as unknown as { __benchLongTasks: { count: number; totalMs: number } };
+  scope.__benchLongTasks = { count: 0, totalMs: 0 };
   try {
     new PerformanceObserver((list) => {
       for (const entry of list.getEntries()) {
         scope.__benchLongTasks.count += 1;
         scope.__benchLongTasks.totalMs += entry.duration;
-        scope.__benchLongTasks.entries.push(entry.startTime);
       }
     }).observe({ type: 'longtask', buffered: true });
   } catch {
@@ -42,10 +55,243 @@ const longTaskProbe = () => {
   }
 };
 
-it('eight windows for one minute', async () => {
+type Kind = 'ours' | 'bare';
+
+interface Servers {
+  ours: string;
+  bare: string;
+}
+
+interface PageFigures {
+  drawnMs: number;
+  /** Page task time per second of wall time over a still window (CDP TaskDuration). */
+  idleMsPerSecond: number;
+  idleBreakdown: Record<string, number>;
+  longTasks?: number;
+  longTaskShare?: number;
+  fps?: number;
+  heapMb?: number | null;
+  requestsPerMinute?: number;
+  appReadyMs?: number | null;
+  firstQuoteMs?: number | null;
+}
+
+/** The bare page, bundled once by Vite like the terminal. */
+async function buildBarePage(): Promise<string> {
+  const outDir = mkdtempSync(join(tmpdir(), 'korvane-bare-'));
+  await build({
+    configFile: false,
+    logLevel: 'silent',
+    root: resolve(import.meta.dirname, 'bare'),
+    build: { outDir, emptyOutDir: true, target: 'es2022' },
+  });
+  return outDir;
+}
+
+async function serve(root: string, outDir?: string): Promise<PreviewServer> {
+  return preview({
+    root,
+    ...(outDir ? { configFile: false, build: { outDir } } : {}),
+    ...(outDir ? {} : { configFile: resolve(ROOT, 'vite.config.ts') }),
+    preview: { port: 0, host: '127.0.0.1' },
+    logLevel: 'silent',
+  });
+}
+
+async function openTarget(
+  session: ChromiumSession,
+  servers: Servers,
+  kind: Kind,
+  cells: number,
+): Promise<Page> {
+  const page = await session.browser.newPage();
+  const series = SECURITIES.slice(0, cells);
+  if (kind === 'ours') {
+    // Seed the store on the same origin, then measure a fresh navigation.
+    await page.goto(`${servers.ours}tavro-korvane-mark.png`);
+    await page.evaluate(
+      ([list, layout, pollMs]) => {
+        localStorage.clear();
+        localStorage.setItem('korvane.settings.v1', JSON.stringify({ layout, pollMs }));
+        localStorage.setItem('korvane.cells.v1', JSON.stringify(list));
+      },
+      [series, cells, POLL_MS] as const,
+    );
+  }
+  await page.addInitScript(longTaskProbe);
+  const url =
+    kind === 'ours'
+      ? servers.ours
+      : `${servers.bare}?pollMs=${POLL_MS}&secids=${series.map((s) => s.secid).join(',')}`;
+  await page.goto(url, { waitUntil: 'commit' });
+  return page;
+}
+
+/** Milliseconds after navigation at which every cell shows its candles. */
+function waitDrawn(page: Page, kind: Kind, cells: number): Promise<number> {
+  return page.evaluate(
+    ([bare, count]) =>
+      new Promise<number>((done) => {
+        const check = () => {
+          const ready = bare
+            ? [...document.querySelectorAll<HTMLElement>('.bare-chart')].filter(
+                (el) => el.dataset.drawn === 'true',
+              ).length
+            : [...document.querySelectorAll('#grid > .cell .hud-price')].filter(
+                (p) => p.textContent !== '--',
+              ).length;
+          if (ready === count) done(performance.now());
+          else requestAnimationFrame(check);
+        };
+        check();
+      }),
+    [kind === 'bare', cells] as const,
+  );
+}
+
+/** Task time per second over a still window, with the part of it each kind of work took. */
+async function idleCost(
+  page: Page,
+): Promise<Pick<PageFigures, 'idleMsPerSecond' | 'idleBreakdown'>> {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Performance.enable');
+  const read = async () =>
+    Object.fromEntries(
+      (await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]),
+    ) as Record<string, number>;
+  const before = await read();
+  const started = Date.now();
+  await page.waitForTimeout(IDLE_MS);
+  const after = await read();
+  const seconds = (Date.now() - started) / 1000;
+  const perSecond = (name: string) =>
+    Math.round((((after[name] ?? 0) - (before[name] ?? 0)) * 1000 * 10) / seconds) / 10;
+  await cdp.detach();
+  return {
+    idleMsPerSecond: perSecond('TaskDuration'),
+    idleBreakdown: {
+      script: perSecond('ScriptDuration'),
+      layout: perSecond('LayoutDuration'),
+      style: perSecond('RecalcStyleDuration'),
+      layouts: Math.round(((after.LayoutCount ?? 0) - (before.LayoutCount ?? 0)) / seconds),
+    },
+  };
+}
+
+/** Frames per second while the crosshair sweeps the first chart. */
+async function sweepFps(page: Page, selector: string): Promise<number> {
+  const box = await page.locator(selector).first().boundingBox();
+  await page.evaluate(() => {
+    const scope = window as unknown as { __benchFrames: number; __benchSweeping: boolean };
+    scope.__benchFrames = 0;
+    scope.__benchSweeping = true;
+    const tick = () => {
+      scope.__benchFrames += 1;
+      if (scope.__benchSweeping) requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+  });
+  const sweepStart = Date.now();
+  for (let step = 0; Date.now() - sweepStart < SWEEP_MS; step += 1) {
+    if (!box) break;
+    const x = box.x + 10 + ((step * 7) % Math.max(1, box.width - 20));
+    await page.mouse.move(x, box.y + box.height * 0.35);
+  }
+  const frames = await page.evaluate(() => {
+    const scope = window as unknown as { __benchFrames: number; __benchSweeping: boolean };
+    scope.__benchSweeping = false;
+    return scope.__benchFrames;
+  });
+  return Math.round((frames / ((Date.now() - sweepStart) / 1000)) * 10) / 10;
+}
+
+interface Diagnostics {
+  requests: { total: number };
+  performance: { appReadyMs: number | null; firstQuoteMs: number | null };
+}
+
+const diagnostics = (page: Page) =>
+  page.evaluate(() =>
+    (
+      window as unknown as { __TAVRO_DIAGNOSTICS__: { collect(): Diagnostics } }
+    ).__TAVRO_DIAGNOSTICS__.collect(),
+  );
+
+/** One page from navigation to the end of its run: first draw, idle window, steady state, sweep. */
+async function measure(
+  session: ChromiumSession,
+  servers: Servers,
+  kind: Kind,
+  cells: number,
+  full: boolean,
+): Promise<PageFigures> {
+  const page = await openTarget(session, servers, kind, cells);
+  try {
+    const drawnMs = Math.round(await waitDrawn(page, kind, cells));
+    // The first polls start a quarter second after the first screens; let them begin.
+    await page.waitForTimeout(SETTLE_MS);
+    const requestsBefore = kind === 'ours' ? (await diagnostics(page)).requests.total : 0;
+    const steadyStart = Date.now();
+    // KORVANE_BENCH_PROFILE=1: a CPU profile of the terminal's idle window (DevTools format).
+    const profiler =
+      process.env.KORVANE_BENCH_PROFILE && kind === 'ours'
+        ? await page.context().newCDPSession(page)
+        : null;
+    await profiler?.send('Profiler.enable');
+    await profiler?.send('Profiler.start');
+    const idle = await idleCost(page);
+    if (profiler) {
+      const { profile } = await profiler.send('Profiler.stop');
+      writeFileSync(
+        resolve(ROOT, `build/bench/eight-windows-idle-${cells}.cpuprofile`),
+        JSON.stringify(profile),
+      );
+    }
+    if (!full) return { drawnMs, ...idle };
+    await page.waitForTimeout(Math.max(0, RUN_MS - SWEEP_MS - (Date.now() - steadyStart)));
+    const fps = await sweepFps(
+      page,
+      kind === 'ours' ? '#grid > .cell[data-index="0"] .cell-chart' : '.bare-chart',
+    );
+    const steadyMs = Date.now() - steadyStart;
+    const tail = await page.evaluate(() => {
+      const scope = window as unknown as { __benchLongTasks: { count: number; totalMs: number } };
+      const memory = (performance as unknown as { memory?: { usedJSHeapSize: number } }).memory;
+      return {
+        lifeMs: performance.now(),
+        longTasks: scope.__benchLongTasks.count,
+        longTaskMs: scope.__benchLongTasks.totalMs,
+        heapBytes: memory?.usedJSHeapSize ?? null,
+      };
+    });
+    const figures: PageFigures = {
+      drawnMs,
+      ...idle,
+      fps,
+      longTasks: tail.longTasks,
+      // Over the page's whole life, start-up included.
+      longTaskShare: Math.round((tail.longTaskMs / tail.lifeMs) * 10000) / 10000,
+      heapMb: tail.heapBytes === null ? null : Math.round((tail.heapBytes / 1048576) * 10) / 10,
+    };
+    if (kind === 'ours') {
+      const end = await diagnostics(page);
+      figures.requestsPerMinute = Math.round(
+        ((end.requests.total - requestsBefore) * 60_000) / steadyMs,
+      );
+      figures.appReadyMs = end.performance.appReadyMs;
+      figures.firstQuoteMs = end.performance.firstQuoteMs;
+    }
+    return figures;
+  } finally {
+    await page.close();
+  }
+}
+
+it('eight windows: the terminal beside klinecharts alone', async () => {
+  const loadBefore = loadavg()[0] ?? 0;
   const sim = await startMarketSim({ clock: 'shift' });
   // The simulator builds a security's history on its first request; build them all now so the
-  // run measures the terminal rather than the simulator's first-use work.
+  // run measures the pages rather than the simulator's first-use work.
   await Promise.all(
     SECURITIES.map(({ secid }) =>
       sim.fetch(
@@ -53,166 +299,113 @@ it('eight windows for one minute', async () => {
       ),
     ),
   );
-  const server = await preview({
-    root: ROOT,
-    configFile: resolve(ROOT, 'vite.config.ts'),
-    preview: { port: 0, host: '127.0.0.1' },
-    logLevel: 'silent',
-  });
-  const base = server.resolvedUrls?.local[0] ?? '';
+  mkdirSync(resolve(ROOT, 'build/bench'), { recursive: true });
+  const bareDir = await buildBarePage();
+  const oursServer = await serve(ROOT);
+  const bareServer = await serve(resolve(import.meta.dirname, 'bare'), bareDir);
+  const servers: Servers = {
+    ours: oursServer.resolvedUrls?.local[0] ?? '',
+    bare: bareServer.resolvedUrls?.local[0] ?? '',
+  };
   const session = await launchChromium({
     args: [...sim.chromiumArgs(), '--enable-precise-memory-info'],
     viewport: { width: 1600, height: 900 },
   });
   try {
-    const page = await session.browser.newPage();
-    // Seed the store on the same origin, then measure a fresh navigation.
-    await page.goto(`${base}tavro-korvane-mark.png`);
-    await page.evaluate(
-      ([cells, pollMs]) => {
-        localStorage.clear();
-        localStorage.setItem('korvane.settings.v1', JSON.stringify({ layout: 8, pollMs }));
-        localStorage.setItem('korvane.cells.v1', JSON.stringify(cells));
-      },
-      [SECURITIES, POLL_MS] as const,
-    );
-    await page.addInitScript(longTaskProbe);
-    // KORVANE_BENCH_PROFILE=1 also writes a CPU profile of the run (Chrome DevTools format).
-    const profiler = process.env.KORVANE_BENCH_PROFILE
-      ? await session.browser.newCDPSession(page)
-      : null;
-    await profiler?.send('Profiler.enable');
-    await profiler?.send('Profiler.start');
-    await page.goto(base, { waitUntil: 'commit' });
-    const drawnMs = await page.evaluate(
-      () =>
-        new Promise<number>((done) => {
-          const check = () => {
-            const prices = [...document.querySelectorAll('#grid > .cell .hud-price')];
-            if (prices.length === 8 && prices.every((p) => p.textContent !== '--'))
-              done(performance.now());
-            else requestAnimationFrame(check);
-          };
-          check();
-        }),
-    );
-    const tickers = await page.$$eval('#grid > .cell .hud-code', (codes) =>
-      codes.map((c) => c.textContent),
-    );
-
-    // The steady state starts once everything is drawn: first loads are not polling.
-    const start = await page.evaluate(() => ({
-      at: performance.now(),
-      requests: (
-        window as unknown as {
-          __TAVRO_DIAGNOSTICS__: { collect(): { requests: { total: number } } };
-        }
-      ).__TAVRO_DIAGNOSTICS__.collect().requests.total,
-    }));
-    await page.waitForTimeout(RUN_MS - SWEEP_MS);
-
-    // Sweep the crosshair across the first cell while counting frames.
-    const box = await page.locator('#grid > .cell[data-index="0"] .cell-chart').boundingBox();
-    await page.evaluate(() => {
-      const scope = window as unknown as { __benchFrames: number; __benchSweeping: boolean };
-      scope.__benchFrames = 0;
-      scope.__benchSweeping = true;
-      const tick = () => {
-        scope.__benchFrames += 1;
-        if (scope.__benchSweeping) requestAnimationFrame(tick);
-      };
-      requestAnimationFrame(tick);
-    });
-    const sweepStart = Date.now();
-    for (let step = 0; Date.now() - sweepStart < SWEEP_MS; step += 1) {
-      if (!box) break;
-      const x = box.x + 10 + ((step * 7) % Math.max(1, box.width - 20));
-      await page.mouse.move(x, box.y + box.height * 0.35);
-    }
-    const sweepSeconds = (Date.now() - sweepStart) / 1000;
-    const figures = await page.evaluate((start) => {
-      const scope = window as unknown as {
-        __benchFrames: number;
-        __benchSweeping: boolean;
-        __benchLongTasks: { count: number; totalMs: number; entries: number[] };
-        __TAVRO_DIAGNOSTICS__: {
-          collect(): {
-            requests: { perMinute: number; total: number; failed: number; averageMs: number };
-            performance: { appReadyMs: number | null; firstQuoteMs: number | null };
-          };
-        };
-      };
-      scope.__benchSweeping = false;
-      const now = performance.now();
-      const memory = (performance as unknown as { memory?: { usedJSHeapSize: number } }).memory;
-      const tasks = scope.__benchLongTasks;
-      return {
-        frames: scope.__benchFrames,
-        windowMs: now - start,
-        longTasks: tasks.count,
-        longTaskMs: tasks.totalMs,
-        heapBytes: memory?.usedJSHeapSize ?? null,
-        ...(({ requests, performance: marks }) => ({ requests, marks }))(
-          scope.__TAVRO_DIAGNOSTICS__.collect(),
-        ),
-      };
-    }, start.at);
-
-    if (profiler) {
-      const { profile } = await profiler.send('Profiler.stop');
-      mkdirSync(resolve(ROOT, 'build/bench'), { recursive: true });
-      writeFileSync(resolve(ROOT, 'build/bench/eight-windows.cpuprofile'), JSON.stringify(profile));
-    }
+    // Alternating, so both see the same machine as far as possible.
+    const bare8 = await measure(session, servers, 'bare', 8, true);
+    const ours8 = await measure(session, servers, 'ours', 8, true);
+    const bare1 = await measure(session, servers, 'bare', 1, false);
+    const ours1 = await measure(session, servers, 'ours', 1, false);
     const plannedPerMinute = 8 * (60_000 / POLL_MS) + 60_000 / POLL_MS;
-    const result = {
-      runMs: RUN_MS,
-      tickers,
-      appReadyMs: figures.marks.appReadyMs,
-      firstQuoteMs: figures.marks.firstQuoteMs,
-      drawnMs: Math.round(drawnMs),
-      requestsPerMinute: Math.round(
-        ((figures.requests.total - start.requests) * 60_000) / figures.windowMs,
+    const goals = [
+      atMost(
+        '8 cells drawn after navigation',
+        ours8.drawnMs,
+        GOALS.drawnMs,
+        'ms',
+        bare8.drawnMs,
+        GOALS.drawnRatio,
       ),
-      plannedPerMinute,
-      requestsTotal: figures.requests.total,
-      requestsFailed: figures.requests.failed,
-      requestAverageMs: figures.requests.averageMs,
-      heapMb:
-        figures.heapBytes === null ? null : Math.round((figures.heapBytes / 1048576) * 10) / 10,
-      longTasks: figures.longTasks,
-      longTaskShare: Math.round((figures.longTaskMs / figures.windowMs) * 10000) / 10000,
-      fps: Math.round((figures.frames / sweepSeconds) * 10) / 10,
-      goals: GOALS,
-    };
-    const rows: [string, string, string][] = [
-      ['start-up done', `${result.appReadyMs} ms`, ''],
-      ['first bars in a cell', `${result.firstQuoteMs} ms`, ''],
-      ['all 8 cells drawn', `${result.drawnMs} ms`, `≤ ${GOALS.drawnMs} ms`],
-      ['requests per minute', String(result.requestsPerMinute), `≤ ${plannedPerMinute}`],
-      ['JS heap used', `${result.heapMb} MB`, `≤ ${GOALS.heapMb} MB`],
-      [
-        'long tasks',
-        `${result.longTasks} (${(result.longTaskShare * 100).toFixed(2)} %)`,
-        `≤ ${GOALS.longTaskShare * 100} %`,
-      ],
-      ['fps while sweeping', String(result.fps), `≥ ${GOALS.fps}`],
+      atMost(
+        'idle task time, 8 cells',
+        ours8.idleMsPerSecond,
+        GOALS.idleMsPerSecond,
+        'ms/s',
+        bare8.idleMsPerSecond,
+        GOALS.idleRatio,
+      ),
+      atMost(
+        'idle task time, 1 cell',
+        ours1.idleMsPerSecond,
+        GOALS.idleMsPerSecond,
+        'ms/s',
+        bare1.idleMsPerSecond,
+        GOALS.idleRatio,
+      ),
+      atMost(
+        'long-task share, 8 cells',
+        (ours8.longTaskShare ?? 0) * 100,
+        GOALS.longTaskShare * 100,
+        '%',
+        (bare8.longTaskShare ?? 0) * 100,
+      ),
+      atLeast(
+        'fps while sweeping, 8 cells',
+        ours8.fps ?? null,
+        GOALS.fps,
+        'fps',
+        bare8.fps ?? null,
+      ),
+      atMost(
+        'requests per minute, 8 cells',
+        ours8.requestsPerMinute ?? null,
+        plannedPerMinute,
+        '/min',
+      ),
+      atMost('JS heap, 8 cells', ours8.heapMb ?? null, GOALS.heapMb, 'MB', bare8.heapMb ?? null),
     ];
-    mkdirSync(resolve(ROOT, 'build/bench'), { recursive: true });
-    writeFileSync(
-      resolve(ROOT, 'build/bench/eight-windows.json'),
-      `${JSON.stringify(result, null, 2)}\n`,
-    );
+    const loadAfter = loadavg()[0] ?? 0;
+    writeBenchResult('eight-windows', goals, {
+      runMs: RUN_MS,
+      idleWindowMs: IDLE_MS,
+      plannedPerMinute,
+      loadAverageBefore: loadBefore,
+      pages: { ours8, bare8, ours1, bare1 },
+    });
+    const ratio = (a: number | null | undefined, b: number | null | undefined) =>
+      typeof a === 'number' && typeof b === 'number' && b !== 0 ? `${(a / b).toFixed(2)}x` : '';
+    const rows: [string, unknown, unknown][] = [
+      ['8 drawn ms', ours8.drawnMs, bare8.drawnMs],
+      ['idle ms/s, 8 cells', ours8.idleMsPerSecond, bare8.idleMsPerSecond],
+      ['  script ms/s', ours8.idleBreakdown.script, bare8.idleBreakdown.script],
+      ['  layout ms/s', ours8.idleBreakdown.layout, bare8.idleBreakdown.layout],
+      ['  style ms/s', ours8.idleBreakdown.style, bare8.idleBreakdown.style],
+      ['  layouts/s', ours8.idleBreakdown.layouts, bare8.idleBreakdown.layouts],
+      ['idle ms/s, 1 cell', ours1.idleMsPerSecond, bare1.idleMsPerSecond],
+      ['long tasks', ours8.longTasks, bare8.longTasks],
+      ['long-task share %', (ours8.longTaskShare ?? 0) * 100, (bare8.longTaskShare ?? 0) * 100],
+      ['fps sweeping', ours8.fps, bare8.fps],
+      ['JS heap MB', ours8.heapMb, bare8.heapMb],
+      ['requests/min', ours8.requestsPerMinute, `plan ${plannedPerMinute}`],
+      ['start-up done ms', ours8.appReadyMs, ''],
+      ['first bars ms', ours8.firstQuoteMs, ''],
+    ];
     console.log(
-      rows
-        .map(
-          ([name, value, goal]) =>
-            `${name.padEnd(22)} ${value.padStart(14)}   ${goal && `goal ${goal}`}`,
-        )
-        .join('\n'),
+      [
+        `${'figure'.padEnd(22)}${'ours'.padStart(10)}${'bare'.padStart(10)}${'ratio'.padStart(8)}`,
+        ...rows.map(
+          ([name, ours, bare]) =>
+            `${name.padEnd(22)}${String(typeof ours === 'number' ? Math.round(ours * 100) / 100 : ours).padStart(10)}${String(typeof bare === 'number' ? Math.round(bare * 100) / 100 : bare).padStart(10)}${ratio(ours as number, bare as number).padStart(8)}`,
+        ),
+        `load average: ${loadBefore.toFixed(1)} before, ${loadAfter.toFixed(1)} after`,
+      ].join('\n'),
     );
   } finally {
     await session.close();
-    await new Promise<void>((done) => server.httpServer.close(() => done()));
+    await new Promise<void>((done) => oursServer.httpServer.close(() => done()));
+    await new Promise<void>((done) => bareServer.httpServer.close(() => done()));
+    rmSync(bareDir, { recursive: true, force: true });
     await sim.stop();
   }
 });

@@ -1,23 +1,88 @@
-// The same eight windows in the real desktop host (WebKitGTK under Xvfb), fed by the
-// simulator through the host's own fetch_json and the web view's proxy, measured by a probe
-// inside the page. Skipped when the host has not been built.
+// The same eight windows in the real desktop host (WebKitGTK under Xvfb, software GL), fed by
+// the simulator through the host's own fetch_json and the web view's proxy, measured by a
+// probe inside the page, while the web process's CPU time is read from /proc. Once with the
+// host's own choice of rendering policy (the goals), then once with each WebKit hardware
+// acceleration policy forced through KORVANE_RENDERING, so the choice can be checked.
+// Skipped when the host has not been built.
 import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { it } from 'vitest';
-import { startMarketSim } from '../../tools/testkit/sim';
+import { startMarketSim, type MarketSim } from '../../tools/testkit/sim';
+import { atLeast, atMost, writeBenchResult } from '../goals';
 
 const ROOT = resolve(import.meta.dirname, '../..');
+const CLOCK_TICKS = 100;
+const GOALS = { drawnMs: 1200, fps: 50, idleCpuShare: 15 };
+const POLICIES = (process.env.KORVANE_BENCH_POLICIES ?? 'auto always never ondemand')
+  .split(/\s+/)
+  .filter(Boolean);
 const hostBinary = [
   process.env.KORVANE_HOST_BIN,
   resolve(ROOT, 'build/cmake/host/tavro-korvane'),
   resolve(ROOT, 'build/h-host/host/tavro-korvane'),
 ].find((path) => path && existsSync(path));
 
-it.skipIf(!hostBinary)('eight windows in the desktop host', async () => {
-  const sim = await startMarketSim({ clock: 'shift' });
+interface ProcStat {
+  comm: string;
+  ppid: number;
+  cpuTicks: number;
+}
+
+function procStat(pid: number): ProcStat | null {
+  try {
+    const text = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const close = text.lastIndexOf(')');
+    const fields = text.slice(close + 2).split(' ');
+    return {
+      comm: text.slice(text.indexOf('(') + 1, close),
+      ppid: Number(fields[1]),
+      cpuTicks: Number(fields[11]) + Number(fields[12]),
+    };
+  } catch {
+    return null;
+  }
+}
+
+/** The WebKit web processes descended from `root`. */
+function webProcesses(root: number): number[] {
+  const found: number[] = [];
+  for (const name of readdirSync('/proc')) {
+    const pid = Number(name);
+    if (!Number.isInteger(pid)) continue;
+    const stat = procStat(pid);
+    if (!stat?.comm.startsWith('WebKitWebProces')) continue;
+    for (let up = stat.ppid, hops = 0; up > 1 && hops < 10; hops += 1) {
+      if (up === root) {
+        found.push(pid);
+        break;
+      }
+      up = procStat(up)?.ppid ?? 0;
+    }
+  }
+  return found;
+}
+
+interface Sample {
+  at: number;
+  ticks: number;
+}
+
+/** Per cent of one core the web processes used between two wall-clock times. */
+function cpuShare(samples: Sample[], from: number, to: number): number | null {
+  const first = samples.find((s) => s.at >= from);
+  const last = [...samples].reverse().find((s) => s.at <= to);
+  if (!first || !last || last.at <= first.at) return null;
+  return (
+    Math.round(((last.ticks - first.ticks) / CLOCK_TICKS / ((last.at - first.at) / 1000)) * 1000) /
+    10
+  );
+}
+
+async function runHost(sim: MarketSim, policy: string): Promise<Record<string, unknown>> {
   const dataHome = mkdtempSync(join(tmpdir(), 'korvane-bench-host-'));
+  const samples: Sample[] = [];
   try {
     const line = await new Promise<string>((done) => {
       const child = spawn(
@@ -27,31 +92,74 @@ it.skipIf(!hostBinary)('eight windows in the desktop host', async () => {
           env: {
             ...process.env,
             ...sim.hostEnv(),
+            ...(policy === 'auto' ? {} : { KORVANE_RENDERING: policy }),
             XDG_DATA_HOME: dataHome,
             XDG_CACHE_HOME: join(dataHome, 'cache'),
             KORVANE_TEST_PROBE: resolve(import.meta.dirname, 'host_probe.js'),
+            KORVANE_TEST_PROBE_TIMEOUT: '150',
           },
           stdio: ['ignore', 'pipe', 'ignore'],
         },
       );
+      const sampler = setInterval(() => {
+        const pids = webProcesses(child.pid ?? -1);
+        if (pids.length === 0) return;
+        const ticks = pids.reduce((sum, pid) => sum + (procStat(pid)?.cpuTicks ?? 0), 0);
+        samples.push({ at: Date.now(), ticks });
+      }, 500);
       let stdout = '';
       child.stdout.on('data', (chunk: Buffer) => (stdout += chunk.toString()));
-      child.on('close', () => done(stdout.split('\n').find((l) => l.startsWith('PROBE')) ?? ''));
+      child.on('close', () => {
+        clearInterval(sampler);
+        done(stdout.split('\n').find((l) => l.startsWith('PROBE')) ?? '');
+      });
     });
     if (!line.startsWith('PROBE {')) throw new Error(`the host's probe did not answer: ${line}`);
     const result = JSON.parse(line.slice('PROBE '.length)) as Record<string, unknown>;
-    mkdirSync(resolve(ROOT, 'build/bench'), { recursive: true });
-    writeFileSync(
-      resolve(ROOT, 'build/bench/eight-windows-host.json'),
-      `${JSON.stringify(result, null, 2)}\n`,
-    );
-    console.log(
-      Object.entries(result)
-        .map(([name, value]) => `host ${name.padEnd(18)} ${JSON.stringify(value)}`)
-        .join('\n'),
-    );
+    const { idleFrom, idleTo, ...figures } = result;
+    const idleWindowMs = Number(idleTo) - Number(idleFrom);
+    return {
+      policy,
+      ...figures,
+      idleWindowMs,
+      // A window of a few seconds says nothing about a poll cycle.
+      idleCpuShare:
+        idleWindowMs >= 6000 ? cpuShare(samples, Number(idleFrom), Number(idleTo)) : null,
+    };
   } finally {
     rmSync(dataHome, { recursive: true, force: true });
+  }
+}
+
+it.skipIf(!hostBinary)('eight windows in the desktop host', async () => {
+  const sim = await startMarketSim({ clock: 'shift' });
+  try {
+    const runs: Record<string, unknown>[] = [];
+    for (const policy of POLICIES) {
+      // One failed run (the host ends its probe after 150 s) still leaves the others.
+      runs.push(
+        await runHost(sim, policy).catch((error: Error) => ({ policy, error: error.message })),
+      );
+    }
+    const chosen = runs.find((run) => run.policy === 'auto') ?? runs[0] ?? {};
+    const num = (value: unknown) => (typeof value === 'number' ? value : null);
+    const goals = [
+      atMost('host: 8 cells drawn', num(chosen.drawnMs), GOALS.drawnMs, 'ms'),
+      atLeast('host: fps while sweeping', num(chosen.fps), GOALS.fps, 'fps'),
+      atMost('host: web process CPU, idle', num(chosen.idleCpuShare), GOALS.idleCpuShare, '%'),
+    ];
+    writeBenchResult('eight-windows-host', goals, { runs });
+    console.log(
+      [
+        `${'policy'.padEnd(10)}${'drawn ms'.padStart(10)}${'fps'.padStart(8)}${'idle CPU %'.padStart(12)}${'req/min'.padStart(9)}`,
+        ...runs.map((run) =>
+          run.error
+            ? `${String(run.policy).padEnd(10)}${String(run.error)}`
+            : `${String(run.policy).padEnd(10)}${String(run.drawnMs).padStart(10)}${String(run.fps).padStart(8)}${String(run.idleCpuShare).padStart(12)}${String(run.requestsPerMinute).padStart(9)}`,
+        ),
+      ].join('\n'),
+    );
+  } finally {
     await sim.stop();
   }
 });

@@ -1,10 +1,15 @@
 // Runs inside the real desktop host's web view (KORVANE_TEST_PROBE): switch to eight cells,
 // time the first full draw, then watch the steady state and sweep the crosshair with
-// synthetic pointer moves while counting frames. The host ends a probe after 60 s, so the
-// steady window is shorter than Chromium's minute; what WebKit does not report (heap, long
-// tasks) comes back as null.
-const STEADY_MS = 25_000;
+// synthetic pointer moves while counting frames. The steady window is shorter than
+// Chromium's minute; what WebKit does not report (heap, long tasks) comes back as null. The
+// still window's bounds (wall-clock ms) come back too, for the web process's CPU share
+// measured from outside.
+const SETTLE_MS = 2000;
+const IDLE_MS = 20_000;
 const SWEEP_MS = 5000;
+// The bench gives the probe 150 s (KORVANE_TEST_PROBE_TIMEOUT): on a very slow machine the
+// still window shrinks to what is left, and its length comes back with the figures.
+const PROBE_BUDGET_MS = 140_000;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const collect = () => window.__TAVRO_DIAGNOSTICS__.collect();
 
@@ -20,7 +25,11 @@ const drawnMs = await new Promise((done) => {
 });
 
 const start = { at: performance.now(), requests: collect().requests.total };
-await sleep(STEADY_MS);
+// A still window for the web process's CPU share, which the bench reads from outside.
+await sleep(SETTLE_MS);
+const idleFrom = Date.now();
+await sleep(Math.max(0, Math.min(IDLE_MS, PROBE_BUDGET_MS - SWEEP_MS - performance.now())));
+const idleTo = Date.now();
 
 const chart = document.querySelector('#grid > .cell[data-index="0"] .cell-chart');
 const box = chart.getBoundingClientRect();
@@ -50,6 +59,8 @@ const end = collect();
 const windowMs = performance.now() - start.at;
 return {
   drawnMs: Math.round(drawnMs),
+  idleFrom,
+  idleTo,
   appReadyMs: end.performance.appReadyMs,
   firstQuoteMs: end.performance.firstQuoteMs,
   requestsPerMinute: Math.round(((end.requests.total - start.requests) * 60_000) / windowMs),

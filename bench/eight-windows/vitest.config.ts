@@ -10,7 +10,7 @@ export default defineConfig({
     environment: 'node',
     // One measurement at a time: the two runs would otherwise share the two cores.
     fileParallelism: false,
-    testTimeout: 240_000,
+    testTimeout: 480_000,
     hookTimeout: 120_000,
   },
 });

@@ -4,6 +4,7 @@
 
 import { bench, describe } from 'vitest';
 import { createMarketDataStore, type BarPayload } from '../../ui/data/barFeed';
+import { atMost, writeBenchResult } from '../goals';
 
 const SERIES = ['1.600000', '0.000001', '1.510300', '0.399001'];
 const SUBSCRIBERS_PER_SERIES = 8;
@@ -97,6 +98,10 @@ describe('bar feed: 8 subscribers × 4 series, 60 simulated seconds', async () =
       ` (per group: ${pollsPerGroup.join(', ')}); CPU per poll: median ${median.toFixed(1)} µs` +
       ` (goal ≤ 50 µs, ${runs.length} runs, fake timers and fetch included)`,
   );
+  writeBenchResult('feed', [
+    atMost('bar feed: CPU per poll', median, 50, 'µs'),
+    atMost('bar feed: fetches per minute, 4 groups', fetches, SERIES.length * expectedPolls, ''),
+  ]);
   if (fetches !== SERIES.length * expectedPolls || pollsPerGroup.some((n) => n !== expectedPolls)) {
     throw new Error(`expected ${SERIES.length * expectedPolls} fetches, got ${fetches}`);
   }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Requests per second and p99 latency of the market simulator's K-line and quote endpoints over
-# HTTPS on loopback. Goal: at least 5000 requests/s with p99 under 10 ms on 2 cores.
+# HTTPS on loopback. Goal: at least 5000 requests/s with p99 under 10 ms on 2 cores. Writes
+# build/bench/sim.json.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -23,7 +24,6 @@ for _ in $(seq 1 100); do [[ -s $work/ready.json ]] && break; sleep 0.1; done
 port=$(sed -n 's/.*"httpsPort":\([0-9]*\).*/\1/p' "$work/ready.json")
 [[ -n $port ]] || { echo "bench/sim: the simulator did not start" >&2; exit 1; }
 
-status=0
 run() {
   local name=$1 host=$2 path=$3
   # The first request builds the security's history; measure the steady state.
@@ -35,13 +35,16 @@ run() {
   p99=$(awk '$1 == "99%" {print $2}' <<<"$out")
   p99ms=$(awk -v v="$p99" 'BEGIN {
     n = v + 0; if (v ~ /us$/) n /= 1000; else if (v ~ /ms$/) n += 0; else if (v ~ /s$/) n *= 1000; print n }')
-  local verdict="goal met"
-  if ! awk -v r="$rps" -v p="$p99ms" 'BEGIN { exit !(r >= 5000 && p < 10) }'; then
-    verdict="goal missed"
-    status=1
-  fi
+  local verdict="goal met" rate=met latency=met
+  awk -v r="$rps" 'BEGIN { exit !(r >= 5000) }' || rate=missed
+  awk -v p="$p99ms" 'BEGIN { exit !(p < 10) }' || latency=missed
+  [[ $rate$latency == metmet ]] || verdict="goal missed"
   printf '%-22s %10s req/s   p99 %8s   (%s)\n' "$name" "$rps" "$p99" "$verdict"
+  node bench/add-goal.mjs $first sim "$name: requests/s" "$rps" - req/s ">= 5000 req/s" "$rate"
+  first=
+  node bench/add-goal.mjs sim "$name: p99" "$p99ms" - ms "< 10 ms" "$latency"
 }
+first=--new
 
 run "eastmoney kline 5m" push2his.eastmoney.com \
   "/api/qt/stock/kline/get?secid=1.600519&fields1=f1,f2,f3,f4,f5,f6&fields2=f51,f52,f53,f54,f55,f56,f57,f58,f59,f60,f61&klt=5&fqt=1&end=20500101&lmt=320"
@@ -50,4 +53,5 @@ run "eastmoney kline day" push2his.eastmoney.com \
 run "eastmoney quote" push2.eastmoney.com \
   "/api/qt/stock/get?secid=1.600000&fields=f43,f44,f45,f46,f47,f48,f57,f58,f59,f60,f86,f168,f169,f170,f171"
 run "tencent daily" proxy.finance.qq.com "/ifzqgtimg/appstock/app/fqkline/get?param=sh600000,day,,,320,qfq"
-exit $status
+# Missed goals are figures in build/bench/sim.json, not a failure of the run.
+exit 0

@@ -57,6 +57,13 @@ TEST(Startup, EnvironmentSwitchesAreOffUnlessSet) {
   EXPECT_EQ(demo.webviewProxy, "http://127.0.0.1:3128");
   EXPECT_EQ(demo.webviewCa, "/tmp/cert.pem");
   EXPECT_EQ(demo.probePath, "/tmp/probe.js");
+
+  EXPECT_EQ(production.probeTimeoutSeconds, 60U);
+  for (const auto& [text, seconds] :
+       {std::pair{"150", 150U}, std::pair{"0", 60U}, std::pair{"601", 60U}, std::pair{"-5", 60U},
+        std::pair{"1e3", 60U}, std::pair{"99999999999", 60U}}) {
+    EXPECT_EQ(read({{"KORVANE_TEST_PROBE_TIMEOUT", text}}).probeTimeoutSeconds, seconds) << text;
+  }
 }
 
 }  // namespace

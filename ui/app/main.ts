@@ -19,6 +19,7 @@ import { hostInvoke } from '../data/hostBridge';
 import { createMarketGateway, type MarketGateway } from '../data/marketGateway';
 import { getRequestStats, requestJson } from '../data/request';
 import { configureSecuritySearch } from '../data/search';
+import { windowTicker } from '../data/secondTicker';
 import { configureSourceSelection, type SourceSelection } from '../data/source';
 import { createAlertsFeature } from './alerts/alertsFeature';
 import { registerAutomationHook } from './automation';
@@ -164,6 +165,7 @@ const exportActiveChart = createChartExport({
 const shell: Shell = createShell<MarketServices>({
   page: createShellPage(document, window, root),
   timers: pageTimers,
+  ticker: windowTicker,
   kv: kv.store,
   platform: { desktop: invoke !== null, android: isAndroidShell(), mac: isMac(navigator) },
   recordMark: markRecorder(),

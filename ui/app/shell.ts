@@ -36,6 +36,7 @@ import {
 import { createWatchlistStore, type WatchlistStore } from './state/watchlistStore';
 import { readWorkspaceState, writeWorkspaceState, type WorkspaceRecord } from './state/workspace';
 import type { Timers } from './timers';
+import { createSecondTicker, type SecondTicker } from '../data/secondTicker';
 import { createToast, type ShowToast, type ToastView } from './toast';
 import { clockTexts, toolbarModel, type ToolbarModel } from './toolbar';
 import {
@@ -48,7 +49,6 @@ import {
 } from './viewport';
 import { createViewportDebounce } from './viewportWatch';
 
-export const CLOCK_MS = 1000;
 export const MARKET_TICKER_MS = 15_000;
 
 export interface ToolbarActions {
@@ -160,6 +160,8 @@ export interface ShellPlatform {
 export interface ShellDeps<M extends MarketData = MarketData> {
   page: ShellPage;
   timers: Timers;
+  /** The window's one once-a-second timer, shared with the cells' countdowns. */
+  ticker?: SecondTicker;
   kv: KeyValueStore;
   platform: ShellPlatform;
   recordMark: RecordMark;
@@ -192,6 +194,7 @@ export interface Shell {
 
 export function createShell<M extends MarketData>(deps: ShellDeps<M>): Shell {
   const { page, timers } = deps;
+  const ticker = deps.ticker ?? createSecondTicker(timers);
   const panels: ShellPanels = { ...noShellPanels, ...deps.panels };
   let settings: SettingsStore | null = null;
   let market: M | null = null;
@@ -407,7 +410,7 @@ export function createShell<M extends MarketData>(deps: ShellDeps<M>): Shell {
       });
     },
     startClock() {
-      timers.setInterval(showClock, CLOCK_MS);
+      ticker.subscribe(showClock);
     },
     refreshQuotes() {
       void refreshActiveQuote(true).catch(() => undefined);

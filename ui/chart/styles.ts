@@ -179,6 +179,31 @@ function gridLine(palette: Palette) {
 const tooltipLegend = (key: string) => ({ title: key, value: `{${key}}` });
 
 /** The complete style set of a chart; the engine keeps its own defaults for the rest. */
+const sharedStyles = new Map<string, ReturnType<typeof buildChartStyles>>();
+
+/**
+ * The style set for these inputs, built once and shared by every chart that shows them (the
+ * chart copies what it is given): eight cells in one scheme build it once, not eight times
+ * at creation and again at every change of the day's direction.
+ */
+export function sharedChartStyles(inputs: ChartStyleInputs): ReturnType<typeof buildChartStyles> {
+  const key = [
+    inputs.up,
+    inputs.down,
+    inputs.lastPriceColor ?? '',
+    inputs.appearance ?? '',
+    inputs.chartType ?? '',
+  ].join('|');
+  let styles = sharedStyles.get(key);
+  if (!styles) {
+    // A handful of schemes, palettes and chart types: a small bound is plenty.
+    if (sharedStyles.size >= 64) sharedStyles.clear();
+    styles = buildChartStyles(inputs);
+    sharedStyles.set(key, styles);
+  }
+  return styles;
+}
+
 export function buildChartStyles(inputs: ChartStyleInputs = {}) {
   const cn = schemeOf('cn');
   const up = inputs.up ?? cn.up;
@@ -247,7 +272,9 @@ export function buildChartStyles(inputs: ChartStyleInputs = {}) {
             {
               show: true,
               position: 'below_price' as const,
-              updateInterval: 1000,
+              // Not the library's timer, which redraws the whole pane: the chart engine
+              // repaints the label from the window's ticker when its text changes.
+              updateInterval: 0,
               style: 'fill' as const,
               ...font('#ffffff', 10, '500'),
               ...padding(5, 5, 1, 3),

@@ -21,6 +21,13 @@ HostEnvironment readHostEnvironment(const ReadVariable& read) {
   environment.webviewProxy = text(read, "KORVANE_WEBVIEW_PROXY");
   environment.webviewCa = text(read, "KORVANE_WEBVIEW_CA");
   environment.probePath = text(read, "KORVANE_TEST_PROBE");
+  // A whole number of seconds from 1 to 600; anything else keeps the default.
+  const std::string timeout = text(read, "KORVANE_TEST_PROBE_TIMEOUT");
+  if (!timeout.empty() && timeout.size() <= 3 &&
+      timeout.find_first_not_of("0123456789") == std::string::npos) {
+    const auto seconds = static_cast<unsigned>(std::stoul(timeout));
+    if (seconds >= 1 && seconds <= 600) environment.probeTimeoutSeconds = seconds;
+  }
   environment.saveDir = text(read, "KORVANE_SAVE_DIR");
   return environment;
 }

@@ -13,8 +13,9 @@ struct HostEnvironment {
   std::string webviewProxy;  // KORVANE_WEBVIEW_PROXY: the web view's own network goes through it
   std::string
       webviewCa;  // KORVANE_WEBVIEW_CA: server certificate accepted for the production hosts
-  std::string probePath;  // KORVANE_TEST_PROBE: script run once the page has loaded
-  std::string saveDir;    // KORVANE_SAVE_DIR: downloads are saved here without a dialog
+  std::string probePath;              // KORVANE_TEST_PROBE: script run once the page has loaded
+  unsigned probeTimeoutSeconds = 60;  // KORVANE_TEST_PROBE_TIMEOUT: the probe's answer time
+  std::string saveDir;                // KORVANE_SAVE_DIR: downloads are saved here without a dialog
 };
 
 using ReadVariable = std::function<const char*(const char*)>;

@@ -254,8 +254,9 @@ export function createShellPage(doc: Document, win: Window, root: HTMLElement): 
     renderClock(time, date) {
       const clock = el(doc, 'clock');
       if (!clock) return;
-      clock.textContent = time;
-      clock.title = date;
+      // Only what changed: an unchanged write still costs a style and layout pass.
+      if (clock.textContent !== time) clock.textContent = time;
+      if (clock.title !== date) clock.title = date;
     },
     setConnection(state) {
       const dot = el(doc, 'top-status');

@@ -167,14 +167,34 @@ describe('security resolution', () => {
     [new Error('证券查询失败'), '证券查询失败'],
     ['not an error', '找不到标的 000001'],
   ])(
-    'a failed resolution (%s) shows "%s", loads nothing and still reports',
+    'a failed resolution (%s) shows "%s", draws nothing and still reports',
     async (error, line) => {
       const t = await loaded({ resolveSecurity: () => Promise.reject(error) });
       expect(t.view.shown.error).toBe(line);
-      expect(t.feed.loads).toHaveLength(0);
+      // Only the first screen asked for while resolving; the chart never takes it.
+      expect(t.feed.loads).toHaveLength(1);
+      expect(t.chart.handle.chart.getDataList()).toEqual([]);
       expect(t.symbols).toEqual(['000001 1.000001 ']);
     },
   );
+
+  it('asks for the first screen while resolving and hands it to the chart once resolved', async () => {
+    let resolve: (value: {
+      ticker: string;
+      secid: string;
+      name: string;
+      decimal: number;
+    }) => void = () => undefined;
+    const t = setup({ resolveSecurity: () => new Promise((done) => (resolve = done)) });
+    await flush();
+    expect(t.feed.loads).toHaveLength(1);
+    expect(t.chart.handle.chart.getDataList()).toEqual([]);
+    resolve({ ticker: '000001', secid: '1.000001', name: '上证指数', decimal: 2 });
+    await flush();
+    await flush();
+    expect(t.feed.loads).toHaveLength(1);
+    expect(t.chart.handle.chart.getDataList().length).toBeGreaterThan(0);
+  });
 
   it('drops a resolution that a newer security overtook', async () => {
     const answers: ((value: {

@@ -3,7 +3,7 @@
 // the error line.
 import { dayChangePct, marketSession, previousDayClose } from '../../data/clock';
 import type { Bar } from '../../data/types';
-import { buildChartStyles, schemeOf } from '../styles';
+import { sharedChartStyles, schemeOf } from '../styles';
 import { finite, settingsOf, type CellCore } from './core';
 import { barFieldsView, dayChangeView, headerView } from './header';
 import { badgeView, initialQuality, mergeQuality, sessionView } from './quality';
@@ -45,7 +45,7 @@ export function createDisplay(core: CellCore, hooks: DisplayHooks) {
     const { scheme, appearance } = settingsOf(core);
     const { up, down } = schemeOf(scheme);
     const { lastPriceColor } = own;
-    return buildChartStyles({ up, down, lastPriceColor, appearance, chartType: state.chartType });
+    return sharedChartStyles({ up, down, lastPriceColor, appearance, chartType: state.chartType });
   };
 
   function renderBadge(): void {

@@ -190,10 +190,31 @@ export function buildCellElement(doc: Document, index = 0): HTMLElement {
 
 const STATE_CLASSES = ['up', 'down', 'flat'];
 
+// The writers below touch the page only where a value changes: a poll or a tick that
+// changes nothing must not cost a style recalculation, a layout or a paint.
+function toggleClass(el: Element | null, name: string, on: boolean): void {
+  if (el && el.classList.contains(name) !== on) el.classList.toggle(name, on);
+}
+
 function setStateClass(el: Element | null, state: string): void {
-  if (!el) return;
-  el.classList.remove(...STATE_CLASSES);
-  if (state) el.classList.add(state);
+  for (const name of STATE_CLASSES) toggleClass(el, name, name === state);
+  if (state && !STATE_CLASSES.includes(state)) toggleClass(el, state, true);
+}
+
+function setAttr(el: Element | null, name: string, value: string): void {
+  if (el && el.getAttribute(name) !== value) el.setAttribute(name, value);
+}
+
+function setHidden(el: HTMLElement | null, hidden: boolean): void {
+  if (el && el.hidden !== hidden) el.hidden = hidden;
+}
+
+function setData(el: HTMLElement | null, key: string, value: string): void {
+  if (el && el.dataset[key] !== value) el.dataset[key] = value;
+}
+
+function setTitle(el: HTMLElement | null, value: string): void {
+  if (el && el.title !== value) el.title = value;
 }
 
 /** The writer over a cell element built by `buildCellElement`. */
@@ -202,6 +223,7 @@ export function createCellView(elInput: unknown, chartElInput: unknown): CellVie
   const chartEl = chartElInput as HTMLElement;
   const find = <T extends HTMLElement = HTMLElement>(selector: string) =>
     el.querySelector<T>(`.${selector}`);
+  let shownChips = '[]';
   const text = (selector: string, value: string) => {
     const target = find(selector);
     if (target && target.textContent !== value) target.textContent = value;
@@ -214,7 +236,7 @@ export function createCellView(elInput: unknown, chartElInput: unknown): CellVie
       text('chart-period', view.periodLabel);
       text('chart-type-label', view.chartTypeLabel);
       text('chart-exchange', view.exchange);
-      el.title = view.title;
+      setTitle(el, view.title);
     },
     renderBarFields(view: BarFieldsView) {
       text('hud-open', view.open);
@@ -232,65 +254,60 @@ export function createCellView(elInput: unknown, chartElInput: unknown): CellVie
     },
     renderBadge(view: BadgeView) {
       const badge = find('hud-quality');
-      if (badge) {
-        badge.dataset.state = view.state;
-        badge.textContent = view.label;
-        badge.title = view.tooltip;
-      }
+      setData(badge, 'state', view.state);
+      text('hud-quality', view.label);
+      setTitle(badge, view.tooltip);
       text('chart-source', view.sourceText);
       text('chart-updated', view.updatedText);
     },
     renderSession(view: SessionView) {
       const dot = find('hud-session');
-      if (!dot) return;
-      dot.dataset.state = view.state;
-      dot.title = view.label;
-      dot.setAttribute('aria-label', view.label);
+      setData(dot, 'state', view.state);
+      setTitle(dot, view.label);
+      setAttr(dot, 'aria-label', view.label);
     },
     setError(message: string) {
       const line = find('cell-error');
-      if (!line) return;
-      line.textContent = message;
-      line.hidden = message === '';
-      line.title = message ? '点击立即重试' : '';
-      line.classList.toggle('clickable', message !== '');
+      text('cell-error', message);
+      setHidden(line, message === '');
+      setTitle(line, message ? '点击立即重试' : '');
+      toggleClass(line, 'clickable', message !== '');
     },
     setStreamMode(mode: StreamMode) {
-      el.dataset.stream = mode;
+      setData(el, 'stream', mode);
     },
     renderChartTypeMenu(current: ChartTypeKey, open: boolean) {
-      const menu = find('chart-type-menu');
-      if (menu) menu.hidden = !open;
-      find('chart-type-trigger')?.setAttribute('aria-expanded', String(open));
+      setHidden(find('chart-type-menu'), !open);
+      setAttr(find('chart-type-trigger'), 'aria-expanded', String(open));
       el.querySelectorAll<HTMLElement>('[data-chart-type]').forEach((button) => {
         const active = button.dataset.chartType === current;
-        button.classList.toggle('active', active);
-        button.setAttribute('aria-checked', String(active));
+        toggleClass(button, 'active', active);
+        setAttr(button, 'aria-checked', String(active));
       });
     },
     renderRange(key: string) {
       el.querySelectorAll<HTMLElement>('[data-range]').forEach((button) => {
         const active = button.dataset.range === key;
-        button.classList.toggle('active', active);
-        button.setAttribute('aria-pressed', String(active));
+        toggleClass(button, 'active', active);
+        setAttr(button, 'aria-pressed', String(active));
       });
     },
     renderNav(state: NavState) {
       const older = find<HTMLButtonElement>('chart-nav-older');
       const newer = find<HTMLButtonElement>('chart-nav-newer');
       const latest = find<HTMLButtonElement>('chart-nav-latest');
-      if (older) older.disabled = state.atStart;
-      if (newer) newer.disabled = state.atLatest;
-      if (latest) latest.disabled = state.atLatest;
-      el.classList.toggle('at-history-start', state.atStart);
-      el.classList.toggle('at-latest', state.atLatest);
-      const hint = find('chart-edge-hint');
-      if (hint) hint.hidden = !state.atLatest;
+      if (older && older.disabled !== state.atStart) older.disabled = state.atStart;
+      if (newer && newer.disabled !== state.atLatest) newer.disabled = state.atLatest;
+      if (latest && latest.disabled !== state.atLatest) latest.disabled = state.atLatest;
+      toggleClass(el, 'at-history-start', state.atStart);
+      toggleClass(el, 'at-latest', state.atLatest);
+      setHidden(find('chart-edge-hint'), !state.atLatest);
     },
     renderLegend(entries: LegendEntry[] | null) {
       const legend = find('hud-legend');
       if (!legend) return;
-      legend.hidden = !entries;
+      setHidden(legend, !entries);
+      if (!entries && legend.childElementCount === 0) return;
       legend.replaceChildren(
         ...(entries ?? []).map((entry) => {
           const item = el.ownerDocument.createElement('span');
@@ -311,7 +328,10 @@ export function createCellView(elInput: unknown, chartElInput: unknown): CellVie
     renderComparisonChips(chips: ComparisonChip[]) {
       const legend = find('chart-compare-legend');
       if (!legend) return;
-      legend.hidden = chips.length === 0;
+      setHidden(legend, chips.length === 0);
+      const key = JSON.stringify(chips);
+      if (key === shownChips) return;
+      shownChips = key;
       legend.replaceChildren(
         ...chips.map((chip) => {
           const doc = el.ownerDocument;
@@ -332,7 +352,7 @@ export function createCellView(elInput: unknown, chartElInput: unknown): CellVie
       );
     },
     setPriceAxisMode(mode: PriceAxisMode) {
-      el.dataset.priceAxis = mode;
+      setData(el, 'priceAxis', mode);
     },
     chartSize: () => ({ width: chartEl?.clientWidth ?? 0, height: chartEl?.clientHeight ?? 0 }),
     wire(handlers: CellViewHandlers) {

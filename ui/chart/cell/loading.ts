@@ -1,5 +1,6 @@
 // The first screen of bars, the paging back to older ones, and the automatic reload after
 // a failed load (with a growing delay, reset by any later success).
+import type { BarPayload } from '../../data/barFeed';
 import type { GetBarsRequest } from '../engine/types';
 import { heikinAshi, mergeBars } from '../heikinAshi';
 import { HISTORY_SCREEN_BARS } from '../periods';
@@ -22,7 +23,19 @@ export type Loading = ReturnType<typeof createLoading>;
 
 export function createLoading(core: CellCore, display: Display, hooks: LoadingHooks) {
   const { state, deps } = core;
-  const own = { failed: false, retries: 0, retryTimer: null as unknown };
+  const own = {
+    failed: false,
+    retries: 0,
+    retryTimer: null as unknown,
+    /** The first screen asked for while the security was still being resolved. */
+    early: null as { key: string; payload: Promise<BarPayload> } | null,
+  };
+
+  const firstScreen = (): Promise<BarPayload> =>
+    deps.feed.loadBars(
+      { secid: state.secid, klt: kltOf(core), fqt: state.fqt, limit: HISTORY_SCREEN_BARS },
+      { priority: 'high' },
+    );
 
   function cancelRetry(): void {
     if (own.retryTimer !== null) core.timers.clearTimeout(own.retryTimer);
@@ -49,11 +62,10 @@ export function createLoading(core: CellCore, display: Display, hooks: LoadingHo
 
   async function loadFirstScreen(answer: Answer): Promise<void> {
     const asked = seriesKey(core);
+    const early = own.early;
+    own.early = null;
     try {
-      const payload = await deps.feed.loadBars(
-        { secid: state.secid, klt: kltOf(core), fqt: state.fqt, limit: HISTORY_SCREEN_BARS },
-        { priority: 'high' },
-      );
+      const payload = await (early?.key === asked ? early.payload : firstScreen());
       if (core.destroyed || asked !== seriesKey(core)) return;
       core.history = mergeBars([], Array.isArray(payload?.bars) ? payload.bars : []);
       display.refreshQuote(QUOTE_FRESH_MS);
@@ -99,6 +111,15 @@ export function createLoading(core: CellCore, display: Display, hooks: LoadingHo
 
   return {
     loadFirstScreen,
+    /**
+     * Asks for the first screen now, while the security is resolved: the chart's own
+     * request for it then takes this answer, so a cell waits for one round trip, not two.
+     */
+    loadFirstScreenEarly(): void {
+      const payload = firstScreen();
+      payload.catch(() => undefined);
+      own.early = { key: seriesKey(core), payload };
+    },
     loadOlder,
     cancelRetry,
     /** Starts the delays of the automatic reload from the shortest again. */

@@ -54,6 +54,7 @@ export function createSeries(core: CellCore, parts: SeriesParts) {
     core.history = [];
     display.renderHeader();
     const asked = ++own.symbolRequest;
+    loading.loadFirstScreenEarly();
     return core.deps.resolveSecurity(code, secid).then(
       (security) => finishSymbol(asked, security),
       (error: unknown) => {

@@ -473,4 +473,71 @@ describe('ChartEngine adapter', () => {
     expect(colours['#f23645'] ?? 0).toBe(0);
     expect(colours['#089981'] ?? 0).toBe(0);
   });
+
+  it('repaints only the price axis when the countdown text changes, and nothing for an unchanged bar', async () => {
+    const result = await page.evaluate(async () => {
+      const { engine, makeBars, buildChartStyles, state } = window.chartTest;
+      (state['chart-b'] as { destroy(): void } | undefined)?.destroy();
+      const area = document.getElementById('chart-b') as HTMLElement;
+      let tick: (() => void) | null = null;
+      let countdown = '04:59';
+      const handle = engine.createChart(area, {
+        styles: buildChartStyles(),
+        formatter: { formatExtendText: (r) => (r.type === 'last_price' ? countdown : '') },
+        ticker: {
+          subscribe: (listener) => {
+            tick = () => listener(Date.now());
+            return () => (tick = null);
+          },
+        },
+      })!;
+      state['chart-b'] = { destroy: () => handle.destroy() };
+      const bars = makeBars(80);
+      let live: ((bar: (typeof bars)[number]) => void) | null = null;
+      handle.chart.setPeriod({ type: 'minute', span: 5 });
+      handle.chart.setDataLoader({
+        getBars: ({ callback }) => callback(bars, false),
+        subscribeBar: ({ callback }) => (live = callback),
+        unsubscribeBar: () => undefined,
+      });
+      handle.chart.setSymbol({ ticker: '1.600000', pricePrecision: 2, volumePrecision: 0 });
+      handle.chart.createIndicator({ name: 'MA', paneId: 'candle_pane', calcParams: [5] }, true);
+      const frames = () =>
+        new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+      await frames();
+      const cleared: HTMLCanvasElement[] = [];
+      const clearRect = CanvasRenderingContext2D.prototype.clearRect;
+      CanvasRenderingContext2D.prototype.clearRect = function (...args) {
+        if (area.contains(this.canvas)) cleared.push(this.canvas);
+        return clearRect.apply(this, args);
+      };
+      const widths = async (step: () => void) => {
+        cleared.length = 0;
+        step();
+        await frames();
+        return cleared.map((canvas) => Math.round(canvas.getBoundingClientRect().width));
+      };
+      try {
+        return {
+          changed: await widths(() => {
+            countdown = '04:58';
+            tick?.();
+          }),
+          same: await widths(() => tick?.()),
+          unchangedBar: await widths(() => live?.({ ...bars.at(-1)! })),
+          newBar: (await widths(() => live?.({ ...bars.at(-1)!, close: 99 }))).length,
+          areaWidth: area.clientWidth,
+          stopped: (handle.destroy(), tick === null),
+        };
+      } finally {
+        CanvasRenderingContext2D.prototype.clearRect = clearRect;
+      }
+    });
+    expect(result.changed).toHaveLength(1);
+    expect(result.changed[0]).toBeLessThan(result.areaWidth / 4);
+    expect(result.same).toEqual([]);
+    expect(result.unchangedBar).toEqual([]);
+    expect(result.newBar).toBeGreaterThan(2);
+    expect(result.stopped).toBe(true);
+  });
 });

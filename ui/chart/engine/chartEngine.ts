@@ -19,6 +19,7 @@ import {
   type Overlay as LibraryOverlay,
   type OverlayTemplate as LibraryOverlayTemplate,
 } from 'klinecharts';
+import { windowTicker, type SecondTicker } from '../../data/secondTicker';
 import { timeAxisTickText, type ExtendTextRequest } from '../styles';
 import { engineStyles } from './styleOverrides';
 import {
@@ -55,6 +56,8 @@ export interface ChartOptions {
     formatExtendText?: (request: ExtendTextRequest) => string;
   };
   layout?: { barSpaceLimit?: Partial<BarSpaceLimit> };
+  /** What drives the countdown under the last price; the window's ticker when not given. */
+  ticker?: SecondTicker;
 }
 
 export type ActionType = 'onCrosshairChange' | 'onVisibleRangeChange';
@@ -91,6 +94,8 @@ export interface ChartEngineChart {
     type: 'onCrosshairChange',
     record: { paneId?: string; timestamp?: number } | null,
   ): void;
+  /** Draws the last-price label (and its countdown) again, and nothing else, at the next frame. */
+  repaintLastPriceLabel(): void;
 }
 
 export interface ChartHandle {
@@ -217,6 +222,50 @@ function overlayRecord(overlay: LibraryOverlay): OverlayInstance {
   };
 }
 
+// Style sets are shared between charts (see sharedChartStyles) and the library copies what
+// it is given, so each set is translated once.
+const translatedStyles = new WeakMap<object, object>();
+function libraryStyles(styles: object): object {
+  let translated = translatedStyles.get(styles);
+  if (!translated) {
+    translated = engineStyles(styles);
+    translatedStyles.set(styles, translated);
+  }
+  return translated;
+}
+
+/** Whether a live bar would change nothing the chart already holds. */
+export function sameBar(held: object | undefined, bar: object): boolean {
+  if (!held) return false;
+  const a = held as Record<string, unknown>;
+  const b = bar as Record<string, unknown>;
+  return BAR_FIELDS.every((field) => a[field] === b[field]);
+}
+
+const BAR_FIELDS = ['timestamp', 'open', 'high', 'low', 'close', 'volume', 'turnover'];
+
+// The parts of the library's chart that repaint one canvas: not in its public interface, so
+// reached defensively; without them the whole candle pane is drawn again instead.
+interface LibraryInternals {
+  getDrawPaneById?(paneId: string): {
+    getYAxisWidget?(): {
+      getBounding?(): { width: number; height: number };
+      _mainCanvas?: { update(width: number, height: number): void };
+    } | null;
+  } | null;
+  updatePane?(level: number, paneId: string): void;
+}
+const UPDATE_LEVEL_MAIN = 0;
+
+function repaintPriceAxis(library: LibraryChart): void {
+  const internals = library as unknown as LibraryInternals;
+  const widget = internals.getDrawPaneById?.(CANDLE_PANE_ID)?.getYAxisWidget?.();
+  const bounding = widget?.getBounding?.();
+  // The canvas keeps its size, so this only asks for a frame: no layout is read here.
+  if (widget?._mainCanvas && bounding) widget._mainCanvas.update(bounding.width, bounding.height);
+  else internals.updatePane?.(UPDATE_LEVEL_MAIN, CANDLE_PANE_ID);
+}
+
 const OVERLAY_EVENTS = [
   'onDrawEnd',
   'onRemoved',
@@ -227,17 +276,15 @@ const OVERLAY_EVENTS = [
   'onDoubleClick',
 ] as const;
 
-function wrapChart(
-  library: LibraryChart,
-  container: HTMLElement,
-  limits: BarSpaceLimit,
-): ChartEngineChart {
+function wrapChart(library: LibraryChart, limits: BarSpaceLimit): ChartEngineChart {
   let generation = 0;
   let period: PeriodRecord | null = null;
   let indicatorCount = 0;
 
+  // The width the library measured at its last layout: reading the area's own width here
+  // would force a layout after every style change, eight times over while cells are created.
   const applyTickText = () => {
-    const width = container.clientWidth;
+    const width = (library.getSize() as { width?: number } | null)?.width ?? 0;
     if (width > 0) library.setStyles({ xAxis: { tickText: timeAxisTickText(width) } });
   };
 
@@ -277,7 +324,10 @@ function wrapChart(
         symbol,
         period: askedPeriod as PeriodRecord,
         callback: (bar) => {
-          if (asked === generation) callback(bar as KLineData);
+          // A poll that changed nothing would recalculate every indicator and redraw
+          // every pane for the same picture.
+          if (asked !== generation || sameBar(library.getDataList().at(-1), bar)) return;
+          callback(bar as KLineData);
         },
       });
     },
@@ -328,7 +378,7 @@ function wrapChart(
     },
     getDataList: () => library.getDataList() as ChartBar[],
     setStyles(styles) {
-      library.setStyles(engineStyles(styles) as never);
+      library.setStyles(libraryStyles(styles) as never);
       applyTickText();
     },
     getLayoutOptions: () => ({ barSpaceLimit: { ...limits } }),
@@ -427,9 +477,29 @@ function wrapChart(
       if (typeof coordinate?.x !== 'number') return;
       library.executeAction('onCrosshairChange', { x: coordinate.x, paneId: MIRROR_PANE_ID });
     },
+    repaintLastPriceLabel: () => repaintPriceAxis(library),
   };
   applyTickText();
   return chart;
+}
+
+/**
+ * The countdown under the last price changes once a second. The library's own timer would
+ * redraw the whole candle pane for it in every chart; instead the window's one ticker asks
+ * each chart for the text and repaints only the price axis of those whose text changed.
+ */
+function watchCountdown(library: LibraryChart, options: ChartOptions): () => void {
+  const format = options.formatter?.formatExtendText;
+  if (!format) return () => undefined;
+  let shown = '';
+  return (options.ticker ?? windowTicker).subscribe(() => {
+    const last = library.getDataList().at(-1);
+    if (!last) return;
+    const text = format({ type: 'last_price', data: last, index: 0 });
+    if (text === shown) return;
+    shown = text;
+    repaintPriceAxis(library);
+  });
 }
 
 /** A chart in the given area, or nothing when the area does not exist. */
@@ -444,17 +514,20 @@ export function createChart(
   };
   const library = init(container, {
     locale: options.locale ?? 'zh-CN',
-    styles: options.styles ? (engineStyles(options.styles) as never) : undefined,
+    styles: options.styles ? (libraryStyles(options.styles) as never) : undefined,
     formatter: options.formatter as never,
     layout: { barSpaceLimit: limits },
   });
   if (!library) return undefined;
   let disposed = false;
+  const chart = wrapChart(library, limits);
+  const stopCountdown = watchCountdown(library, options);
   return {
-    chart: wrapChart(library, container, limits),
+    chart,
     destroy() {
       if (disposed) return;
       disposed = true;
+      stopCountdown();
       dispose(library);
     },
   };

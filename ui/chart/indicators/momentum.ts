@@ -19,19 +19,50 @@ import {
   type Series,
 } from './series';
 
+/** One step of `seededEma` over a series without gaps: the mean of the first n, then EMA. */
+function emaStep(ema: number, value: number, index: number, p: number, seedSum: number): number {
+  if (index < p - 1) return NaN;
+  if (index === p - 1) return (seedSum + value) / p;
+  return (2 * value + (p - 1) * ema) / (p + 1);
+}
+
+// One pass with no intermediate columns: MACD runs on every bar of every cell.
 export function calcMacd(
   bars: readonly IndicatorBar[],
   [fast = 12, slow = 26, signal = 9]: readonly number[],
 ): IndicatorRow[] {
-  const c = closes(bars);
-  const emaFast = seededEma(c, fast);
-  const emaSlow = seededEma(c, slow);
-  const dif = gaps(c.length);
-  for (let i = 0; i < c.length; i++) dif[i] = (emaFast[i] as number) - (emaSlow[i] as number);
-  const dea = seededEma(dif, signal);
-  const macd = gaps(c.length);
-  for (let i = 0; i < c.length; i++) macd[i] = ((dif[i] as number) - (dea[i] as number)) * 2;
-  return rowsOf(c.length, (i) => ({ dif: at(dif, i), dea: at(dea, i), macd: at(macd, i) }));
+  const length = bars.length;
+  const pf = windowOf(fast);
+  const ps = windowOf(slow);
+  const pd = windowOf(signal);
+  const rows: IndicatorRow[] = new Array(length);
+  let emaFast = NaN;
+  let emaSlow = NaN;
+  let fastSum = 0;
+  let slowSum = 0;
+  let dea = NaN;
+  let deaSum = 0;
+  let difCount = 0;
+  for (let i = 0; i < length; i++) {
+    const close = (bars[i] as IndicatorBar).close;
+    if (pf > 0) emaFast = emaStep(emaFast, close, i, pf, fastSum);
+    if (ps > 0) emaSlow = emaStep(emaSlow, close, i, ps, slowSum);
+    fastSum += close;
+    slowSum += close;
+    const dif = emaFast - emaSlow;
+    if (dif === dif && pd > 0) {
+      dea = emaStep(dea, dif, difCount, pd, deaSum);
+      deaSum += dif;
+      difCount++;
+    }
+    const macd = (dif - dea) * 2;
+    rows[i] = {
+      dif: dif - dif === 0 ? dif : undefined,
+      dea: dea - dea === 0 ? dea : undefined,
+      macd: macd - macd === 0 ? macd : undefined,
+    };
+  }
+  return rows;
 }
 
 export function calcKdj(
@@ -98,18 +129,32 @@ export function calcCci(
   bars: readonly IndicatorBar[],
   [n = 20]: readonly number[],
 ): IndicatorRow[] {
-  const tp = column(bars, (b) => (b.high + b.low + b.close) / 3);
+  const length = bars.length;
   const p = windowOf(n);
-  const mean = sma(tp, p);
-  const cci = gaps(tp.length);
-  for (let i = p - 1; p > 0 && i < tp.length; i++) {
-    const ma = mean[i] as number;
+  const tp = new Float64Array(length);
+  const rows: IndicatorRow[] = new Array(length);
+  let sum = 0;
+  for (let i = 0; i < length; i++) {
+    const bar = bars[i] as IndicatorBar;
+    const typical = (bar.high + bar.low + bar.close) / 3;
+    tp[i] = typical;
+    sum += typical;
+    if (i >= p) sum -= tp[i - p] as number;
+    if (p === 0 || i < p - 1) {
+      rows[i] = { cci: undefined };
+      continue;
+    }
+    const ma = sum / p;
     let deviation = 0;
-    for (let j = i - p + 1; j <= i; j++) deviation += Math.abs((tp[j] as number) - ma);
+    for (let j = i - p + 1; j <= i; j++) {
+      const d = (tp[j] as number) - ma;
+      deviation += d < 0 ? -d : d;
+    }
     const md = deviation / p;
-    cci[i] = md === 0 ? 0 : ((tp[i] as number) - ma) / md / 0.015;
+    const cci = md === 0 ? 0 : (typical - ma) / md / 0.015;
+    rows[i] = { cci: cci - cci === 0 ? cci : undefined };
   }
-  return rowsOf(tp.length, (i) => ({ cci: at(cci, i) }));
+  return rows;
 }
 
 export function calcWr(bars: readonly IndicatorBar[], params: readonly number[]): IndicatorRow[] {

@@ -37,13 +37,6 @@ export function windowOf(n: number): number {
   return Number.isFinite(n) && n >= 1 ? Math.floor(n) : 0;
 }
 
-/** The value of bar i-1, or of bar i itself at the first bar. */
-export function previousOf(values: Series): Series {
-  const out = new Float64Array(values.length);
-  for (let i = 0; i < values.length; i++) out[i] = values[i > 0 ? i - 1 : 0] as number;
-  return out;
-}
-
 /** Sum over the last n bars, only where all n exist. */
 export function rollingSum(values: Series, n: number): Series {
   const p = windowOf(n);

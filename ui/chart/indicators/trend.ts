@@ -5,7 +5,6 @@ import {
   highs,
   lows,
   numbered,
-  previousOf,
   rollingSum,
   shiftRight,
   sma,
@@ -181,21 +180,20 @@ export function calcCr(
   bars: readonly IndicatorBar[],
   [n = 26, ...averages]: readonly number[],
 ): IndicatorRow[] {
-  const h = highs(bars);
-  const l = lows(bars);
-  const highBefore = previousOf(h);
-  const lowBefore = previousOf(l);
-  const above = new Float64Array(h.length);
-  const below = new Float64Array(h.length);
-  for (let i = 0; i < h.length; i++) {
-    const mid = ((highBefore[i] as number) + (lowBefore[i] as number)) / 2;
-    above[i] = Math.max(0, (h[i] as number) - mid);
-    below[i] = Math.max(0, mid - (l[i] as number));
+  const length = bars.length;
+  const above = new Float64Array(length);
+  const below = new Float64Array(length);
+  for (let i = 0; i < length; i++) {
+    const bar = bars[i] as IndicatorBar;
+    const before = bars[i > 0 ? i - 1 : 0] as IndicatorBar;
+    const mid = (before.high + before.low) / 2;
+    above[i] = Math.max(0, bar.high - mid);
+    below[i] = Math.max(0, mid - bar.low);
   }
   const cr = ratioOfSums(above, below, n);
   // The averages are drawn shifted to the right by ceil(m / 2.5 + 1) bars.
   const ma = numbered('ma', averages.slice(0, 4), (m) =>
     shiftRight(sma(cr, m), Math.ceil(m / 2.5 + 1)),
   );
-  return toRows(h.length, { cr, ...ma });
+  return toRows(length, { cr, ...ma });
 }

@@ -66,14 +66,18 @@ export function calcVr(
 }
 
 export function calcPvt(bars: readonly IndicatorBar[]): IndicatorRow[] {
-  const c = closes(bars);
-  const v = volumes(bars, 1);
-  const pvt = new Float64Array(c.length);
+  const length = bars.length;
+  const rows: IndicatorRow[] = new Array(length);
   let total = 0;
-  for (let i = 1; i < c.length; i++) {
-    const before = c[i - 1] as number;
-    if (before !== 0) total += (((c[i] as number) - before) / before) * (v[i] as number);
-    pvt[i] = total;
+  for (let i = 0; i < length; i++) {
+    if (i > 0) {
+      const bar = bars[i] as IndicatorBar;
+      const before = (bars[i - 1] as IndicatorBar).close;
+      const volume =
+        typeof bar.volume === 'number' && Number.isFinite(bar.volume) ? bar.volume : 1;
+      if (before !== 0) total += ((bar.close - before) / before) * volume;
+    }
+    rows[i] = { pvt: total - total === 0 ? total : undefined };
   }
-  return rowsOf(c.length, (i) => ({ pvt: at(pvt, i) }));
+  return rows;
 }

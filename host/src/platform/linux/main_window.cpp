@@ -11,8 +11,10 @@
 #include "core/identity.h"
 #include "core/navigation.h"
 #include "core/page_scripts.h"
+#include "core/rendering_policy.h"
 #include "platform/linux/downloads.h"
 #include "platform/linux/gobject_ptr.h"
+#include "platform/linux/graphics_facts.h"
 #include "platform/linux/guarded.h"
 #include "platform/linux/notifications.h"
 #include "platform/linux/open_external.h"
@@ -228,6 +230,26 @@ GtkWidget* newMainWindow(const HostEnvironment& environment) {
   return window;
 }
 
+WebKitHardwareAccelerationPolicy webkitPolicy(RenderingPolicy policy) {
+  switch (policy) {
+    case RenderingPolicy::Always:
+      return WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
+    case RenderingPolicy::OnDemand:
+      return WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND;
+    case RenderingPolicy::Never:
+      return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+  }
+  return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+}
+
+void applyRenderingPolicy(WebKitWebView* view) {
+  const RenderingChoice choice = decideRenderingPolicy(readGraphicsFacts());
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                   webkitPolicy(choice.policy));
+  std::fprintf(stderr, "[render] hardware acceleration %s (%s)\n",
+               std::string(renderingPolicyName(choice.policy)).c_str(), choice.reason.c_str());
+}
+
 }  // namespace
 
 int runMainWindow(const AppContext& context, const CommandTable& commands, const Dispatch& dispatch,
@@ -238,6 +260,7 @@ int runMainWindow(const AppContext& context, const CommandTable& commands, const
   GtkWidget* window = newMainWindow(context.environment);
   state.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web.get(),
                                             "user-content-manager", content.get(), nullptr));
+  applyRenderingPolicy(state.view);
   g_signal_connect(state.view, "decide-policy", G_CALLBACK(onDecidePolicy), &state);
   g_signal_connect(state.view, "create", G_CALLBACK(onCreateWebView), &state);
   attachNotifications(web.get(), state.view, readDesktopSettings());
@@ -245,7 +268,7 @@ int runMainWindow(const AppContext& context, const CommandTable& commands, const
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(state.view));
   if (!context.environment.probePath.empty()) {
     attachTestProbe(state.view, GTK_WINDOW(window), context.environment.probePath,
-                    state.exitStatus);
+                    context.environment.probeTimeoutSeconds, state.exitStatus);
   }
   webkit_web_view_load_uri(state.view, appUrl.c_str());
   gtk_widget_show_all(window);

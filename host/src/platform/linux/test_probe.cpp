@@ -8,8 +8,6 @@ namespace korvane::linux_host {
 
 namespace {
 
-constexpr guint probeTimeoutSeconds = 60;
-
 struct Probe {
   GtkWindow* window = nullptr;
   std::string path;
@@ -81,12 +79,12 @@ gboolean onTimeout(gpointer data) noexcept {
 }  // namespace
 
 void attachTestProbe(WebKitWebView* view, GtkWindow* window, const std::string& path,
-                     int& exitStatus) {
+                     unsigned timeoutSeconds, int& exitStatus) {
   // One probe per run; it lives until the process ends.
   auto* probe = new Probe{window, path, &exitStatus};
   g_signal_connect(view, "load-changed", G_CALLBACK(onLoadChanged), probe);
   g_signal_connect(view, "load-failed", G_CALLBACK(onLoadFailed), probe);
-  g_timeout_add_seconds(probeTimeoutSeconds, onTimeout, probe);
+  g_timeout_add_seconds(timeoutSeconds, onTimeout, probe);
 }
 
 }  // namespace korvane::linux_host
