@@ -17,7 +17,11 @@ CommandResult notInThisBuild(const std::string& command) {
 // The native gateway plugs in here. Without it (a build with KORVANE_HOST_WITH_NET off,
 // or a tree without host/src/net) its commands say so instead of failing silently.
 #ifdef KORVANE_HAVE_NET
-CommandResult fetchJson(const std::string& url) { return net::fetchJson(url); }
+CommandResult fetchJson(const std::string& url) {
+  const net::FetchOutcome outcome = net::fetchJson(url);
+  return outcome.ok ? CommandResult::success(net::toJson(outcome.result))
+                    : CommandResult::failure(net::toJson(outcome.error));
+}
 #else
 CommandResult fetchJson(const std::string& /*url*/) { return notInThisBuild("fetch_json"); }
 #endif

@@ -4,7 +4,7 @@
 #include <random>
 
 #include "core/identity.h"
-#include "core/url.h"
+#include "url/url.h"
 
 namespace korvane {
 
@@ -23,7 +23,7 @@ std::optional<BridgeMessage> parseBridgeMessage(const nlohmann::json& posted) {
 }
 
 bool isOwnOrigin(std::string_view uri) {
-  const auto parts = parseUrl(uri);
+  const auto parts = parseUrlWithHost(uri);
   return parts && parts->scheme == identity::appScheme && parts->host == identity::appHost &&
          parts->port.empty() && !parts->hasUserInfo;
 }

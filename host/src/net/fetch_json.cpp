@@ -9,6 +9,7 @@
 #include "request_url.h"
 #include "system_proxy.h"
 #include "transfer.h"
+#include "url/url.h"
 
 namespace korvane::net {
 
@@ -21,10 +22,9 @@ bool isAnswerStatus(long status) {
 }
 
 bool isUsableProxy(const std::string& proxyUrl) {
-  const ParsedUrl parsed = parseUrl(proxyUrl);
-  const bool knownScheme = parsed.scheme == "http" || parsed.scheme == "https" ||
-                           parsed.scheme == "socks5" || parsed.scheme == "socks5h";
-  return parsed.ok && knownScheme && !parsed.host.empty();
+  const auto parts = parseUrlWithHost(proxyUrl);
+  return parts && (parts->scheme == "http" || parts->scheme == "https" ||
+                   parts->scheme == "socks5" || parts->scheme == "socks5h");
 }
 
 std::optional<NativeFetchResult> viaSystemProxy(const std::string& proxyUrl,
@@ -139,18 +139,16 @@ FetchOutcome fetchJsonWith(const std::string& url, const FetchServices& services
   return *outcome;
 }
 
-CommandResult fetchJson(const std::string& url) {
+FetchOutcome fetchJson(const std::string& url) {
   FetchServices services;
   services.config = processNetConfig();
   services.lastGood = &processLastGoodSlot();
   services.readProxy = readSystemProxyFor;
   services.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
   try {
-    const FetchOutcome outcome = fetchJsonWith(url, services);
-    if (outcome.ok) return CommandResult::success(toJson(outcome.result));
-    return CommandResult::failure(toJson(outcome.error));
+    return fetchJsonWith(url, services);
   } catch (const std::exception& e) {
-    return CommandResult::failure(toJson(NativeFetchError{e.what(), {}}));
+    return failed(e.what());
   }
 }
 

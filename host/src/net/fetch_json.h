@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 
-#include "../core/command_result.h"
 #include "candidates.h"
 #include "net_config.h"
 #include "records.h"
@@ -30,7 +29,8 @@ struct FetchOutcome {
 // over HTTPS and the alternative hosts with plain HTTP last. Writes its one log line.
 FetchOutcome fetchJsonWith(const std::string& url, const FetchServices& services);
 
-// The `fetch_json` command body for the router; call it on a worker thread.
-CommandResult fetchJson(const std::string& url);
+// The `fetch_json` command with the process-wide services, blocking: call it on a worker
+// thread. An unexpected error is reported as a failed outcome, never thrown.
+FetchOutcome fetchJson(const std::string& url);
 
 }  // namespace korvane::net

@@ -1,9 +1,8 @@
 #include "request_url.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
-#include <memory>
+
+#include "url/url.h"
 
 namespace korvane::net {
 
@@ -39,26 +38,6 @@ bool isDigitLabelPrefix(std::string_view prefix) {
   return true;
 }
 
-std::string lowerAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
-struct UrlHandleDeleter {
-  void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
-};
-
-std::string urlPart(CURLU* handle, CURLUPart part, bool* present = nullptr) {
-  char* value = nullptr;
-  const bool found = curl_url_get(handle, part, &value, 0) == CURLUE_OK && value != nullptr;
-  if (present != nullptr) *present = found;
-  std::string text = found ? value : "";
-  curl_free(value);
-  return text;
-}
-
 }  // namespace
 
 bool isAllowedHost(const std::string& host, const NetConfig& config) {
@@ -71,53 +50,21 @@ bool isAllowedHost(const std::string& host, const NetConfig& config) {
       });
 }
 
-ParsedUrl parseUrl(const std::string& url) {
-  ParsedUrl parsed;
-  std::unique_ptr<CURLU, UrlHandleDeleter> handle(curl_url());
-  if (!handle) {
-    parsed.error = "out of memory";
-    return parsed;
-  }
-  const CURLUcode rc =
-      curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
-  if (rc == CURLUE_NO_HOST) {
-    // The parser refuses an empty authority outright; keep the checks' own order
-    // (scheme before host) by reading the scheme off the raw text.
-    const auto colon = url.find(':');
-    parsed.scheme = lowerAscii(url.substr(0, colon == std::string::npos ? 0 : colon));
-    parsed.ok = true;
-    return parsed;
-  }
-  if (rc != CURLUE_OK) {
-    parsed.error = curl_url_strerror(rc);
-    return parsed;
-  }
-  parsed.ok = true;
-  parsed.scheme = lowerAscii(urlPart(handle.get(), CURLUPART_SCHEME));
-  parsed.host = lowerAscii(urlPart(handle.get(), CURLUPART_HOST));
-  bool hasQuery = false;
-  const std::string query = urlPart(handle.get(), CURLUPART_QUERY, &hasQuery);
-  parsed.pathAndQuery = urlPart(handle.get(), CURLUPART_PATH);
-  if (parsed.pathAndQuery.empty()) parsed.pathAndQuery = "/";
-  if (hasQuery) parsed.pathAndQuery += "?" + query;
-  return parsed;
-}
-
 ValidatedUrl validateFetchUrl(const std::string& url, const NetConfig& config) {
-  const ParsedUrl parsed = parseUrl(url);
+  const UrlParse parsed = parseUrl(url);
   ValidatedUrl result;
-  if (!parsed.ok) {
+  if (!parsed.parts) {
     result.error = parsed.error;
-  } else if (parsed.scheme != "https") {
+  } else if (parsed.parts->scheme != "https") {
     result.error = "only HTTPS requests are allowed";
-  } else if (parsed.host.empty()) {
+  } else if (parsed.parts->host.empty()) {
     result.error = "URL is missing a host";
-  } else if (!isAllowedHost(parsed.host, config)) {
-    result.error = "host is not allowed: " + parsed.host;
+  } else if (!isAllowedHost(parsed.parts->host, config)) {
+    result.error = "host is not allowed: " + parsed.parts->host;
   } else {
     result.ok = true;
-    result.host = parsed.host;
-    result.pathAndQuery = parsed.pathAndQuery;
+    result.host = parsed.parts->host;
+    result.pathAndQuery = pathAndQuery(*parsed.parts);
   }
   return result;
 }

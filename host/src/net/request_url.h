@@ -25,14 +25,4 @@ struct ValidatedUrl {
 };
 ValidatedUrl validateFetchUrl(const std::string& url, const NetConfig& config);
 
-struct ParsedUrl {
-  bool ok = false;
-  std::string error;
-  std::string scheme;
-  std::string host;
-  std::string pathAndQuery;
-};
-// Lenient parse shared with the diagnosis: scheme and host lower-cased, "?query" kept.
-ParsedUrl parseUrl(const std::string& url);
-
 }  // namespace korvane::net
