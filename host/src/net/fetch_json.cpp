@@ -36,6 +36,9 @@ std::optional<NativeFetchResult> viaSystemProxy(const std::string& proxyUrl,
   request.headers = {"Accept: application/json", "User-Agent: " + config.userAgent};
   request.proxy = proxyUrl;
   request.timeout = config.limits.attempt;
+  request.redirectRefusal = [&config](const std::string& next) {
+    return redirectRefusal(next, false, config);
+  };
   HttpOutcome outcome = performOne(request, token, config);
   if (outcome.kind != HttpOutcome::Kind::Answered || !isAnswerStatus(outcome.status))
     return std::nullopt;
@@ -59,7 +62,8 @@ FetchOutcome failed(std::string message, std::vector<FetchAttempt> attempts = {}
 std::optional<FetchOutcome> raceWon(RaceResult& race, const FetchServices& services) {
   if (!race.win) return std::nullopt;
   const FetchCandidate& winner = *race.winner;
-  if (winner.scheme == "https")
+  // An answer from another host says nothing about this address.
+  if (winner.scheme == "https" && !race.win->answer->changedHost)
     services.lastGood->store({winner.host, winner.address, Clock::now()});
   return succeeded({race.win->answer->status, std::move(race.win->answer->body),
                     race.win->record.strategy + " " + race.win->record.target});

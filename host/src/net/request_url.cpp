@@ -9,16 +9,11 @@ namespace korvane::net {
 LogKeys logKeys(const std::string& url) {
   const std::string beforeQuery = url.substr(0, url.find('?'));
   const auto slash = beforeQuery.rfind('/');
-  LogKeys keys;
-  keys.label = slash == std::string::npos ? beforeQuery : beforeQuery.substr(slash + 1);
   const auto at = url.find("secid=");
-  if (at == std::string::npos) {
-    keys.secid = "-";
-  } else {
-    const auto start = at + 6;
-    keys.secid = url.substr(start, url.find('&', start) - start);
-  }
-  return keys;
+  const auto start = at + 6;
+  return {slash == std::string::npos ? beforeQuery : beforeQuery.substr(slash + 1),
+          at == std::string::npos ? std::string(1, '-')
+                                  : url.substr(start, url.find('&', start) - start)};
 }
 
 namespace {
@@ -50,17 +45,36 @@ bool isAllowedHost(const std::string& host, const NetConfig& config) {
       });
 }
 
+namespace {
+
+// The checks of the requested URL, in their order; `plainHttp` also lets "http" pass.
+std::optional<std::string> urlRefusal(const UrlParse& parsed, bool plainHttp,
+                                      const NetConfig& config) {
+  if (!parsed.parts) return parsed.error;
+  const UrlParts& parts = *parsed.parts;
+  if (parts.scheme != "https" && !(plainHttp && parts.scheme == "http"))
+    return "only HTTPS requests are allowed";
+  if (parts.host.empty()) return "URL is missing a host";
+  if (!isAllowedHost(parts.host, config)) return "host is not allowed: " + parts.host;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> redirectRefusal(const std::string& next, bool plainHttp,
+                                           const NetConfig& config) {
+  const auto refusal = urlRefusal(parseUrl(next), plainHttp, config);
+  if (!refusal) return std::nullopt;
+  std::string message = "redirect to ";
+  message.append(next).append(" refused: ").append(*refusal);
+  return message;
+}
+
 ValidatedUrl validateFetchUrl(const std::string& url, const NetConfig& config) {
   const UrlParse parsed = parseUrl(url);
   ValidatedUrl result;
-  if (!parsed.parts) {
-    result.error = parsed.error;
-  } else if (parsed.parts->scheme != "https") {
-    result.error = "only HTTPS requests are allowed";
-  } else if (parsed.parts->host.empty()) {
-    result.error = "URL is missing a host";
-  } else if (!isAllowedHost(parsed.parts->host, config)) {
-    result.error = "host is not allowed: " + parsed.parts->host;
+  if (auto refusal = urlRefusal(parsed, false, config)) {
+    result.error = std::move(*refusal);
   } else {
     result.ok = true;
     result.host = parsed.parts->host;

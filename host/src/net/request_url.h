@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,5 +25,11 @@ struct ValidatedUrl {
   std::string pathAndQuery;
 };
 ValidatedUrl validateFetchUrl(const std::string& url, const NetConfig& config);
+
+// Why a redirect to `next` may not be followed, or none: every hop must pass the same
+// checks as the requested URL (HTTPS, allowlisted host), except that a plain-HTTP attempt
+// may also be sent on over plain HTTP.
+std::optional<std::string> redirectRefusal(const std::string& next, bool plainHttp,
+                                           const NetConfig& config);
 
 }  // namespace korvane::net

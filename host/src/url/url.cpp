@@ -71,6 +71,21 @@ std::optional<UrlParts> parseUrlWithHost(std::string_view text) {
   return std::move(parsed.parts);
 }
 
+std::optional<std::string> resolveReference(std::string_view base, std::string_view reference) {
+  if (hasControlCharacter(base) || hasControlCharacter(reference)) return std::nullopt;
+  UrlHandle url(curl_url(), curl_url_cleanup);
+  const std::string baseText(base);
+  const std::string referenceText(reference);
+  if (!url ||
+      curl_url_set(url.get(), CURLUPART_URL, baseText.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
+          CURLUE_OK ||
+      curl_url_set(url.get(), CURLUPART_URL, referenceText.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
+          CURLUE_OK) {
+    return std::nullopt;
+  }
+  return part(url.get(), CURLUPART_URL);
+}
+
 std::string pathAndQuery(const UrlParts& parts) {
   return parts.query ? parts.path + "?" + *parts.query : parts.path;
 }

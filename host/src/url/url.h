@@ -30,6 +30,10 @@ UrlParse parseUrl(std::string_view text);
 // The parts of an absolute URL with a host, or none ("about:blank", "data:...", "https:///x").
 std::optional<UrlParts> parseUrlWithHost(std::string_view text);
 
+// `reference` (absolute, or relative as in a Location header) read against `base`, as an
+// absolute URL; none when it cannot be.
+std::optional<std::string> resolveReference(std::string_view base, std::string_view reference);
+
 // The path, then "?" and the query when the URL has one: what a request line carries.
 std::string pathAndQuery(const UrlParts& parts);
 

@@ -257,6 +257,53 @@ TEST(FetchJson, UnusableProxyUrlGoesStraightToTheDirectStage) {
   }
 }
 
+testing::Handler redirectTo(const std::string& location) {
+  return [location](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect(location);
+  };
+}
+
+TEST(FetchJson, ARedirectToAnotherAllowedHostIsFollowedButNotRemembered) {
+  Lab lab;
+  TestServer bounce("127.0.0.61", lab.httpsPort, redirectTo("https://push2.eastmoney.com/y"));
+  TestServer other("127.0.0.62", lab.httpsPort, testing::echoTarget());
+  lab.resolve(kHost, {"127.0.0.61"});
+  lab.resolve("push2.eastmoney.com", {"127.0.0.62"});
+  const FetchOutcome outcome = lab.fetch();
+  ASSERT_TRUE(outcome.ok) << outcome.error.message;
+  EXPECT_EQ(outcome.result.body, "push2.eastmoney.com /y?");
+  EXPECT_FALSE(lab.slot.read()) << "127.0.0.61 never answered for " << kHost;
+}
+
+TEST(RunAttempt, EveryRedirectHopMustStayOnTheAllowlist) {
+  Lab lab;
+  // Not on the allowlist, yet reachable and trusted: following it would hand its body over.
+  lab.resolve("dns.alidns.com", {"127.0.0.64"});
+  TestServer outsideTls("127.0.0.64", lab.httpsPort, testing::answer(200, "stolen"));
+  TestServer outsidePlain("127.0.0.64", lab.httpPort, testing::answer(200, "stolen"), false);
+  struct Case {
+    std::string scheme;
+    std::string location;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {"https", "https://dns.alidns.com/steal", "host is not allowed: dns.alidns.com"},
+      {"https", "//dns.alidns.com/steal", "host is not allowed: dns.alidns.com"},
+      {"http", "http://dns.alidns.com/steal", "host is not allowed: dns.alidns.com"},
+      {"http", "https://dns.alidns.com/steal", "host is not allowed: dns.alidns.com"},
+  };
+  for (const auto& c : cases) {
+    const int port = c.scheme == "https" ? lab.httpsPort : lab.httpPort;
+    TestServer bounce("127.0.0.63", port, redirectTo(c.location), c.scheme == "https");
+    const AttemptResult result =
+        runAttempt({kHost, c.scheme, port, "127.0.0.63"}, "/x", lab.services.config, CancelToken());
+    EXPECT_FALSE(result.record.ok) << c.location;
+    EXPECT_FALSE(result.answer) << c.location;
+    EXPECT_TRUE(result.record.detail.starts_with("error | redirect to ")) << result.record.detail;
+    EXPECT_TRUE(result.record.detail.ends_with(" refused: " + c.refusal)) << result.record.detail;
+  }
+}
+
 TEST(RaceCandidates, BatchesOfTheWidthInListOrder) {
   Lab lab;
   std::mutex mutex;
@@ -346,7 +393,8 @@ TEST(RunAttempt, FailureDetails) {
       {"127.0.0.51", "https", R"(timeout\+connect \| Timeout was reached \| .*)"},
       {"127.0.0.55", "https", R"(connect \| Couldn't connect to server \| .*)"},
       {"127.0.0.52", "https", R"(body: response body exceeds 1000 bytes)"},
-      {"127.0.0.53", "https", R"(error \| Unsupported protocol \| .*)"},
+      {"127.0.0.53", "https",
+       R"(error \| redirect to http://push2his\.eastmoney\.com/plain refused: only HTTPS requests are allowed)"},
       {"127.0.0.54", "https", R"(HTTP 200)"},
   };
   for (const auto& c : cases) {
