@@ -42,7 +42,8 @@ std::optional<NativeFetchResult> viaSystemProxy(const std::string& proxyUrl,
   HttpOutcome outcome = performOne(request, token, config);
   if (outcome.kind != HttpOutcome::Kind::Answered || !isAnswerStatus(outcome.status))
     return std::nullopt;
-  return NativeFetchResult{outcome.status, std::move(outcome.body), "system-proxy " + proxyUrl};
+  return NativeFetchResult{outcome.status, std::move(outcome.body),
+                           "system-proxy " + redactProxyUrl(proxyUrl)};
 }
 
 FetchOutcome succeeded(NativeFetchResult result) {

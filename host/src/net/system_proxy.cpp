@@ -161,6 +161,16 @@ bool hostBypassesProxy(const std::string& host, const std::string& bypass) {
   return false;
 }
 
+std::string redactProxyUrl(const std::string& proxyUrl) {
+  const auto schemeEnd = proxyUrl.find("://");
+  const std::size_t authority = schemeEnd == std::string::npos ? 0 : schemeEnd + 3;
+  const std::size_t authorityEnd =
+      std::min(proxyUrl.find_first_of("/?#", authority), proxyUrl.size());
+  const auto at = proxyUrl.rfind('@', authorityEnd == 0 ? 0 : authorityEnd - 1);
+  if (at == std::string::npos || at < authority) return proxyUrl;
+  return proxyUrl.substr(0, authority) + "***" + proxyUrl.substr(at);
+}
+
 std::optional<std::string> readSystemProxy() {
   return proxyFromSetting(readPlatformProxySetting());
 }

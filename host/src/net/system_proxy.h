@@ -53,6 +53,10 @@ bool hostBypassesProxy(const std::string& host, const std::string& bypass);
 // or else the environment).
 ProxySetting readPlatformProxySetting();
 
+// The proxy URL as it may be shown or logged: user information (a password, often) is
+// replaced by "***".
+std::string redactProxyUrl(const std::string& proxyUrl);
+
 std::optional<std::string> readSystemProxy();
 // As readSystemProxy, but none when the platform says `host` goes direct.
 std::optional<std::string> readSystemProxyFor(const std::string& host);

@@ -245,6 +245,20 @@ TEST(FetchJson, SystemProxyStage) {
   }
 }
 
+TEST(FetchJson, AProxyPasswordIsNeitherShownNorLogged) {
+  Lab lab;
+  TestServer upstream("127.0.0.28", lab.httpsPort, testing::answer(200));
+  TunnelProxy proxy(TunnelProxy::Kind::HttpConnect, "127.0.0.28", lab.httpsPort);
+  lab.proxy = "http://trader:s3cret@127.0.0.1:" + std::to_string(proxy.port());
+  const FetchOutcome outcome = lab.fetch();
+  ASSERT_TRUE(outcome.ok) << outcome.error.message;
+  EXPECT_EQ(outcome.result.via,
+            "system-proxy http://***@127.0.0.1:" + std::to_string(proxy.port()));
+  ASSERT_EQ(lab.log.size(), 1u);
+  EXPECT_EQ(lab.log[0].find("s3cret"), std::string::npos) << lab.log[0];
+  EXPECT_EQ(lab.log[0].find("trader"), std::string::npos) << lab.log[0];
+}
+
 TEST(FetchJson, UnusableProxyUrlGoesStraightToTheDirectStage) {
   Lab lab;
   TestServer direct("127.0.0.27", lab.httpsPort, testing::answer(200));

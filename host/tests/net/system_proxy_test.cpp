@@ -130,6 +130,19 @@ TEST(HostBypassesProxy, MatchesNamesAndSubdomains) {
     EXPECT_EQ(hostBypassesProxy(c.host, c.bypass), c.direct) << c.host << " / " << c.bypass;
 }
 
+TEST(RedactProxyUrl, HidesTheUserInformationOnly) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://user:pass@proxy:3128", "http://***@proxy:3128"},
+      {"socks5h://u@127.0.0.1:1080/", "socks5h://***@127.0.0.1:1080/"},
+      {"http://a%40b:p@ss@proxy:3128", "http://***@proxy:3128"},
+      {"http://proxy:3128/path@x", "http://proxy:3128/path@x"},
+      {"user:pass@proxy:3128", "***@proxy:3128"},
+      {"http://127.0.0.1:7890", "http://127.0.0.1:7890"},
+      {"", ""},
+  };
+  for (const auto& [url, shown] : cases) EXPECT_EQ(redactProxyUrl(url), shown) << url;
+}
+
 }  // namespace
 }  // namespace korvane::net
 
