@@ -150,9 +150,19 @@ ProxySetting proxySettingFromEnvironment(const std::function<const char*(const c
   return setting;
 }
 
-bool hostBypassesProxy(const std::string& host, const std::string& bypass) {
+// A name as the no_proxy match compares it, the way libcurl does: letter case and one
+// trailing dot do not count.
+std::string comparableName(std::string name) {
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (name.ends_with('.')) name.pop_back();
+  return name;
+}
+
+bool hostBypassesProxy(const std::string& requested, const std::string& bypass) {
+  const std::string host = comparableName(requested);
   for (const auto& raw : split(bypass, ',')) {
-    std::string entry = trim(raw);
+    std::string entry = comparableName(trim(raw));
     if (entry == "*") return true;
     if (entry.starts_with(".")) entry.erase(0, 1);
     if (entry.empty()) continue;

@@ -125,6 +125,12 @@ TEST(HostBypassesProxy, MatchesNamesAndSubdomains) {
       {"eastmoney.com", ".eastmoney.com", true},
       {"noteastmoney.com", "eastmoney.com", false},
       {"push2.eastmoney.com", "127.0.0.0/8,::1", false},
+      {"push2.eastmoney.com", "EastMoney.COM", true},
+      {"PUSH2.eastmoney.com", ".eastmoney.com", true},
+      {"push2.eastmoney.com.", "eastmoney.com", true},
+      {"push2.eastmoney.com", "push2.eastmoney.com.", true},
+      {"push2.eastmoney.com", ".EASTMONEY.COM.", true},
+      {"eastmoney.com.evil", "eastmoney.com", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(hostBypassesProxy(c.host, c.bypass), c.direct) << c.host << " / " << c.bypass;
