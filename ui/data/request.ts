@@ -84,7 +84,6 @@ export interface RequestPipelineDeps {
   isAndroidShell: () => boolean;
   /** The shell's `NetBridge` plugin, or null when it cannot be had (transport `android`). */
   netBridge: () => NetBridgePlugin | null;
-  isWindows: () => boolean;
   /** Wall clock, ms. */
   now: () => number;
   setTimer: (callback: () => void, ms: number) => TimerHandle;
@@ -107,29 +106,12 @@ export const STATS_WINDOW_MS = 60000;
 export const DEFAULT_LABEL = '行情请求';
 
 const PRIORITY_RANK: Record<RequestPriority, number> = { high: 0, normal: 1, low: 2 };
-const WINDOWS_PATTERN = /windows|win32|win64/i;
-
-interface NavigatorLike {
-  userAgent?: unknown;
-  platform?: unknown;
-  userAgentData?: { platform?: unknown };
-}
-
-/** Windows: the user-agent platform hint, the navigator platform or the user-agent text says so. */
-export function isWindowsNavigator(nav: NavigatorLike | undefined): boolean {
-  if (!nav) return false;
-  return [nav.userAgentData?.platform, nav.platform, nav.userAgent].some(
-    (text) => typeof text === 'string' && WINDOWS_PATTERN.test(text),
-  );
-}
-
 function defaultDeps(): RequestPipelineDeps {
   return {
     fetch: (url, init) => globalThis.fetch(url, init),
     hostInvoke: () => bridgeInvoke(),
     isAndroidShell: () => isAndroidShell(),
     netBridge: () => androidNetBridge(),
-    isWindows: () => isWindowsNavigator((globalThis as { navigator?: NavigatorLike }).navigator),
     now: () => Date.now(),
     setTimer: (callback, ms) => setTimeout(callback, ms),
     clearTimer: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
@@ -309,7 +291,9 @@ export function createRequestPipeline(
   function transportOrder(url: string): TransportKey[] {
     if (!nativeCapableHosts.has(hostNameOf(url))) return ['browser'];
     if (deps.isAndroidShell()) return ['android', 'browser'];
-    if (deps.hostInvoke()) return deps.isWindows() ? ['shell', 'browser'] : ['browser', 'shell'];
+    // Our desktop hosts own their gateway whatever the system: it goes first, as on Windows,
+    // so a polluted resolver costs the page's fetch nothing before the gateway's DoH path.
+    if (deps.hostInvoke()) return ['shell', 'browser'];
     return ['browser'];
   }
 
