@@ -70,6 +70,22 @@ std::optional<FetchOutcome> raceWon(RaceResult& race, const FetchServices& servi
                     race.win->record.strategy + " " + race.win->record.target});
 }
 
+// A lookup that found nothing is not repeated while its cooldown lasts; one cut short by the
+// call's end says nothing about the name.
+template <class Lookup>
+auto rememberedLookup(const std::string& key, const FetchServices& services,
+                      const CancelToken& token, Lookup lookup) -> decltype(lookup()) {
+  auto& failures = services.memory->failedLookups;
+  if (failures.active(key, Clock::now())) return {};
+  auto found = lookup();
+  if (!found.empty()) {
+    failures.succeeded(key);
+  } else if (!token.stopped()) {
+    failures.failed(key, true, Clock::now());
+  }
+  return found;
+}
+
 // The three stages for a valid URL; an empty optional means the token stopped the call.
 std::optional<FetchOutcome> fetchValidated(const ValidatedUrl& target,
                                            const FetchServices& services,
@@ -81,7 +97,9 @@ std::optional<FetchOutcome> fetchValidated(const ValidatedUrl& target,
   }
   if (token.stopped()) return std::nullopt;
 
-  const auto sysAddrs = resolveSystem(target.host, 443, config, token);
+  const auto sysAddrs = rememberedLookup("system " + target.host, services, token, [&] {
+    return resolveSystem(target.host, 443, config, token);
+  });
   const auto direct =
       planDirectCandidates(target.host, sysAddrs, services.lastGood->read(), Clock::now(), config);
   std::vector<FetchAttempt> attempts;
@@ -93,7 +111,10 @@ std::optional<FetchOutcome> fetchValidated(const ValidatedUrl& target,
   if (token.stopped()) return std::nullopt;
 
   std::vector<std::string> dohAddrs;
-  std::thread doh([&] { dohAddrs = resolveViaDoh(target.host, config, token); });
+  std::thread doh([&] {
+    dohAddrs = rememberedLookup("doh " + target.host, services, token,
+                                [&] { return resolveViaDoh(target.host, config, token); });
+  });
   const AltHosts altHosts = resolveAlternativeHosts(target.host, config, token);
   doh.join();
   if (token.stopped()) return std::nullopt;
@@ -115,7 +136,30 @@ std::optional<FetchOutcome> fetchValidated(const ValidatedUrl& target,
   return failed(message, std::move(attempts));
 }
 
+// The failure to repeat while `host` is cooling down after failed calls.
+std::optional<FetchOutcome> backingOff(const std::string& host, const FetchServices& services) {
+  auto error = services.memory->failedHosts.active(host, Clock::now());
+  if (!error) return std::nullopt;
+  return failed(std::move(error->message), std::move(error->attempts));
+}
+
+void remember(const std::string& host, const std::optional<FetchOutcome>& outcome,
+              const FetchServices& services) {
+  auto& failures = services.memory->failedHosts;
+  if (outcome && outcome->ok) {
+    failures.succeeded(host);
+  } else {
+    failures.failed(host, outcome ? outcome->error : NativeFetchError{"request timed out", {}},
+                    Clock::now());
+  }
+}
+
 }  // namespace
+
+GatewayMemory& processGatewayMemory() {
+  static GatewayMemory memory(processNetConfig().limits);
+  return memory;
+}
 
 FetchOutcome fetchJsonWith(const std::string& url, const FetchServices& services) {
   const LogKeys keys = logKeys(url);
@@ -128,8 +172,15 @@ FetchOutcome fetchJsonWith(const std::string& url, const FetchServices& services
   const std::string prefix = "[api] " + keys.label + " " + keys.secid + " ";
 
   const ValidatedUrl target = validateFetchUrl(url, services.config);
-  std::optional<FetchOutcome> outcome =
-      target.ok ? fetchValidated(target, services, token) : failed(target.error);
+  std::optional<FetchOutcome> outcome;
+  if (!target.ok) {
+    outcome = failed(target.error);
+  } else if (auto repeated = backingOff(target.host, services)) {
+    outcome = std::move(repeated);
+  } else {
+    outcome = fetchValidated(target, services, token);
+    remember(target.host, outcome, services);
+  }
   if (!outcome) {
     services.log(prefix + "TIMEOUT " + elapsed() + "ms");
     return failed("request timed out");
@@ -148,6 +199,7 @@ FetchOutcome fetchJson(const std::string& url) {
   FetchServices services;
   services.config = processNetConfig();
   services.lastGood = &processLastGoodSlot();
+  services.memory = &processGatewayMemory();
   services.readProxy = readSystemProxyFor;
   services.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
   try {
