@@ -1,6 +1,9 @@
 #include "transfer.h"
 
 #include <curl/curl.h>
+#ifdef __linux__
+#include <malloc.h>
+#endif
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -80,6 +83,7 @@ struct Transfer {
   std::size_t maxBody = 0;
   bool https = true;
   std::string body;
+  std::size_t received = 0;  // body bytes seen, kept or not
   bool overflow = false;
   long pendingStatus = 0;
   bool headersComplete = false;
@@ -92,14 +96,27 @@ struct Transfer {
   }
 };
 
+// Gives a body's memory back at once (a cleared string keeps its capacity).
+void release(std::string& body) { std::string().swap(body); }
+
+// Appends to the body within the cap. A body of announced length gets exactly that much
+// room up front, so a large answer never passes through a buffer twice its size.
 std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const std::size_t bytes = size * count;
   if (transfer->body.size() + bytes > transfer->maxBody) {
     transfer->overflow = true;
+    release(transfer->body);
     return 0;
   }
+  if (transfer->body.empty()) {
+    curl_off_t announced = -1;
+    curl_easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    if (announced > 0 && static_cast<std::size_t>(announced) <= transfer->maxBody)
+      transfer->body.reserve(static_cast<std::size_t>(announced));
+  }
   transfer->body.append(data, bytes);
+  transfer->received += bytes;
   return bytes;
 }
 
@@ -233,6 +250,7 @@ HttpOutcome outcomeOf(Transfer& transfer, CURLcode code) {
     outcome.changedHost = changedHost(transfer);
     return outcome;
   }
+  release(transfer.body);
   if (!transfer.refusedRedirect.empty()) {
     outcome.kind = HttpOutcome::Kind::TransportFailed;
     outcome.detail = "error | " + transfer.refusedRedirect;
@@ -275,6 +293,19 @@ struct MultiDeleter {
 };
 
 constexpr std::chrono::milliseconds kCancelCheck{20};
+
+// Large bodies are freed on the worker threads, each with an allocator arena of its own
+// that keeps freed pages: after one, the pages go back to the system (glibc's
+// malloc_trim walks every arena).
+constexpr std::size_t kTrimAfterBytes = std::size_t{4} * 1024 * 1024;
+
+void returnLargeBuffers(std::size_t bodyBytes) {
+#ifdef __GLIBC__
+  if (bodyBytes >= kTrimAfterBytes) malloc_trim(0);
+#else
+  (void)bodyBytes;
+#endif
+}
 
 }  // namespace
 
@@ -327,10 +358,14 @@ void performConcurrently(const std::vector<HttpRequest>& requests, const CancelT
     curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(wait.count()), nullptr);
   }
   // Whatever is still attached is a loser or was overtaken by the deadline: it leaves no
-  // trace, and its connection closes with its handle.
+  // trace, and its connection and buffer go now rather than when the call ends.
+  std::size_t received = 0;
   for (auto& transfer : transfers) {
     if (multi && transfer->easy != nullptr) curl_multi_remove_handle(multi.get(), transfer->easy);
+    received += transfer->received;
   }
+  transfers.clear();
+  returnLargeBuffers(received);
 }
 
 HttpOutcome performOne(const HttpRequest& request, const CancelToken& token,
