@@ -9,16 +9,24 @@ import { isAndroidShell } from '../data/androidShell';
 import { createMarketDataStore, type BarFeed } from '../data/barFeed';
 import { hostInvoke } from '../data/hostBridge';
 import { getRequestStats } from '../data/request';
+import { createSecuritySearch } from '../data/search';
 import { configureSourceSelection, type SourceSelection } from '../data/source';
+import { createAlertsFeature } from './alerts/alertsFeature';
 import { registerAutomationHook } from './automation';
+import { createCompareFeature } from './compare/compareFeature';
+import { createChartExport, saveThroughDownload, type ExportCell } from './export/exportChart';
+import { wireExportMenu } from './export/exportMenu';
 import { markRecorder } from './marks';
 import { createCellViewBuilder, createGridSurface } from './page/gridView';
 import { createMenus } from './page/menus';
 import { androidOrientationLock } from './page/orientationLock';
 import { createShellPage } from './page/shellPage';
+import { createResearchPanels } from './researchPanels';
 import { createShell, type Shell } from './shell';
 import { createLocalStorageStore, pageStorage } from './state/keyValueStore';
+import { createRecentSymbols, listRecentSymbols } from './state/recentSymbols';
 import { getSettings } from './state/settingsStore';
+import { readWatchlist } from './state/watchlist';
 import { pageTimers } from './timers';
 
 interface MarketServices {
@@ -42,11 +50,77 @@ const gridEl = document.getElementById('grid') ?? document.createElement('div');
 const invoke = hostInvoke();
 const menus = createMenus(document);
 let market: MarketServices | null = null;
+const kv = createLocalStorageStore(pageStorage());
+const research = createResearchPanels({
+  doc: document,
+  kv,
+  desktop: invoke !== null,
+  shell: () => shell,
+  sources: () => {
+    if (!market) throw new Error('market data is not set up yet');
+    return market.sources;
+  },
+});
+
+const alerts = createAlertsFeature({
+  doc: document,
+  kv,
+  getQuotes: (secids, freshnessMs, options) =>
+    market
+      ? market.sources.getQuotes(secids, freshnessMs, options)
+      : Promise.reject(new Error('market data not ready')),
+  pollMs: () => getSettings().pollMs,
+  showToast: (text) => shell.showToast(text),
+  activeSecurity: () => {
+    const cell = shell.grid().activeCell();
+    return cell
+      ? { ticker: cell.state.ticker, secid: cell.state.secid, name: cell.state.name }
+      : undefined;
+  },
+  closeOtherPanels: () => shell.mobile().closeMobileSheet(),
+});
+
+const recentSymbols = createRecentSymbols(kv);
+const securitySearch = createSecuritySearch();
+const compare = createCompareFeature({
+  doc: document,
+  grid: () => shell.grid(),
+  recent: recentSymbols,
+  listRecentSymbols: (limit) => listRecentSymbols(recentSymbols.list(), readWatchlist(kv), limit),
+  searchSecurities: (text, limit) => securitySearch.searchSecurities(text, limit),
+  showToast: (text) => shell.showToast(text),
+});
+
+function activeExportCell(): ExportCell | undefined {
+  const cell = shell.grid().activeCell();
+  if (!cell) return undefined;
+  const el = gridEl.querySelector<HTMLElement>(':scope > .cell.active');
+  return {
+    ticker: cell.state.ticker,
+    name: cell.state.name,
+    period: cell.state.period,
+    bars: () => cell.chart?.getDataList() ?? [],
+    chartArea: () => el?.querySelector<HTMLElement>('.cell-chart') ?? null,
+    sourceText: () => el?.querySelector('.chart-source')?.textContent ?? '',
+  };
+}
+
+let exportMenuClose = (): void => undefined;
+const exportActiveChart = createChartExport({
+  doc: document,
+  activeCell: activeExportCell,
+  appearance: () => getSettings().appearance,
+  devicePixelRatio: () => window.devicePixelRatio,
+  save: (data, fileName) => saveThroughDownload(document, data, fileName),
+  closeMenu: () => exportMenuClose(),
+  showToast: (text) => shell.showToast(text),
+  now: () => new Date(),
+});
 
 const shell: Shell = createShell<MarketServices>({
   page: createShellPage(document, window, root),
   timers: pageTimers,
-  kv: createLocalStorageStore(pageStorage()),
+  kv,
   platform: { desktop: invoke !== null, android: isAndroidShell(), mac: isMac(navigator) },
   recordMark: markRecorder(),
   showTrafficLights: () =>
@@ -80,7 +154,22 @@ const shell: Shell = createShell<MarketServices>({
   gridSurface: createGridSurface(gridEl, root),
   orientationLock: androidOrientationLock(window),
   panels: {
+    ...research.panels,
     closeChromePanels: menus.closeAll,
+    wirePanels: () => {
+      research.panels.wirePanels?.();
+      alerts.mount(shell.contextTabs());
+      compare.mount(shell.contextTabs());
+    },
+    activeCellChanged: (slot) => {
+      research.panels.activeCellChanged?.(slot);
+      compare.refresh();
+    },
+    evaluateAlerts: () => alerts.evaluateAlerts(),
+    wireExportMenu: () => {
+      const menu = wireExportMenu(document, menus.closeAll, exportActiveChart);
+      if (menu) exportMenuClose = menu.close;
+    },
     wireDiagnostics: () =>
       registerAutomationHook({
         grid: () => shell.grid(),

@@ -5,6 +5,7 @@
 
 import type { QuoteSnapshot } from '../data/types';
 import { createActiveQuote, type ConnectionState } from './activeQuote';
+import { createContextTabs, type ContextSidebarView, type ContextTabs } from './contextTabs';
 import type { CellParams, GridCell } from './cellContract';
 import {
   createGrid,
@@ -32,7 +33,7 @@ import {
   installSettingsStore,
   type SettingsStore,
 } from './state/settingsStore';
-import { readWatchlist, type WatchlistEntry } from './state/watchlist';
+import { createWatchlistStore, type WatchlistStore } from './state/watchlistStore';
 import { readWorkspaceState, writeWorkspaceState, type WorkspaceRecord } from './state/workspace';
 import type { Timers } from './timers';
 import { createToast, type ShowToast, type ToastView } from './toast';
@@ -68,6 +69,7 @@ export interface ShellPage {
   splashView(): SplashView | null;
   toastView(): ToastView;
   mobileSheetView: MobileSheetView;
+  contextSidebarView: ContextSidebarView;
   applyAppearance(settings: Settings): void;
   setMacOverlay(): void;
   setTouchLayout(mobile: boolean): void;
@@ -81,6 +83,10 @@ export interface ShellPage {
 export interface ShellControls extends ToolbarActions {
   dock(view: MobileView): void;
   closeMobileSheet(): void;
+  showContextTab(tab: string): void;
+  /** `layout-toggle`: the layout tab, or back to the watchlist when it is current. */
+  toggleLayoutTab(): void;
+  toggleSidebar(): void;
 }
 
 /**
@@ -173,6 +179,9 @@ export interface Shell {
   settings(): SettingsStore;
   showToast: ShowToast;
   mobile(): MobileSheet;
+  /** The sidebar's tabs; later panels plug their views in with `register`. */
+  contextTabs(): ContextTabs;
+  watchlist(): WatchlistStore;
   updateViewport(relay?: boolean, forcedResize?: boolean): void;
   refreshToolbar(): void;
   refreshActiveQuote(force?: boolean): Promise<void>;
@@ -183,7 +192,7 @@ export function createShell<M extends MarketData>(deps: ShellDeps<M>): Shell {
   const panels: ShellPanels = { ...noShellPanels, ...deps.panels };
   let settings: SettingsStore | null = null;
   let market: M | null = null;
-  let watchlist: WatchlistEntry[] = [];
+  let watchlist: WatchlistStore | null = null;
   let workspace: WorkspaceRecord | null = null;
   let grid: Grid | null = null;
   let profile: ViewportProfile | null = null;
@@ -207,10 +216,20 @@ export function createShell<M extends MarketData>(deps: ShellDeps<M>): Shell {
     isSettingsPanelOpen: () => panels.isSettingsPanelOpen(),
   });
 
+  const contextTabs = createContextTabs({
+    view: page.contextSidebarView,
+    kv: deps.kv,
+    isMobile: () => mobileMode,
+    openMobileSheet: () => mobile.openMobileSheet(),
+    closeMobileSheet: () => mobile.closeMobileSheet(),
+  });
+  contextTabs.register('layout', { shown: () => refreshToolbar() });
+
   const refreshActiveQuote = createActiveQuote({
     activeSecid: () => grid?.activeCell()?.state.secid || null,
     getQuote: (secid, freshness, options) =>
       need(market, 'market data').getQuote(secid, freshness, options),
+    freshnessMs: (force) => (force ? 0 : Math.max(1000, currentSettings().pollMs - 250)),
     onConnection: (state) => page.setConnection(state),
     onQuote: (quote) => panels.quoteArrived(quote),
   });
@@ -297,6 +316,10 @@ export function createShell<M extends MarketData>(deps: ShellDeps<M>): Shell {
     setSync: (key, on) => void need(settings, 'settings').updateSettings({ sync: { [key]: on } }),
     dock: (view) => mobile.dock(view),
     closeMobileSheet: () => mobile.closeMobileSheet(),
+    showContextTab: (tab) => void contextTabs.showContextTab(tab),
+    toggleLayoutTab: () =>
+      void contextTabs.showContextTab(contextTabs.current() === 'layout' ? 'watchlist' : 'layout'),
+    toggleSidebar: () => contextTabs.toggleCollapsed(),
   };
 
   const steps: StartupSteps = {
@@ -309,7 +332,7 @@ export function createShell<M extends MarketData>(deps: ShellDeps<M>): Shell {
     },
     registerChartExtensions: () => deps.registerChartExtensions(),
     readWatchlist() {
-      watchlist = readWatchlist(deps.kv);
+      watchlist = createWatchlistStore(deps.kv);
     },
     hostSpecificsAndSplash() {
       if (deps.platform.desktop && deps.platform.mac) page.setMacOverlay();
@@ -336,7 +359,7 @@ export function createShell<M extends MarketData>(deps: ShellDeps<M>): Shell {
         saveWorkspace: (record) => writeWorkspaceState(deps.kv, record),
         getSettings: store.getSettings,
         updateSettings: store.updateSettings,
-        getWatchlist: () => watchlist,
+        getWatchlist: () => watchlist?.listWatchlist() ?? [],
         isMobile: () => mobileMode,
         timers,
         refreshToolbar,
@@ -351,6 +374,7 @@ export function createShell<M extends MarketData>(deps: ShellDeps<M>): Shell {
     },
     wireControls() {
       page.wireControls(controls);
+      contextTabs.restoreCollapsed();
       panels.wirePanels();
     },
     subscribeSettings() {
@@ -410,6 +434,8 @@ export function createShell<M extends MarketData>(deps: ShellDeps<M>): Shell {
     settings: () => need(settings, 'settings'),
     showToast,
     mobile: () => mobile,
+    contextTabs: () => contextTabs,
+    watchlist: () => need(watchlist, 'watchlist'),
     updateViewport,
     refreshToolbar,
     refreshActiveQuote,
