@@ -105,12 +105,23 @@ int main() {
   curl_global_init(CURL_GLOBAL_ALL);
   const int port = testing::freePort();
   NetConfig config = testing::labConfig(port, testing::freePort());
-  const std::string oversized(config.limits.maxBodyBytes + 1024 * 1024, '7');
+  // Chunked, without a length up front: only reading it shows the body is too large.
+  const std::size_t oversized = config.limits.maxBodyBytes + 1024 * 1024;
+  const testing::Handler chunked = [oversized](const httplib::Request&,
+                                               httplib::Response& response) {
+    response.set_chunked_content_provider("application/json",
+                                          [oversized](std::size_t offset, httplib::DataSink& sink) {
+                                            static const std::string block(64 * 1024, '7');
+                                            if (offset >= oversized) {
+                                              sink.done();
+                                              return true;
+                                            }
+                                            return sink.write(block.data(), block.size());
+                                          });
+  };
   std::vector<std::unique_ptr<testing::TestServer>> servers;
-  for (const auto& address : kAddresses) {
-    servers.push_back(
-        std::make_unique<testing::TestServer>(address, port, testing::answer(200, oversized)));
-  }
+  for (const auto& address : kAddresses)
+    servers.push_back(std::make_unique<testing::TestServer>(address, port, chunked));
   config.resolve["push2his.eastmoney.com"] = kAddresses;
   config.limits.attempt = std::chrono::milliseconds(15000);
   config.limits.overall = std::chrono::milliseconds(60000);

@@ -22,7 +22,7 @@ CommandResult diagnoseNetwork(const std::string& /*url*/) {
 // Both gateway commands take one `url` and run on the worker pool.
 Command urlCommand(const std::string& name, std::function<CommandResult(const std::string&)> run) {
   return {CommandRuns::OnWorkerPool,
-          [name, run](const nlohmann::json& args, const CommandContext&) {
+          [name, run = std::move(run)](const nlohmann::json& args, const CommandContext&) {
             const auto url = readArgument<std::string>(args, name, "url");
             return url.value ? run(*url.value) : CommandResult::failure(url.error);
           }};

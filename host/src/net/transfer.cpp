@@ -307,11 +307,22 @@ void returnLargeBuffers(std::size_t bodyBytes) {
 #endif
 }
 
+// Body buffers of a megabyte or more get pages of their own, returned to the system as soon
+// as they are freed. glibc would otherwise raise this threshold to the size of each large
+// block freed, up to 32 MiB, and keep the next ones in the arenas.
+void mapLargeBuffers() {
+#ifdef __GLIBC__
+  static const bool fixed = mallopt(M_MMAP_THRESHOLD, 1024 * 1024) == 1;
+  (void)fixed;
+#endif
+}
+
 }  // namespace
 
 void performConcurrently(const std::vector<HttpRequest>& requests, const CancelToken& token,
                          const NetConfig& config,
                          const std::function<bool(std::size_t, HttpOutcome)>& onFinish) {
+  mapLargeBuffers();
   const Certs certs = loadCertificates(config.caFile);
   std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
   std::vector<std::unique_ptr<Transfer>> transfers;

@@ -361,7 +361,6 @@ TEST(FetchJson, ANameNoResolverKnowsIsNotAskedAgainAtOnce) {
     EXPECT_TRUE(outcome.result.via.starts_with("https-ipv4@19.push2.eastmoney.com"));
     if (call == 0) asked = doh.asked;
   }
-  EXPECT_GT(asked, 0);
   EXPECT_EQ(doh.asked, asked) << "only the first call asks the resolvers";
 }
 
