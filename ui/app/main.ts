@@ -1,19 +1,30 @@
 // The program's entry: the real page, store, market data and chart cells handed to the
 // shell, which then runs its start-up sequence.
 
-import { createChartCell } from '../chart/cell/controller';
 import { compareIndicatorTemplate } from '../chart/comparison';
-import { addIndicatorTemplate, addLocaleTexts, createChart } from '../chart/engine/chartEngine';
+import { createChartCellWithDrawings } from '../chart/drawings/cellWithDrawings';
+import { registerDrawingTemplates } from '../chart/drawings/templates';
+import {
+  addIndicatorTemplate,
+  addLocaleTexts,
+  addOverlayTemplate,
+  createChart,
+} from '../chart/engine/chartEngine';
 import { catalogIndicatorTemplates } from '../chart/indicators/templates';
-import { isAndroidShell } from '../data/androidShell';
+import { isAndroidShell, shellPlatform } from '../data/androidShell';
 import { createMarketDataStore, type BarFeed } from '../data/barFeed';
+import { openBarStream } from '../data/barStream';
+import { buildConfig } from '../data/buildConfig';
 import { hostInvoke } from '../data/hostBridge';
-import { getRequestStats } from '../data/request';
-import { createSecuritySearch } from '../data/search';
+import { createMarketGateway, type MarketGateway } from '../data/marketGateway';
+import { getRequestStats, requestJson } from '../data/request';
+import { configureSecuritySearch } from '../data/search';
 import { configureSourceSelection, type SourceSelection } from '../data/source';
 import { createAlertsFeature } from './alerts/alertsFeature';
 import { registerAutomationHook } from './automation';
 import { createCompareFeature } from './compare/compareFeature';
+import { createDrawingPanels, SAVE_FAILED_TOAST } from './drawings/drawingPanels';
+import { createTextNoteDialog } from './drawings/textNoteDialog';
 import { createChartExport, saveThroughDownload, type ExportCell } from './export/exportChart';
 import { wireExportMenu } from './export/exportMenu';
 import { markRecorder } from './marks';
@@ -22,8 +33,9 @@ import { createMenus } from './page/menus';
 import { androidOrientationLock } from './page/orientationLock';
 import { createShellPage } from './page/shellPage';
 import { createResearchPanels } from './researchPanels';
+import { createSettingsFeature } from './settings/feature';
 import { createShell, type Shell } from './shell';
-import { createLocalStorageStore, pageStorage } from './state/keyValueStore';
+import { createLocalStorageStore, createSealableStore, pageStorage } from './state/keyValueStore';
 import { createRecentSymbols, listRecentSymbols } from './state/recentSymbols';
 import { getSettings } from './state/settingsStore';
 import { readWatchlist } from './state/watchlist';
@@ -33,12 +45,14 @@ interface MarketServices {
   sources: SourceSelection;
   feed: BarFeed;
   getQuote: SourceSelection['getQuote'];
+  gateway: MarketGateway;
 }
 
 function registerChartExtensions(): void {
   addLocaleTexts('zh-CN', { change: '涨跌幅：' });
   for (const template of catalogIndicatorTemplates()) addIndicatorTemplate(template);
   addIndicatorTemplate(compareIndicatorTemplate);
+  registerDrawingTemplates(addOverlayTemplate);
 }
 
 function isMac(nav: Navigator): boolean {
@@ -50,10 +64,11 @@ const gridEl = document.getElementById('grid') ?? document.createElement('div');
 const invoke = hostInvoke();
 const menus = createMenus(document);
 let market: MarketServices | null = null;
-const kv = createLocalStorageStore(pageStorage());
+const kv = createSealableStore(createLocalStorageStore(pageStorage()));
+const editTextNote = createTextNoteDialog(document);
 const research = createResearchPanels({
   doc: document,
-  kv,
+  kv: kv.store,
   desktop: invoke !== null,
   shell: () => shell,
   sources: () => {
@@ -62,9 +77,27 @@ const research = createResearchPanels({
   },
 });
 
+// Its advanced view (`settings.mountAdvancedSettings`) and openers are for the diagnostics
+// and indicator panels.
+const settings = createSettingsFeature({
+  doc: document,
+  win: window,
+  kv: kv.store,
+  sealStore: kv.seal,
+  timers: pageTimers,
+  shell: () => shell,
+  sources: () => {
+    if (!market) throw new Error('market data is not set up yet');
+    return market.sources;
+  },
+  requestJson,
+  hostInvoke: invoke,
+  androidShell: isAndroidShell(),
+});
+
 const alerts = createAlertsFeature({
   doc: document,
-  kv,
+  kv: kv.store,
   getQuotes: (secids, freshnessMs, options) =>
     market
       ? market.sources.getQuotes(secids, freshnessMs, options)
@@ -80,13 +113,24 @@ const alerts = createAlertsFeature({
   closeOtherPanels: () => shell.mobile().closeMobileSheet(),
 });
 
-const recentSymbols = createRecentSymbols(kv);
-const securitySearch = createSecuritySearch();
+// Inside the desktop host and the mobile shells the gateway is reached through the pipeline.
+const inShell = () => invoke !== null || ['android', 'ios'].includes(shellPlatform() ?? '');
+const gateway = createMarketGateway({
+  baseUrl: buildConfig.marketGatewayBaseUrl,
+  pageUrl: location.href,
+  pipeline: () => (inShell() ? requestJson : null),
+});
+
+const recentSymbols = createRecentSymbols(kv.store);
+const securitySearch = configureSecuritySearch({
+  gatewaySearch: (text, limit) => gateway.searchFirst(text, limit),
+});
 const compare = createCompareFeature({
   doc: document,
   grid: () => shell.grid(),
   recent: recentSymbols,
-  listRecentSymbols: (limit) => listRecentSymbols(recentSymbols.list(), readWatchlist(kv), limit),
+  listRecentSymbols: (limit) =>
+    listRecentSymbols(recentSymbols.list(), readWatchlist(kv.store), limit),
   searchSecurities: (text, limit) => securitySearch.searchSecurities(text, limit),
   showToast: (text) => shell.showToast(text),
 });
@@ -120,27 +164,35 @@ const exportActiveChart = createChartExport({
 const shell: Shell = createShell<MarketServices>({
   page: createShellPage(document, window, root),
   timers: pageTimers,
-  kv,
+  kv: kv.store,
   platform: { desktop: invoke !== null, android: isAndroidShell(), mac: isMac(navigator) },
   recordMark: markRecorder(),
   showTrafficLights: () =>
     void invoke?.('set_traffic_lights', { visible: true }).catch(() => undefined),
   createMarketData(kv) {
-    const sources = configureSourceSelection({ store: kv });
+    const sources = configureSourceSelection({ store: kv, gateway });
     const feed = createMarketDataStore({ fetchBars: sources.fetchBars });
-    market = { sources, feed, getQuote: sources.getQuote };
+    market = { sources, feed, getQuote: sources.getQuote, gateway };
     return market;
   },
   registerChartExtensions,
-  createCell: (params, { sources, feed }) =>
-    createChartCell(params, {
-      createChart,
-      feed,
-      fetchBars: sources.fetchBars,
-      getQuote: sources.getQuote,
-      resolveSecurity: sources.resolveSecurity,
-      getSettings,
-    }),
+  createCell: (params, { sources, feed, gateway }) =>
+    createChartCellWithDrawings(
+      params,
+      {
+        createChart,
+        feed,
+        fetchBars: sources.fetchBars,
+        getQuote: sources.getQuote,
+        resolveSecurity: sources.resolveSecurity,
+        getSettings,
+        gateway: {
+          streamUrl: (request) => gateway.gatewayStreamUrl(request),
+          openBarStream: (url, handlers) => openBarStream(url, handlers),
+        },
+      },
+      { kv: kv.store, editTextNote, onSaveFailed: () => shell.showToast(SAVE_FAILED_TOAST) },
+    ),
   buildCellView: createCellViewBuilder(document, gridEl, () => {
     const grid = shell.grid();
     return {
@@ -155,17 +207,27 @@ const shell: Shell = createShell<MarketServices>({
   orientationLock: androidOrientationLock(window),
   panels: {
     ...research.panels,
-    closeChromePanels: menus.closeAll,
-    wirePanels: () => {
+    ...settings.panels,
+    closeChromePanels() {
+      menus.closeAll();
+      settings.panels.closeSettingsPanel?.();
+    },
+    wirePanels() {
       research.panels.wirePanels?.();
+      settings.panels.wirePanels?.();
       alerts.mount(shell.contextTabs());
       compare.mount(shell.contextTabs());
+      drawingPanels.wire();
     },
+    evaluateAlerts: () => alerts.evaluateAlerts(),
+    objectsChanged: () => drawingPanels.objectsChanged(),
+    drawingSelected: (drawing) => drawingPanels.drawingSelected(drawing),
     activeCellChanged: (slot) => {
       research.panels.activeCellChanged?.(slot);
       compare.refresh();
+      drawingPanels.activeCellChanged();
     },
-    evaluateAlerts: () => alerts.evaluateAlerts(),
+    refreshActivePanels: () => drawingPanels.refreshObjects(),
     wireExportMenu: () => {
       const menu = wireExportMenu(document, menus.closeAll, exportActiveChart);
       if (menu) exportMenuClose = menu.close;
@@ -184,6 +246,17 @@ const shell: Shell = createShell<MarketServices>({
           },
       }),
   },
+});
+
+const drawingPanels = createDrawingPanels({
+  doc: document,
+  grid: () => shell.grid(),
+  contextTabs: () => shell.contextTabs(),
+  showToast: (text) => shell.showToast(text),
+  registerMenu: menus.registerMenu,
+  // The settings panel closes here once it exists; until then there is none to close.
+  closeSettingsPanel: () => undefined,
+  confirm: (text) => window.confirm(text),
 });
 
 document.documentElement.dataset.host = invoke ? 'desktop' : 'browser';

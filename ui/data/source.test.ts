@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { createMemoryStore } from '../app/state/keyValueStore';
-import type { MarketGatewaySeam } from './gatewaySeam';
+import type { SourceGateway } from './marketGateway';
 import { finalError, httpError, passFailedError, unparsableError } from './requestErrors';
 import {
   createSourceSelection,
@@ -67,7 +67,7 @@ function fakeSource(): DirectSource & {
 function setup(
   options: {
     store?: KeyValueStore | null;
-    gateway?: MarketGatewaySeam;
+    gateway?: SourceGateway;
     realTencent?: boolean;
   } = {},
 ) {
@@ -218,7 +218,7 @@ describe('source selection', () => {
 });
 
 describe('dispatch', () => {
-  function gateway(overrides: Partial<MarketGatewaySeam> = {}) {
+  function gateway(overrides: Partial<SourceGateway> = {}) {
     return {
       configured: () => true,
       klines: vi.fn(async () => ({
@@ -232,16 +232,19 @@ describe('dispatch', () => {
       snapshot: vi.fn(async (secids: readonly string[]) =>
         secids.map((secid) => quoteOf(secid, { name: 'gw' })),
       ),
-      recordMeta: vi.fn<MarketGatewaySeam['recordMeta']>(),
+      recordMeta: vi.fn<SourceGateway['recordMeta']>(),
       ...overrides,
     };
   }
 
-  it('direct sources give bars alone and receive the request options', async () => {
+  it('direct sources give their bars under their label and receive the request options', async () => {
     const { selection, eastmoney } = setup();
     expect(await selection.fetchBars({ secid: '1.600000', klt: 5 }, { priority: 'high' })).toEqual({
       bars: [bar],
+      source: '东方财富',
     });
+    selection.setSourceMode('tencent');
+    expect((await selection.fetchBars({ secid: '1.600000', klt: 5 })).source).toBe('腾讯行情');
     expect(eastmoney.klines).toHaveBeenCalledWith(
       { secid: '1.600000', klt: 5 },
       { priority: 'high' },
@@ -283,7 +286,10 @@ describe('dispatch', () => {
   it('turns to the direct sources when the gateway yields nothing', async () => {
     const gw = gateway({ klines: async () => undefined, quote: async () => undefined });
     const { selection, eastmoney } = setup({ gateway: gw });
-    expect(await selection.fetchBars({ secid: '1.600000', klt: 101 })).toEqual({ bars: [bar] });
+    expect(await selection.fetchBars({ secid: '1.600000', klt: 101 })).toEqual({
+      bars: [bar],
+      source: '东方财富',
+    });
     await selection.fetchQuote('1.600000');
     expect(eastmoney.quote).toHaveBeenCalledTimes(1);
     expect(gw.recordMeta).not.toHaveBeenCalled();

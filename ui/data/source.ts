@@ -5,7 +5,7 @@
 
 import type { BarPayload } from './barFeed';
 import { fetchEastmoneyKlines, fetchEastmoneyQuote, isSecid, toSecid } from './eastmoney';
-import { noMarketGateway, type MarketGatewaySeam } from './gatewaySeam';
+import { noMarketGateway, type SourceGateway } from './marketGateway';
 import type { RequestJson, RequestOptions } from './request';
 import {
   createTencentProvider,
@@ -54,7 +54,7 @@ export interface SourceSelectionDeps {
   store?: KeyValueStore | null;
   now?: () => number;
   sources?: Record<SourceKey, DirectSource>;
-  gateway?: MarketGatewaySeam;
+  gateway?: SourceGateway;
 }
 
 export interface SourceSelection {
@@ -184,8 +184,11 @@ export function createSourceSelection(deps: SourceSelectionDeps = {}): SourceSel
         return { bars, source, stale, cacheAge, updatedAt };
       }
     }
-    const bars = await withSource((key) => sources[key].klines(request, options));
-    return { bars };
+    // The direct source that answered is named, so a cell shows which one it is reading.
+    return withSource(async (key) => ({
+      bars: await sources[key].klines(request, options),
+      source: SOURCE_LABELS[key],
+    }));
   }
 
   async function fetchQuote(secid: string, options: RequestOptions = {}): Promise<QuoteSnapshot> {
