@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { eastmoneyHistoryHost, eastmoneySearchHost } from './config';
 import {
+  isWindowsNavigator,
   createRequestPipeline,
   type FetchLike,
   type RequestError,
@@ -457,5 +458,20 @@ describe('statistics', () => {
     await third;
     // (10 + 11 + 0) / 3 = 7
     expect(getRequestStats().averageMs).toBe(7);
+  });
+});
+
+describe('Windows test', () => {
+  it.each([
+    { nav: { userAgentData: { platform: 'Windows' } }, windows: true },
+    { nav: { platform: 'Win32' }, windows: true },
+    { nav: { userAgent: 'Mozilla/5.0 (Windows NT 10.0; WIN64; x64)' }, windows: true },
+    {
+      nav: { platform: 'Linux x86_64', userAgent: 'Mozilla/5.0 (X11; Linux x86_64)' },
+      windows: false,
+    },
+    { nav: undefined, windows: false },
+  ])('$nav → $windows', ({ nav, windows }) => {
+    expect(isWindowsNavigator(nav)).toBe(windows);
   });
 });

@@ -106,6 +106,22 @@ export const STATS_WINDOW_MS = 60000;
 export const DEFAULT_LABEL = '行情请求';
 
 const PRIORITY_RANK: Record<RequestPriority, number> = { high: 0, normal: 1, low: 2 };
+const WINDOWS_PATTERN = /windows|win32|win64/i;
+
+interface NavigatorLike {
+  userAgent?: unknown;
+  platform?: unknown;
+  userAgentData?: { platform?: unknown };
+}
+
+/** Windows: the user-agent platform hint, the navigator platform or the user-agent text says so. */
+export function isWindowsNavigator(nav: NavigatorLike | undefined): boolean {
+  if (!nav) return false;
+  return [nav.userAgentData?.platform, nav.platform, nav.userAgent].some(
+    (text) => typeof text === 'string' && WINDOWS_PATTERN.test(text),
+  );
+}
+
 function defaultDeps(): RequestPipelineDeps {
   return {
     fetch: (url, init) => globalThis.fetch(url, init),
