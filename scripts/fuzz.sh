@@ -9,9 +9,9 @@ mkdir -p "$out/corpus"
 
 net=host/src/net
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I"$net" host/tests/net/net_fuzz.cpp \
+  -I"$net" -Ihost/src host/tests/net/net_fuzz.cpp host/src/url/url.cpp \
   "$net"/net_config.cpp "$net"/request_url.cpp "$net"/records.cpp "$net"/system_proxy.cpp \
-  "$net"/lookups.cpp "$net"/transfer.cpp "$net"/platform/linux/desktop_proxy.cpp \
+  "$net"/lookups.cpp "$net"/transfer.cpp host/src/platform/linux/desktop_proxy.cpp \
   $(pkg-config --cflags --libs gio-2.0 libcurl openssl) -lpthread -o "$out/net_fuzz"
 
 # A few seeds so the run starts from the shapes that matter.

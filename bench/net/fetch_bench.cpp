@@ -66,6 +66,8 @@ int main(int argc, char** argv) {
   services.config.resolve["push2his.eastmoney.com"] = {kAddress};
   LastGoodSlot slot;
   services.lastGood = &slot;
+  GatewayMemory memory(services.config.limits);
+  services.memory = &memory;
   services.readProxy = readSystemProxyFor;
   services.log = [](const std::string&) {};
   const std::string pin =

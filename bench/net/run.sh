@@ -1,17 +1,38 @@
 #!/usr/bin/env bash
-# fetch_json against a plain libcurl GET (see fetch_bench.cpp). CALLS overrides the count.
+# fetch_json against a plain libcurl GET (see fetch_bench.cpp; CALLS overrides the count),
+# then resident memory after oversized answers (memory_bench.cpp) and the first price with a
+# polluted system resolver (polluted_dns_bench.cpp), their JSON in build/bench.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-for bin in "${KORVANE_BUILD:-build/cmake}/bench/net/net_fetch_bench" build/h-net/bench-net/net_fetch_bench; do
-  if [[ -x $bin ]]; then
-    out=$("$bin" "${CALLS:-200}") || [[ $? -eq 2 ]] || exit 1
-    echo "$out"
-    ours=$(sed -n 's/^fetch_json.*median \([0-9.]*\) ms.*/\1/p' <<<"$out")
-    plain=$(sed -n 's/^plain libcurl.*median \([0-9.]*\) ms.*/\1/p' <<<"$out")
-    verdict=$(awk -v a="$ours" -v b="$plain" 'BEGIN { print (a <= b * 1.15) ? "met" : "missed" }')
-    node bench/add-goal.mjs --new net "fetch_json 100 KB, median" "$ours" "$plain" ms "<= 1.15x plain libcurl" "$verdict"
-    exit 0
-  fi
-done
-echo "net_fetch_bench is not built (cmake --build build/cmake --target net_fetch_bench)" >&2
-exit 1
+dir="${KORVANE_BUILD:-build/cmake}/bench/net"
+if [[ ! -x $dir/net_fetch_bench || ! -x $dir/net_memory_bench || ! -x $dir/net_polluted_dns_bench ]]; then
+  echo "the net benches are not built (make native)" >&2
+  exit 1
+fi
+mkdir -p build/bench
+out=$("$dir/net_fetch_bench" "${CALLS:-200}") || [[ $? -eq 2 ]] || exit 1
+echo "$out"
+ours=$(sed -n 's/^fetch_json.*median \([0-9.]*\) ms.*/\1/p' <<<"$out")
+plain=$(sed -n 's/^plain libcurl.*median \([0-9.]*\) ms.*/\1/p' <<<"$out")
+verdict=$(awk -v a="$ours" -v b="$plain" 'BEGIN { print (a <= b * 1.15) ? "met" : "missed" }')
+node bench/add-goal.mjs --new net "fetch_json 100 KB, median" "$ours" "$plain" ms "<= 1.15x plain libcurl" "$verdict"
+
+# Raw records of the memory and polluted-resolver runs, and their goal rows in net.json.
+"$dir/net_memory_bench" | tee build/bench/net-memory.raw.json
+"$dir/net_polluted_dns_bench" | tee build/bench/net-polluted-dns.raw.json
+node -e '
+  const fs = require("fs");
+  const memory = JSON.parse(fs.readFileSync("build/bench/net-memory.raw.json", "utf8"));
+  console.log([memory.residentGrowthMb, memory.plainLibcurlGrowthMb, memory.met ? "met" : "missed"].join(" "));
+' | {
+  read -r grown plainGrown met
+  node bench/add-goal.mjs net "fetch_json memory growth after 12 oversized answers" "$grown" "$plainGrown" MB "<= 120 MB and <= 1.1x plain libcurl" "$met"
+}
+node -e '
+  const fs = require("fs");
+  const dns = JSON.parse(fs.readFileSync("build/bench/net-polluted-dns.raw.json", "utf8"));
+  console.log([dns.firstPriceMs, dns.before, dns.met ? "met" : "missed"].join(" "));
+' | {
+  read -r first before met
+  node bench/add-goal.mjs net "first price, polluted system DNS, DoH working" "$first" "$before" ms "<= 10000 ms" "$met"
+}

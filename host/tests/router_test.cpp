@@ -17,10 +17,16 @@ struct RouterRig {
   std::deque<Task> main;
   std::vector<std::string> opened;
   std::optional<std::string> openError;
+  // No test reaches the network: the gateway is a stand-in that notes what it was asked.
+  std::vector<std::string> fetched;
   CommandTable table = buildCommandTable({[this](const std::string& url) {
-    opened.push_back(url);
-    return openError;
-  }});
+                                            opened.push_back(url);
+                                            return openError;
+                                          },
+                                          [this](const std::string& url) {
+                                            fetched.push_back(url);
+                                            return CommandResult::failure("offline");
+                                          }});
 
   std::optional<CommandResult> call(const std::string& name, const json& args,
                                     bool fromMainWebView = true) {
@@ -96,12 +102,15 @@ TEST(Router, GatewayCommandsRunOnThePoolAndAnswerOnTheMainThread) {
                   dispatch, [&](CommandResult r) { answer = std::move(r); });
   EXPECT_FALSE(answer);
   ASSERT_EQ(rig.pool.size(), 1u);
+  EXPECT_TRUE(rig.fetched.empty());
   RouterRig::drain(rig.pool);
   EXPECT_FALSE(answer);
+  EXPECT_EQ(rig.fetched, std::vector<std::string>{"https://push2.eastmoney.com/api"});
   ASSERT_EQ(rig.main.size(), 1u);
   RouterRig::drain(rig.main);
   ASSERT_TRUE(answer);
   EXPECT_FALSE(answer->ok);
+  EXPECT_EQ(answer->value, "offline");
 }
 
 TEST(Router, TrafficLightsAnswerNullOnlyToTheMainWebView) {

@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { eastmoneyHistoryHost, eastmoneySearchHost } from './config';
 import {
-  createRequestPipeline,
   isWindowsNavigator,
+  createRequestPipeline,
   type FetchLike,
   type RequestError,
   type RequestPipelineDeps,
@@ -53,7 +53,6 @@ function pipeline(overrides: Partial<RequestPipelineDeps> = {}) {
     hostInvoke: () => null,
     isAndroidShell: () => false,
     netBridge: () => null,
-    isWindows: () => false,
     random: () => 0.5,
     ...overrides,
   });
@@ -129,7 +128,7 @@ describe('queue and priority', () => {
 describe('retries and errors', () => {
   it('throws a non-retryable HTTP status at once, without retry or another transport', async () => {
     const fetch = fetchSequence([{ status: 404, body: 'nope' }]);
-    const invoke = vi.fn();
+    const invoke = vi.fn(() => Promise.reject(new Error('shell down')));
     const { requestJson } = pipeline({ fetch, hostInvoke: () => invoke });
     const error = await failureOf(requestJson(NATIVE_URL, { label: 'K线' }));
     expect(error).toMatchObject({
@@ -139,7 +138,7 @@ describe('retries and errors', () => {
       retryable: false,
     });
     expect(fetch.calls).toHaveLength(1);
-    expect(invoke).not.toHaveBeenCalled();
+    expect(invoke).toHaveBeenCalledTimes(1);
   });
 
   it('pauses with back-off and jitter between passes, then wraps the last error', async () => {
@@ -253,10 +252,9 @@ describe('transports', () => {
 
   it.each([
     { platform: 'android shell', url: NATIVE_URL, expected: ['android', 'browser'] },
-    { platform: 'desktop on Windows', url: NATIVE_URL, expected: ['shell', 'browser'] },
-    { platform: 'desktop elsewhere', url: NATIVE_URL, expected: ['browser', 'shell'] },
+    { platform: 'desktop', url: NATIVE_URL, expected: ['shell', 'browser'] },
     { platform: 'browser', url: NATIVE_URL, expected: ['browser'] },
-    { platform: 'desktop on Windows', url: BROWSER_ONLY_URL, expected: ['browser'] },
+    { platform: 'desktop', url: BROWSER_ONLY_URL, expected: ['browser'] },
     { platform: 'android shell', url: 'not a url', expected: ['browser'] },
   ])('on $platform for $url tries $expected', async ({ platform, url, expected }) => {
     const t = recordingTransports('fail');
@@ -264,8 +262,7 @@ describe('transports', () => {
       fetch: t.fetch,
       isAndroidShell: () => platform === 'android shell',
       netBridge: () => t.bridge,
-      hostInvoke: () => (platform.startsWith('desktop') ? t.invoke : null),
-      isWindows: () => platform === 'desktop on Windows',
+      hostInvoke: () => (platform === 'desktop' ? t.invoke : null),
     });
     await failureOf(requestJson(url, { retries: 0 }));
     expect(t.order).toEqual(expected);
@@ -276,7 +273,6 @@ describe('transports', () => {
     const { requestJson, getRequestStats } = pipeline({
       fetch: t.fetch,
       hostInvoke: () => t.invoke,
-      isWindows: () => true,
     });
     const error = await failureOf(requestJson(NATIVE_URL, { label: 'K线' }));
     expect(t.order).toEqual(['shell', 'browser']);
@@ -295,21 +291,18 @@ describe('transports', () => {
 
   it('retries a failing page fetch that came first, carrying the pass failures on its error', async () => {
     const t = recordingTransports('fail');
-    const { requestJson } = pipeline({ fetch: t.fetch, hostInvoke: () => t.invoke });
+    const { requestJson } = pipeline({ fetch: t.fetch });
     const settled = failureOf(requestJson(NATIVE_URL));
     await vi.runAllTimersAsync();
     const error = await settled;
-    expect(t.order).toEqual(['browser', 'shell', 'browser', 'shell', 'browser', 'shell']);
+    expect(t.order).toEqual(['browser', 'browser', 'browser']);
     expect(error.cause).toBeInstanceOf(TypeError);
-    expect(error.transportFailures).toEqual([
-      { transport: 'browser', message: 'Failed to fetch' },
-      { transport: 'shell', message: 'shell down' },
-    ]);
+    expect(error.transportFailures).toEqual([{ transport: 'browser', message: 'Failed to fetch' }]);
   });
 
   it('reads the host result of the desktop bridge and the Android plugin', async () => {
     const t = recordingTransports('succeed');
-    const desktop = pipeline({ hostInvoke: () => t.invoke, isWindows: () => true });
+    const desktop = pipeline({ hostInvoke: () => t.invoke });
     await expect(desktop.requestJson(NATIVE_URL)).resolves.toEqual({ via: 'host' });
     expect(t.invoke).toHaveBeenCalledWith('fetch_json', { url: NATIVE_URL });
     const android = pipeline({ isAndroidShell: () => true, netBridge: () => t.bridge });
@@ -325,7 +318,6 @@ describe('transports', () => {
     const { requestJson } = pipeline({
       fetch,
       hostInvoke: () => async () => result,
-      isWindows: () => true,
     });
     const error = await failureOf(requestJson(NATIVE_URL, { label: 'K线' }));
     expect(error).toMatchObject({
@@ -346,7 +338,6 @@ describe('transports', () => {
     const { requestJson } = pipeline({
       fetch: fetchReplying(() => networkError()),
       hostInvoke: () => async () => result,
-      isWindows: () => true,
     });
     const error = await failureOf(requestJson(NATIVE_URL, { retries: 0 }));
     expect(error.transportFailures).toEqual([
@@ -359,7 +350,6 @@ describe('transports', () => {
     const { requestJson } = pipeline({
       fetch: fetchReplying(() => networkError()),
       hostInvoke: () => () => new Promise(() => {}),
-      isWindows: () => true,
     });
     const settled = failureOf(requestJson(NATIVE_URL, { retries: 0 }));
     await vi.advanceTimersByTimeAsync(24_000);

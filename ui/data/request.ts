@@ -84,7 +84,6 @@ export interface RequestPipelineDeps {
   isAndroidShell: () => boolean;
   /** The shell's `NetBridge` plugin, or null when it cannot be had (transport `android`). */
   netBridge: () => NetBridgePlugin | null;
-  isWindows: () => boolean;
   /** Wall clock, ms. */
   now: () => number;
   setTimer: (callback: () => void, ms: number) => TimerHandle;
@@ -129,7 +128,6 @@ function defaultDeps(): RequestPipelineDeps {
     hostInvoke: () => bridgeInvoke(),
     isAndroidShell: () => isAndroidShell(),
     netBridge: () => androidNetBridge(),
-    isWindows: () => isWindowsNavigator((globalThis as { navigator?: NavigatorLike }).navigator),
     now: () => Date.now(),
     setTimer: (callback, ms) => setTimeout(callback, ms),
     clearTimer: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
@@ -309,7 +307,9 @@ export function createRequestPipeline(
   function transportOrder(url: string): TransportKey[] {
     if (!nativeCapableHosts.has(hostNameOf(url))) return ['browser'];
     if (deps.isAndroidShell()) return ['android', 'browser'];
-    if (deps.hostInvoke()) return deps.isWindows() ? ['shell', 'browser'] : ['browser', 'shell'];
+    // Our desktop hosts own their gateway whatever the system: it goes first, as on Windows,
+    // so a polluted resolver costs the page's fetch nothing before the gateway's DoH path.
+    if (deps.hostInvoke()) return ['shell', 'browser'];
     return ['browser'];
   }
 

@@ -14,22 +14,15 @@ CommandResult notInThisBuild(const std::string& command) {
   return CommandResult::failure(command + " is not available in this build");
 }
 
-// The native gateway plugs in here. Without it (a build with KORVANE_HOST_WITH_NET off,
-// or a tree without host/src/net) its commands say so instead of failing silently.
-#ifdef KORVANE_HAVE_NET
-CommandResult fetchJson(const std::string& url) { return net::fetchJson(url); }
-#else
-CommandResult fetchJson(const std::string& /*url*/) { return notInThisBuild("fetch_json"); }
-#endif
 // The network diagnosis goes here once the gateway offers it.
 CommandResult diagnoseNetwork(const std::string& /*url*/) {
   return notInThisBuild("diagnose_network");
 }
 
 // Both gateway commands take one `url` and run on the worker pool.
-Command urlCommand(const std::string& name, CommandResult (*run)(const std::string&)) {
+Command urlCommand(const std::string& name, std::function<CommandResult(const std::string&)> run) {
   return {CommandRuns::OnWorkerPool,
-          [name, run](const nlohmann::json& args, const CommandContext&) {
+          [name, run = std::move(run)](const nlohmann::json& args, const CommandContext&) {
             const auto url = readArgument<std::string>(args, name, "url");
             return url.value ? run(*url.value) : CommandResult::failure(url.error);
           }};
@@ -58,9 +51,21 @@ CommandResult openUrl(const CommandDeps& deps, const nlohmann::json& args) {
 
 }  // namespace
 
+// The native gateway plugs in here. Without it (a build with KORVANE_HOST_WITH_NET off,
+// or a tree without host/src/net) its commands say so instead of failing silently.
+#ifdef KORVANE_HAVE_NET
+CommandResult gatewayFetchJson(const std::string& url) {
+  const net::FetchOutcome outcome = net::fetchJson(url);
+  return outcome.ok ? CommandResult::success(net::toJson(outcome.result))
+                    : CommandResult::failure(net::toJson(outcome.error));
+}
+#else
+CommandResult gatewayFetchJson(const std::string& /*url*/) { return notInThisBuild("fetch_json"); }
+#endif
+
 CommandTable buildCommandTable(const CommandDeps& deps) {
   CommandTable table;
-  table.emplace("fetch_json", urlCommand("fetch_json", fetchJson));
+  table.emplace("fetch_json", urlCommand("fetch_json", deps.fetchJson));
   table.emplace("diagnose_network", urlCommand("diagnose_network", diagnoseNetwork));
   table.emplace("set_traffic_lights", Command{CommandRuns::InDispatcher, setTrafficLights});
   table.emplace("open_url", Command{CommandRuns::InDispatcher,

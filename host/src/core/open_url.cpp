@@ -4,7 +4,7 @@
 #include <array>
 #include <cctype>
 
-#include "core/url.h"
+#include "url/url.h"
 
 namespace korvane {
 
@@ -40,7 +40,7 @@ std::optional<std::string> openUrlRefusal(std::string_view url) {
   if (url.empty() || hasControlOrSpace(url)) return refusal;
   const std::string scheme = schemeOf(url);
   if (scheme == "http" || scheme == "https") {
-    const auto parts = parseUrl(url);
+    const auto parts = parseUrlWithHost(url);
     if (!parts) return "open_url cannot parse the address";
     return std::nullopt;
   }

@@ -25,7 +25,7 @@ std::string argumentError(std::string_view command, std::string_view key, std::s
          "`: " + std::string(reason);
 }
 
-void dispatchCommand(const CommandTable& table, const std::string& name, const nlohmann::json& args,
+void dispatchCommand(const CommandTable& table, const std::string& name, nlohmann::json args,
                      const CommandContext& context, const Dispatch& dispatch,
                      std::function<void(CommandResult)> reply) {
   const auto found = table.find(name);
@@ -37,8 +37,9 @@ void dispatchCommand(const CommandTable& table, const std::string& name, const n
     reply(runGuarded(found->second, name, args, context));
     return;
   }
-  // The task owns copies of everything it touches: it may outlive the dispatcher's caller.
-  dispatch.toWorkerPool([command = found->second, name, args, context,
+  // The task owns everything it touches: it may outlive the dispatcher's caller. The
+  // arguments move in, so the main thread never walks their tree to copy it.
+  dispatch.toWorkerPool([command = found->second, name, args = std::move(args), context,
                          toMain = dispatch.toMainThread, reply = std::move(reply)]() mutable {
     auto result = std::make_shared<CommandResult>(runGuarded(command, name, args, context));
     toMain([reply = std::move(reply), result] { reply(std::move(*result)); });

@@ -37,7 +37,7 @@ struct Dispatch {
 // Runs `name` from `table` and calls `reply` exactly once, always on the main thread (at
 // once for commands of the dispatcher, later for those of the worker pool). A body that
 // throws is turned into a rejection of that one invocation.
-void dispatchCommand(const CommandTable& table, const std::string& name, const nlohmann::json& args,
+void dispatchCommand(const CommandTable& table, const std::string& name, nlohmann::json args,
                      const CommandContext& context, const Dispatch& dispatch,
                      std::function<void(CommandResult)> reply);
 

@@ -1,5 +1,6 @@
 #include "attempt.h"
 
+#include "request_url.h"
 #include "transfer.h"
 
 namespace korvane::net {
@@ -16,6 +17,9 @@ HttpRequest attemptRequest(const FetchCandidate& candidate, const std::string& p
                        connectPin(candidate.host, 80, candidate.address, config.httpPort, config)};
   request.httpsOnly = candidate.scheme == "https";
   request.timeout = config.limits.attempt;
+  request.redirectRefusal = [&config, plainHttp = !request.httpsOnly](const std::string& next) {
+    return redirectRefusal(next, plainHttp, config);
+  };
   return request;
 }
 
@@ -36,7 +40,7 @@ AttemptResult attemptResult(const FetchCandidate& candidate, HttpOutcome outcome
       result.record.detail = "HTTP " + std::to_string(status);
       if ((status >= 200 && status < 300) || (status >= 400 && status < 500)) {
         result.record.ok = true;
-        result.answer = HttpAnswer{status, std::move(outcome.body)};
+        result.answer = HttpAnswer{status, std::move(outcome.body), outcome.changedHost};
       }
       break;
     }

@@ -13,6 +13,7 @@ namespace korvane::net {
 struct HttpAnswer {
   long status = 0;
   std::string body;
+  bool changedHost = false;  // a redirect took the request to another host
 };
 
 struct AttemptResult {

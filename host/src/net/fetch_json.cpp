@@ -9,6 +9,7 @@
 #include "request_url.h"
 #include "system_proxy.h"
 #include "transfer.h"
+#include "url/url.h"
 
 namespace korvane::net {
 
@@ -21,10 +22,9 @@ bool isAnswerStatus(long status) {
 }
 
 bool isUsableProxy(const std::string& proxyUrl) {
-  const ParsedUrl parsed = parseUrl(proxyUrl);
-  const bool knownScheme = parsed.scheme == "http" || parsed.scheme == "https" ||
-                           parsed.scheme == "socks5" || parsed.scheme == "socks5h";
-  return parsed.ok && knownScheme && !parsed.host.empty();
+  const auto parts = parseUrlWithHost(proxyUrl);
+  return parts && (parts->scheme == "http" || parts->scheme == "https" ||
+                   parts->scheme == "socks5" || parts->scheme == "socks5h");
 }
 
 std::optional<NativeFetchResult> viaSystemProxy(const std::string& proxyUrl,
@@ -36,10 +36,14 @@ std::optional<NativeFetchResult> viaSystemProxy(const std::string& proxyUrl,
   request.headers = {"Accept: application/json", "User-Agent: " + config.userAgent};
   request.proxy = proxyUrl;
   request.timeout = config.limits.attempt;
+  request.redirectRefusal = [&config](const std::string& next) {
+    return redirectRefusal(next, false, config);
+  };
   HttpOutcome outcome = performOne(request, token, config);
   if (outcome.kind != HttpOutcome::Kind::Answered || !isAnswerStatus(outcome.status))
     return std::nullopt;
-  return NativeFetchResult{outcome.status, std::move(outcome.body), "system-proxy " + proxyUrl};
+  return NativeFetchResult{outcome.status, std::move(outcome.body),
+                           "system-proxy " + redactProxyUrl(proxyUrl)};
 }
 
 FetchOutcome succeeded(NativeFetchResult result) {
@@ -59,10 +63,27 @@ FetchOutcome failed(std::string message, std::vector<FetchAttempt> attempts = {}
 std::optional<FetchOutcome> raceWon(RaceResult& race, const FetchServices& services) {
   if (!race.win) return std::nullopt;
   const FetchCandidate& winner = *race.winner;
-  if (winner.scheme == "https")
+  // An answer from another host says nothing about this address.
+  if (winner.scheme == "https" && !race.win->answer->changedHost)
     services.lastGood->store({winner.host, winner.address, Clock::now()});
   return succeeded({race.win->answer->status, std::move(race.win->answer->body),
                     race.win->record.strategy + " " + race.win->record.target});
+}
+
+// A lookup that found nothing is not repeated while its cooldown lasts; one cut short by the
+// call's end says nothing about the name.
+template <class Lookup>
+auto rememberedLookup(const std::string& key, const FetchServices& services,
+                      const CancelToken& token, Lookup lookup) -> decltype(lookup()) {
+  auto& failures = services.memory->failedLookups;
+  if (failures.active(key, Clock::now())) return {};
+  auto found = lookup();
+  if (!found.empty()) {
+    failures.succeeded(key);
+  } else if (!token.stopped()) {
+    failures.failed(key, true, Clock::now());
+  }
+  return found;
 }
 
 // The three stages for a valid URL; an empty optional means the token stopped the call.
@@ -76,7 +97,9 @@ std::optional<FetchOutcome> fetchValidated(const ValidatedUrl& target,
   }
   if (token.stopped()) return std::nullopt;
 
-  const auto sysAddrs = resolveSystem(target.host, 443, config, token);
+  const auto sysAddrs = rememberedLookup("system " + target.host, services, token, [&] {
+    return resolveSystem(target.host, 443, config, token);
+  });
   const auto direct =
       planDirectCandidates(target.host, sysAddrs, services.lastGood->read(), Clock::now(), config);
   std::vector<FetchAttempt> attempts;
@@ -88,7 +111,10 @@ std::optional<FetchOutcome> fetchValidated(const ValidatedUrl& target,
   if (token.stopped()) return std::nullopt;
 
   std::vector<std::string> dohAddrs;
-  std::thread doh([&] { dohAddrs = resolveViaDoh(target.host, config, token); });
+  std::thread doh([&] {
+    dohAddrs = rememberedLookup("doh " + target.host, services, token,
+                                [&] { return resolveViaDoh(target.host, config, token); });
+  });
   const AltHosts altHosts = resolveAlternativeHosts(target.host, config, token);
   doh.join();
   if (token.stopped()) return std::nullopt;
@@ -110,7 +136,30 @@ std::optional<FetchOutcome> fetchValidated(const ValidatedUrl& target,
   return failed(message, std::move(attempts));
 }
 
+// The failure to repeat while `host` is cooling down after failed calls.
+std::optional<FetchOutcome> backingOff(const std::string& host, const FetchServices& services) {
+  auto error = services.memory->failedHosts.active(host, Clock::now());
+  if (!error) return std::nullopt;
+  return failed(std::move(error->message), std::move(error->attempts));
+}
+
+void remember(const std::string& host, const std::optional<FetchOutcome>& outcome,
+              const FetchServices& services) {
+  auto& failures = services.memory->failedHosts;
+  if (outcome && outcome->ok) {
+    failures.succeeded(host);
+  } else {
+    failures.failed(host, outcome ? outcome->error : NativeFetchError{"request timed out", {}},
+                    Clock::now());
+  }
+}
+
 }  // namespace
+
+GatewayMemory& processGatewayMemory() {
+  static GatewayMemory memory(processNetConfig().limits);
+  return memory;
+}
 
 FetchOutcome fetchJsonWith(const std::string& url, const FetchServices& services) {
   const LogKeys keys = logKeys(url);
@@ -123,8 +172,15 @@ FetchOutcome fetchJsonWith(const std::string& url, const FetchServices& services
   const std::string prefix = "[api] " + keys.label + " " + keys.secid + " ";
 
   const ValidatedUrl target = validateFetchUrl(url, services.config);
-  std::optional<FetchOutcome> outcome =
-      target.ok ? fetchValidated(target, services, token) : failed(target.error);
+  std::optional<FetchOutcome> outcome;
+  if (!target.ok) {
+    outcome = failed(target.error);
+  } else if (auto repeated = backingOff(target.host, services)) {
+    outcome = std::move(repeated);
+  } else {
+    outcome = fetchValidated(target, services, token);
+    remember(target.host, outcome, services);
+  }
   if (!outcome) {
     services.log(prefix + "TIMEOUT " + elapsed() + "ms");
     return failed("request timed out");
@@ -139,18 +195,17 @@ FetchOutcome fetchJsonWith(const std::string& url, const FetchServices& services
   return *outcome;
 }
 
-CommandResult fetchJson(const std::string& url) {
+FetchOutcome fetchJson(const std::string& url) {
   FetchServices services;
   services.config = processNetConfig();
   services.lastGood = &processLastGoodSlot();
+  services.memory = &processGatewayMemory();
   services.readProxy = readSystemProxyFor;
   services.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
   try {
-    const FetchOutcome outcome = fetchJsonWith(url, services);
-    if (outcome.ok) return CommandResult::success(toJson(outcome.result));
-    return CommandResult::failure(toJson(outcome.error));
+    return fetchJsonWith(url, services);
   } catch (const std::exception& e) {
-    return CommandResult::failure(toJson(NativeFetchError{e.what(), {}}));
+    return failed(e.what());
   }
 }
 

@@ -4,18 +4,31 @@
 #include <optional>
 #include <string>
 
-#include "../core/command_result.h"
 #include "candidates.h"
+#include "cooldowns.h"
 #include "net_config.h"
 #include "records.h"
 
 namespace korvane::net {
+
+// What the gateway remembers of recent failures, so that a machine left offline does not
+// send every call through every resolver again: whole calls per host, lookups per name.
+struct GatewayMemory {
+  explicit GatewayMemory(const NetLimits& limits)
+      : failedHosts(limits.hostBackoffFirst, limits.hostBackoffCap),
+        failedLookups(limits.lookupBackoffFirst, limits.lookupBackoffCap) {}
+  Cooldowns<NativeFetchError> failedHosts;
+  Cooldowns<bool> failedLookups;
+};
+
+GatewayMemory& processGatewayMemory();
 
 // What one fetch depends on besides the URL; tests replace the parts that reach the
 // platform, production uses the process-wide ones.
 struct FetchServices {
   NetConfig config;
   LastGoodSlot* lastGood = nullptr;
+  GatewayMemory* memory = nullptr;
   std::function<std::optional<std::string>(const std::string& host)> readProxy;
   std::function<void(const std::string& line)> log;
 };
@@ -30,7 +43,8 @@ struct FetchOutcome {
 // over HTTPS and the alternative hosts with plain HTTP last. Writes its one log line.
 FetchOutcome fetchJsonWith(const std::string& url, const FetchServices& services);
 
-// The `fetch_json` command body for the router; call it on a worker thread.
-CommandResult fetchJson(const std::string& url);
+// The `fetch_json` command with the process-wide services, blocking: call it on a worker
+// thread. An unexpected error is reported as a failed outcome, never thrown.
+FetchOutcome fetchJson(const std::string& url);
 
 }  // namespace korvane::net

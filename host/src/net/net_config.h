@@ -21,6 +21,14 @@ struct NetLimits {
   std::chrono::milliseconds doh{3000};
   std::chrono::milliseconds lastGoodLifetime{300000};
   std::size_t maxBodyBytes = std::size_t{32} * 1024 * 1024;
+  // After a call for a host failed on every path, further calls for it repeat that failure
+  // without touching the network: 1 s, doubling per failure in a row, at most 8 s.
+  std::chrono::milliseconds hostBackoffFirst{1000};
+  std::chrono::milliseconds hostBackoffCap{8000};
+  // A name that no resolver (system or DNS over HTTPS) could resolve is not asked again
+  // for 5 s, doubling per failure in a row, at most 30 s.
+  std::chrono::milliseconds lookupBackoffFirst{5000};
+  std::chrono::milliseconds lookupBackoffCap{30000};
 };
 
 // Everything the native gateway needs to know about the outside world. The production

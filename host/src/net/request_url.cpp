@@ -1,25 +1,19 @@
 #include "request_url.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
-#include <memory>
+
+#include "url/url.h"
 
 namespace korvane::net {
 
 LogKeys logKeys(const std::string& url) {
   const std::string beforeQuery = url.substr(0, url.find('?'));
   const auto slash = beforeQuery.rfind('/');
-  LogKeys keys;
-  keys.label = slash == std::string::npos ? beforeQuery : beforeQuery.substr(slash + 1);
   const auto at = url.find("secid=");
-  if (at == std::string::npos) {
-    keys.secid = "-";
-  } else {
-    const auto start = at + 6;
-    keys.secid = url.substr(start, url.find('&', start) - start);
-  }
-  return keys;
+  const auto start = at + 6;
+  return {slash == std::string::npos ? beforeQuery : beforeQuery.substr(slash + 1),
+          at == std::string::npos ? std::string(1, '-')
+                                  : url.substr(start, url.find('&', start) - start)};
 }
 
 namespace {
@@ -39,26 +33,6 @@ bool isDigitLabelPrefix(std::string_view prefix) {
   return true;
 }
 
-std::string lowerAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
-struct UrlHandleDeleter {
-  void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
-};
-
-std::string urlPart(CURLU* handle, CURLUPart part, bool* present = nullptr) {
-  char* value = nullptr;
-  const bool found = curl_url_get(handle, part, &value, 0) == CURLUE_OK && value != nullptr;
-  if (present != nullptr) *present = found;
-  std::string text = found ? value : "";
-  curl_free(value);
-  return text;
-}
-
 }  // namespace
 
 bool isAllowedHost(const std::string& host, const NetConfig& config) {
@@ -71,53 +45,40 @@ bool isAllowedHost(const std::string& host, const NetConfig& config) {
       });
 }
 
-ParsedUrl parseUrl(const std::string& url) {
-  ParsedUrl parsed;
-  std::unique_ptr<CURLU, UrlHandleDeleter> handle(curl_url());
-  if (!handle) {
-    parsed.error = "out of memory";
-    return parsed;
-  }
-  const CURLUcode rc =
-      curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
-  if (rc == CURLUE_NO_HOST) {
-    // The parser refuses an empty authority outright; keep the checks' own order
-    // (scheme before host) by reading the scheme off the raw text.
-    const auto colon = url.find(':');
-    parsed.scheme = lowerAscii(url.substr(0, colon == std::string::npos ? 0 : colon));
-    parsed.ok = true;
-    return parsed;
-  }
-  if (rc != CURLUE_OK) {
-    parsed.error = curl_url_strerror(rc);
-    return parsed;
-  }
-  parsed.ok = true;
-  parsed.scheme = lowerAscii(urlPart(handle.get(), CURLUPART_SCHEME));
-  parsed.host = lowerAscii(urlPart(handle.get(), CURLUPART_HOST));
-  bool hasQuery = false;
-  const std::string query = urlPart(handle.get(), CURLUPART_QUERY, &hasQuery);
-  parsed.pathAndQuery = urlPart(handle.get(), CURLUPART_PATH);
-  if (parsed.pathAndQuery.empty()) parsed.pathAndQuery = "/";
-  if (hasQuery) parsed.pathAndQuery += "?" + query;
-  return parsed;
+namespace {
+
+// The checks of the requested URL, in their order; `plainHttp` also lets "http" pass.
+std::optional<std::string> urlRefusal(const UrlParse& parsed, bool plainHttp,
+                                      const NetConfig& config) {
+  if (!parsed.parts) return parsed.error;
+  const UrlParts& parts = *parsed.parts;
+  if (parts.scheme != "https" && !(plainHttp && parts.scheme == "http"))
+    return "only HTTPS requests are allowed";
+  if (parts.host.empty()) return "URL is missing a host";
+  if (!isAllowedHost(parts.host, config)) return "host is not allowed: " + parts.host;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> redirectRefusal(const std::string& next, bool plainHttp,
+                                           const NetConfig& config) {
+  const auto refusal = urlRefusal(parseUrl(next), plainHttp, config);
+  if (!refusal) return std::nullopt;
+  std::string message = "redirect to ";
+  message.append(next).append(" refused: ").append(*refusal);
+  return message;
 }
 
 ValidatedUrl validateFetchUrl(const std::string& url, const NetConfig& config) {
-  const ParsedUrl parsed = parseUrl(url);
+  const UrlParse parsed = parseUrl(url);
   ValidatedUrl result;
-  if (!parsed.ok) {
-    result.error = parsed.error;
-  } else if (parsed.scheme != "https") {
-    result.error = "only HTTPS requests are allowed";
-  } else if (parsed.host.empty()) {
-    result.error = "URL is missing a host";
-  } else if (!isAllowedHost(parsed.host, config)) {
-    result.error = "host is not allowed: " + parsed.host;
+  if (auto refusal = urlRefusal(parsed, false, config)) {
+    result.error = std::move(*refusal);
   } else {
     result.ok = true;
-    result.host = parsed.host;
-    result.pathAndQuery = parsed.pathAndQuery;
+    result.host = parsed.parts->host;
+    result.pathAndQuery = pathAndQuery(*parsed.parts);
   }
   return result;
 }

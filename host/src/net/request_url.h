@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,14 +26,10 @@ struct ValidatedUrl {
 };
 ValidatedUrl validateFetchUrl(const std::string& url, const NetConfig& config);
 
-struct ParsedUrl {
-  bool ok = false;
-  std::string error;
-  std::string scheme;
-  std::string host;
-  std::string pathAndQuery;
-};
-// Lenient parse shared with the diagnosis: scheme and host lower-cased, "?query" kept.
-ParsedUrl parseUrl(const std::string& url);
+// Why a redirect to `next` may not be followed, or none: every hop must pass the same
+// checks as the requested URL (HTTPS, allowlisted host), except that a plain-HTTP attempt
+// may also be sent on over plain HTTP.
+std::optional<std::string> redirectRefusal(const std::string& next, bool plainHttp,
+                                           const NetConfig& config);
 
 }  // namespace korvane::net

@@ -150,15 +150,35 @@ ProxySetting proxySettingFromEnvironment(const std::function<const char*(const c
   return setting;
 }
 
-bool hostBypassesProxy(const std::string& host, const std::string& bypass) {
+// A name as the no_proxy match compares it, the way libcurl does: letter case and one
+// trailing dot do not count.
+std::string comparableName(std::string name) {
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (name.ends_with('.')) name.pop_back();
+  return name;
+}
+
+bool hostBypassesProxy(const std::string& requested, const std::string& bypass) {
+  const std::string host = comparableName(requested);
   for (const auto& raw : split(bypass, ',')) {
-    std::string entry = trim(raw);
+    std::string entry = comparableName(trim(raw));
     if (entry == "*") return true;
     if (entry.starts_with(".")) entry.erase(0, 1);
     if (entry.empty()) continue;
     if (host == entry || (host.size() > entry.size() && host.ends_with("." + entry))) return true;
   }
   return false;
+}
+
+std::string redactProxyUrl(const std::string& proxyUrl) {
+  const auto schemeEnd = proxyUrl.find("://");
+  const std::size_t authority = schemeEnd == std::string::npos ? 0 : schemeEnd + 3;
+  const std::size_t authorityEnd =
+      std::min(proxyUrl.find_first_of("/?#", authority), proxyUrl.size());
+  const auto at = proxyUrl.rfind('@', authorityEnd == 0 ? 0 : authorityEnd - 1);
+  if (at == std::string::npos || at < authority) return proxyUrl;
+  return proxyUrl.substr(0, authority) + "***" + proxyUrl.substr(at);
 }
 
 std::optional<std::string> readSystemProxy() {

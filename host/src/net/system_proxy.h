@@ -46,12 +46,17 @@ std::optional<std::string> proxyFromSetting(const ProxySetting& setting);
 ProxySetting proxySettingFromEnvironment(const std::function<const char*(const char*)>& lookup);
 
 // True when `host` matches the no_proxy style list (comma separated; "*" matches all;
-// "example.com" and ".example.com" match the name and its subdomains).
+// "example.com" and ".example.com" match the name and its subdomains; letter case and a
+// trailing dot are ignored on both sides).
 bool hostBypassesProxy(const std::string& host, const std::string& bypass);
 
 // The platform's current setting (Windows registry; on Linux the desktop's manual proxy
 // or else the environment).
 ProxySetting readPlatformProxySetting();
+
+// The proxy URL as it may be shown or logged: user information (a password, often) is
+// replaced by "***".
+std::string redactProxyUrl(const std::string& proxyUrl);
 
 std::optional<std::string> readSystemProxy();
 // As readSystemProxy, but none when the platform says `host` goes direct.

@@ -1,6 +1,9 @@
 #include "transfer.h"
 
 #include <curl/curl.h>
+#ifdef __linux__
+#include <malloc.h>
+#endif
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -12,6 +15,7 @@
 #include <memory>
 
 #include "records.h"
+#include "url/url.h"
 
 namespace korvane::net {
 
@@ -71,12 +75,15 @@ CURLcode addExtraCertificates(CURL*, void* sslContext, void* certs) {
 
 struct Transfer {
   std::size_t index = 0;
+  const HttpRequest* request = nullptr;
+  std::string refusedRedirect;
   CURL* easy = nullptr;
   curl_slist* headers = nullptr;
   curl_slist* pins = nullptr;
   std::size_t maxBody = 0;
   bool https = true;
   std::string body;
+  std::size_t received = 0;  // body bytes seen, kept or not
   bool overflow = false;
   long pendingStatus = 0;
   bool headersComplete = false;
@@ -89,22 +96,69 @@ struct Transfer {
   }
 };
 
+// Gives a body's memory back at once (a cleared string keeps its capacity).
+void release(std::string& body) { std::string().swap(body); }
+
+// Appends to the body within the cap. A body of announced length gets exactly that much
+// room up front, so a large answer never passes through a buffer twice its size.
 std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const std::size_t bytes = size * count;
   if (transfer->body.size() + bytes > transfer->maxBody) {
     transfer->overflow = true;
+    release(transfer->body);
     return 0;
   }
+  if (transfer->body.empty()) {
+    curl_off_t announced = -1;
+    curl_easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    if (announced > 0 && static_cast<std::size_t>(announced) <= transfer->maxBody)
+      transfer->body.reserve(static_cast<std::size_t>(announced));
+  }
   transfer->body.append(data, bytes);
+  transfer->received += bytes;
   return bytes;
 }
 
+bool isFollowedRedirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The value of a "Location" header line, or none for any other line.
+std::optional<std::string> locationOf(std::string_view line) {
+  constexpr std::string_view name = "location:";
+  if (line.size() < name.size() ||
+      !std::equal(name.begin(), name.end(), line.begin(),
+                  [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); }))
+    return std::nullopt;
+  line.remove_prefix(name.size());
+  const auto first = line.find_first_not_of(" \t");
+  const auto last = line.find_last_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return std::string();
+  return std::string(line.substr(first, last - first + 1));
+}
+
+// Checks a redirect before the client follows it; true when it may be followed.
+bool checkRedirect(Transfer& transfer, const std::string& location) {
+  char* current = nullptr;
+  curl_easy_getinfo(transfer.easy, CURLINFO_EFFECTIVE_URL, &current);
+  const auto next = resolveReference(current != nullptr ? current : "", location);
+  const auto refusal = next ? transfer.request->redirectRefusal(*next)
+                            : "redirect to " + location + " refused: not a URL";
+  if (refusal) transfer.refusedRedirect = *refusal;
+  return !refusal;
+}
+
 // Notes when the header block of the final answer has ended, so that a later failure is
-// known to be one of reading the body rather than of reaching the server.
+// known to be one of reading the body rather than of reaching the server; stops at a
+// redirect the request may not follow.
 std::size_t readHeader(char* data, std::size_t size, std::size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const std::string_view line(data, size * count);
+  if (isFollowedRedirect(transfer->pendingStatus) && transfer->request->redirectRefusal) {
+    if (const auto location = locationOf(line); location && !checkRedirect(*transfer, *location))
+      return 0;
+  }
   if (line.starts_with("HTTP/")) {
     const auto space = line.find(' ');
     transfer->pendingStatus = space == std::string_view::npos
@@ -123,11 +177,27 @@ curl_slist* toList(const std::vector<std::string>& items) {
   return list;
 }
 
-bool setUp(Transfer& transfer, const HttpRequest& request, STACK_OF(X509_INFO) * certs) {
+// The override's "resolve" answers stand for the system resolver in tests and the offline
+// demo: the client's own lookups (a redirect to another host) use them too. After the
+// request's own pins, so those win.
+std::vector<std::string> overridePins(const NetConfig& config) {
+  std::vector<std::string> pins;
+  for (const auto& [name, addresses] : config.resolve) {
+    if (name == "*" || addresses.empty()) continue;
+    pins.push_back(connectPin(name, 443, addresses.front(), config.httpsPort, config));
+    pins.push_back(connectPin(name, 80, addresses.front(), config.httpPort, config));
+  }
+  return pins;
+}
+
+bool setUp(Transfer& transfer, const HttpRequest& request, const NetConfig& config,
+           STACK_OF(X509_INFO) * certs) {
   CURL* easy = transfer.easy;
   const char* protocols = request.httpsOnly ? "https" : "http,https";
   transfer.headers = toList(request.headers);
   transfer.pins = toList(request.connectTo);
+  for (const auto& pin : overridePins(config))
+    transfer.pins = curl_slist_append(transfer.pins, pin.c_str());
   bool ok = curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str()) == CURLE_OK;
   ok = ok && curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, protocols) == CURLE_OK;
   ok = ok && curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, protocols) == CURLE_OK;
@@ -163,12 +233,27 @@ std::string oversizeDetail(const Transfer& transfer) {
   return "body: response body exceeds " + std::to_string(transfer.maxBody) + " bytes";
 }
 
+bool changedHost(Transfer& transfer) {
+  char* effective = nullptr;
+  curl_easy_getinfo(transfer.easy, CURLINFO_EFFECTIVE_URL, &effective);
+  const auto requested = parseUrlWithHost(transfer.request->url);
+  const auto answered = parseUrlWithHost(effective != nullptr ? effective : "");
+  return !requested || !answered || requested->host != answered->host;
+}
+
 HttpOutcome outcomeOf(Transfer& transfer, CURLcode code) {
   HttpOutcome outcome;
   curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &outcome.status);
   if (code == CURLE_OK) {
     outcome.kind = HttpOutcome::Kind::Answered;
     outcome.body = std::move(transfer.body);
+    outcome.changedHost = changedHost(transfer);
+    return outcome;
+  }
+  release(transfer.body);
+  if (!transfer.refusedRedirect.empty()) {
+    outcome.kind = HttpOutcome::Kind::TransportFailed;
+    outcome.detail = "error | " + transfer.refusedRedirect;
     return outcome;
   }
   if (transfer.overflow || code == CURLE_FILESIZE_EXCEEDED) {
@@ -209,11 +294,35 @@ struct MultiDeleter {
 
 constexpr std::chrono::milliseconds kCancelCheck{20};
 
+// Large bodies are freed on the worker threads, each with an allocator arena of its own
+// that keeps freed pages: after one, the pages go back to the system (glibc's
+// malloc_trim walks every arena).
+constexpr std::size_t kTrimAfterBytes = std::size_t{4} * 1024 * 1024;
+
+void returnLargeBuffers(std::size_t bodyBytes) {
+#ifdef __GLIBC__
+  if (bodyBytes >= kTrimAfterBytes) malloc_trim(0);
+#else
+  (void)bodyBytes;
+#endif
+}
+
+// Body buffers of a megabyte or more get pages of their own, returned to the system as soon
+// as they are freed. glibc would otherwise raise this threshold to the size of each large
+// block freed, up to 32 MiB, and keep the next ones in the arenas.
+void mapLargeBuffers() {
+#ifdef __GLIBC__
+  static const bool fixed = mallopt(M_MMAP_THRESHOLD, 1024 * 1024) == 1;
+  (void)fixed;
+#endif
+}
+
 }  // namespace
 
 void performConcurrently(const std::vector<HttpRequest>& requests, const CancelToken& token,
                          const NetConfig& config,
                          const std::function<bool(std::size_t, HttpOutcome)>& onFinish) {
+  mapLargeBuffers();
   const Certs certs = loadCertificates(config.caFile);
   std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
   std::vector<std::unique_ptr<Transfer>> transfers;
@@ -222,12 +331,13 @@ void performConcurrently(const std::vector<HttpRequest>& requests, const CancelT
   for (std::size_t i = 0; i < requests.size() && !stop; ++i) {
     auto transfer = std::make_unique<Transfer>();
     transfer->index = i;
+    transfer->request = &requests[i];
     transfer->maxBody = config.limits.maxBodyBytes;
     transfer->https = requests[i].url.starts_with("https:");
     transfer->easy = curl_easy_init();
     if (!multi || transfer->easy == nullptr) {
       stop = onFinish(i, clientFailure("cannot create an HTTP client"));
-    } else if (!setUp(*transfer, requests[i], certs.get())) {
+    } else if (!setUp(*transfer, requests[i], config, certs.get())) {
       stop = onFinish(i, clientFailure("unsupported client option"));
     } else if (curl_multi_add_handle(multi.get(), transfer->easy) != CURLM_OK) {
       stop = onFinish(i, clientFailure("cannot start the transfer"));
@@ -259,10 +369,14 @@ void performConcurrently(const std::vector<HttpRequest>& requests, const CancelT
     curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(wait.count()), nullptr);
   }
   // Whatever is still attached is a loser or was overtaken by the deadline: it leaves no
-  // trace, and its connection closes with its handle.
+  // trace, and its connection and buffer go now rather than when the call ends.
+  std::size_t received = 0;
   for (auto& transfer : transfers) {
     if (multi && transfer->easy != nullptr) curl_multi_remove_handle(multi.get(), transfer->easy);
+    received += transfer->received;
   }
+  transfers.clear();
+  returnLargeBuffers(received);
 }
 
 HttpOutcome performOne(const HttpRequest& request, const CancelToken& token,

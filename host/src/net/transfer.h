@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,8 @@
 namespace korvane::net {
 
 // One GET as the gateway sends it: certificates always verified, no connection shared
-// with any other call, redirects followed (at most 10), a limit for the whole exchange.
+// with any other call, redirects followed (at most 10, each hop checked first), a limit for
+// the whole exchange.
 struct HttpRequest {
   std::string url;
   std::vector<std::string> headers;
@@ -19,6 +21,9 @@ struct HttpRequest {
   std::string proxy;                   // empty: no proxy, whatever the environment says
   bool httpsOnly = true;
   std::chrono::milliseconds timeout{4000};
+  // Why the redirect to this absolute URL may not be followed; none follows it. Unset:
+  // redirects are followed within the protocols above.
+  std::function<std::optional<std::string>(const std::string& next)> redirectRefusal;
 };
 
 struct HttpOutcome {
@@ -26,7 +31,8 @@ struct HttpOutcome {
   Kind kind = Kind::ClientFailed;
   long status = 0;
   std::string body;
-  std::string detail;  // why it failed, in the wording of the attempt records
+  std::string detail;        // why it failed, in the wording of the attempt records
+  bool changedHost = false;  // the answer came from another host after a redirect
 };
 
 // What the client reports about a failed exchange, reduced to what the detail needs.

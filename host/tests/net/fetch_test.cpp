@@ -26,6 +26,7 @@ struct Lab {
   int httpsPort = testing::freePort();
   int httpPort = testing::freePort();
   LastGoodSlot slot;
+  GatewayMemory memory{NetLimits{}};
   std::vector<std::string> log;
   std::optional<std::string> proxy;
   FetchServices services;
@@ -33,6 +34,7 @@ struct Lab {
   Lab() {
     services.config = testing::labConfig(httpsPort, httpPort);
     services.lastGood = &slot;
+    services.memory = &memory;
     services.readProxy = [this](const std::string&) { return proxy; };
     services.log = [this](const std::string& line) { log.push_back(line); };
   }
@@ -245,6 +247,20 @@ TEST(FetchJson, SystemProxyStage) {
   }
 }
 
+TEST(FetchJson, AProxyPasswordIsNeitherShownNorLogged) {
+  Lab lab;
+  TestServer upstream("127.0.0.28", lab.httpsPort, testing::answer(200));
+  TunnelProxy proxy(TunnelProxy::Kind::HttpConnect, "127.0.0.28", lab.httpsPort);
+  lab.proxy = "http://trader:s3cret@127.0.0.1:" + std::to_string(proxy.port());
+  const FetchOutcome outcome = lab.fetch();
+  ASSERT_TRUE(outcome.ok) << outcome.error.message;
+  EXPECT_EQ(outcome.result.via,
+            "system-proxy http://***@127.0.0.1:" + std::to_string(proxy.port()));
+  ASSERT_EQ(lab.log.size(), 1u);
+  EXPECT_EQ(lab.log[0].find("s3cret"), std::string::npos) << lab.log[0];
+  EXPECT_EQ(lab.log[0].find("trader"), std::string::npos) << lab.log[0];
+}
+
 TEST(FetchJson, UnusableProxyUrlGoesStraightToTheDirectStage) {
   Lab lab;
   TestServer direct("127.0.0.27", lab.httpsPort, testing::answer(200));
@@ -255,6 +271,117 @@ TEST(FetchJson, UnusableProxyUrlGoesStraightToTheDirectStage) {
     ASSERT_TRUE(outcome.ok) << unusable;
     EXPECT_TRUE(outcome.result.via.starts_with("https-ipv4@")) << unusable;
   }
+}
+
+testing::Handler redirectTo(const std::string& location) {
+  return [location](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect(location);
+  };
+}
+
+TEST(FetchJson, ARedirectToAnotherAllowedHostIsFollowedButNotRemembered) {
+  Lab lab;
+  TestServer bounce("127.0.0.61", lab.httpsPort, redirectTo("https://push2.eastmoney.com/y"));
+  TestServer other("127.0.0.62", lab.httpsPort, testing::echoTarget());
+  lab.resolve(kHost, {"127.0.0.61"});
+  lab.resolve("push2.eastmoney.com", {"127.0.0.62"});
+  const FetchOutcome outcome = lab.fetch();
+  ASSERT_TRUE(outcome.ok) << outcome.error.message;
+  EXPECT_EQ(outcome.result.body, "push2.eastmoney.com /y?");
+  EXPECT_FALSE(lab.slot.read()) << "127.0.0.61 never answered for " << kHost;
+}
+
+TEST(RunAttempt, EveryRedirectHopMustStayOnTheAllowlist) {
+  Lab lab;
+  // Not on the allowlist, yet reachable and trusted: following it would hand its body over.
+  lab.resolve("dns.alidns.com", {"127.0.0.64"});
+  TestServer outsideTls("127.0.0.64", lab.httpsPort, testing::answer(200, "stolen"));
+  TestServer outsidePlain("127.0.0.64", lab.httpPort, testing::answer(200, "stolen"), false);
+  struct Case {
+    std::string scheme;
+    std::string location;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {"https", "https://dns.alidns.com/steal", "host is not allowed: dns.alidns.com"},
+      {"https", "//dns.alidns.com/steal", "host is not allowed: dns.alidns.com"},
+      {"http", "http://dns.alidns.com/steal", "host is not allowed: dns.alidns.com"},
+      {"http", "https://dns.alidns.com/steal", "host is not allowed: dns.alidns.com"},
+  };
+  for (const auto& c : cases) {
+    const int port = c.scheme == "https" ? lab.httpsPort : lab.httpPort;
+    TestServer bounce("127.0.0.63", port, redirectTo(c.location), c.scheme == "https");
+    const AttemptResult result =
+        runAttempt({kHost, c.scheme, port, "127.0.0.63"}, "/x", lab.services.config, CancelToken());
+    EXPECT_FALSE(result.record.ok) << c.location;
+    EXPECT_FALSE(result.answer) << c.location;
+    EXPECT_TRUE(result.record.detail.starts_with("error | redirect to ")) << result.record.detail;
+    EXPECT_TRUE(result.record.detail.ends_with(" refused: " + c.refusal)) << result.record.detail;
+  }
+}
+
+// Counts the questions a DNS-over-HTTPS resolver gets and never knows the answer.
+struct CountingResolver {
+  std::atomic<int> asked{0};
+  TestServer server;
+  CountingResolver(const std::string& address, int port)
+      : server(address, port, [this](const httplib::Request&, httplib::Response& response) {
+          ++asked;
+          response.set_content(R"({"Status":3})", "application/dns-json");
+        }) {}
+};
+
+TEST(FetchJson, AHostThatFailedEverywhereIsLeftAloneForItsCooldown) {
+  Lab lab;
+  CountingResolver doh("127.0.0.71", lab.httpsPort);
+  lab.dohAnswers("127.0.0.71");
+  lab.resolve(kHost, {"127.0.0.72"});  // refuses
+  const FetchOutcome first = lab.fetch();
+  ASSERT_FALSE(first.ok);
+  const int asked = doh.asked;  // 3, unless a loaded machine let one run out of time
+  const FetchOutcome again = lab.fetch();
+  EXPECT_FALSE(again.ok);
+  EXPECT_EQ(again.error.message, first.error.message);
+  EXPECT_EQ(strategies(again.error.attempts), strategies(first.error.attempts));
+  EXPECT_EQ(doh.asked, asked) << "no resolver is asked while the host cools down";
+  ASSERT_EQ(lab.log.size(), 2u);
+  EXPECT_TRUE(lab.log[1].find(" FAIL ") != std::string::npos) << lab.log[1];
+}
+
+TEST(FetchJson, ANameNoResolverKnowsIsNotAskedAgainAtOnce) {
+  Lab lab;
+  CountingResolver doh("127.0.0.73", lab.httpsPort);
+  lab.dohAnswers("127.0.0.73");
+  TestServer mirror("127.0.0.74", lab.httpsPort, testing::echoTarget());
+  lab.resolve("19.push2.eastmoney.com", {"127.0.0.74"});
+  int asked = 0;
+  for (int call = 0; call < 3; ++call) {
+    const FetchOutcome outcome = lab.fetch();
+    ASSERT_TRUE(outcome.ok) << outcome.error.message;
+    EXPECT_TRUE(outcome.result.via.starts_with("https-ipv4@19.push2.eastmoney.com"));
+    if (call == 0) asked = doh.asked;
+  }
+  EXPECT_EQ(doh.asked, asked) << "only the first call asks the resolvers";
+}
+
+TEST(Cooldowns, DoubleUpToTheCapAndEndWithASuccess) {
+  using namespace std::chrono;
+  Cooldowns<int> cooldowns(1000ms, 3000ms);
+  const steady_clock::time_point t0{};
+  EXPECT_FALSE(cooldowns.active("h", t0));
+  cooldowns.failed("h", 1, t0);
+  EXPECT_EQ(cooldowns.active("h", t0 + 999ms), 1);
+  EXPECT_FALSE(cooldowns.active("h", t0 + 1000ms));
+  EXPECT_FALSE(cooldowns.active("other", t0));
+  cooldowns.failed("h", 2, t0 + 1000ms);  // 2 s
+  EXPECT_EQ(cooldowns.active("h", t0 + 2999ms), 2);
+  EXPECT_FALSE(cooldowns.active("h", t0 + 3000ms));
+  cooldowns.failed("h", 3, t0 + 3000ms);  // 4 s, capped at 3 s
+  EXPECT_TRUE(cooldowns.active("h", t0 + 5999ms));
+  EXPECT_FALSE(cooldowns.active("h", t0 + 6000ms));
+  cooldowns.succeeded("h");
+  cooldowns.failed("h", 4, t0 + 6000ms);  // a fresh start: 1 s again
+  EXPECT_FALSE(cooldowns.active("h", t0 + 7000ms));
 }
 
 TEST(RaceCandidates, BatchesOfTheWidthInListOrder) {
@@ -346,7 +473,8 @@ TEST(RunAttempt, FailureDetails) {
       {"127.0.0.51", "https", R"(timeout\+connect \| Timeout was reached \| .*)"},
       {"127.0.0.55", "https", R"(connect \| Couldn't connect to server \| .*)"},
       {"127.0.0.52", "https", R"(body: response body exceeds 1000 bytes)"},
-      {"127.0.0.53", "https", R"(error \| Unsupported protocol \| .*)"},
+      {"127.0.0.53", "https",
+       R"(error \| redirect to http://push2his\.eastmoney\.com/plain refused: only HTTPS requests are allowed)"},
       {"127.0.0.54", "https", R"(HTTP 200)"},
   };
   for (const auto& c : cases) {

@@ -125,9 +125,28 @@ TEST(HostBypassesProxy, MatchesNamesAndSubdomains) {
       {"eastmoney.com", ".eastmoney.com", true},
       {"noteastmoney.com", "eastmoney.com", false},
       {"push2.eastmoney.com", "127.0.0.0/8,::1", false},
+      {"push2.eastmoney.com", "EastMoney.COM", true},
+      {"PUSH2.eastmoney.com", ".eastmoney.com", true},
+      {"push2.eastmoney.com.", "eastmoney.com", true},
+      {"push2.eastmoney.com", "push2.eastmoney.com.", true},
+      {"push2.eastmoney.com", ".EASTMONEY.COM.", true},
+      {"eastmoney.com.evil", "eastmoney.com", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(hostBypassesProxy(c.host, c.bypass), c.direct) << c.host << " / " << c.bypass;
+}
+
+TEST(RedactProxyUrl, HidesTheUserInformationOnly) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://user:pass@proxy:3128", "http://***@proxy:3128"},
+      {"socks5h://u@127.0.0.1:1080/", "socks5h://***@127.0.0.1:1080/"},
+      {"http://a%40b:p@ss@proxy:3128", "http://***@proxy:3128"},
+      {"http://proxy:3128/path@x", "http://proxy:3128/path@x"},
+      {"user:pass@proxy:3128", "***@proxy:3128"},
+      {"http://127.0.0.1:7890", "http://127.0.0.1:7890"},
+      {"", ""},
+  };
+  for (const auto& [url, shown] : cases) EXPECT_EQ(redactProxyUrl(url), shown) << url;
 }
 
 }  // namespace

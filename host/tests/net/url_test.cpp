@@ -41,6 +41,16 @@ TEST(FetchUrlValidation, ChecksInOrder) {
       {"https://1push2.eastmoney.com/x", "host is not allowed: 1push2.eastmoney.com"},
       {"https://x.ifzq.gtimg.cn/", "host is not allowed: x.ifzq.gtimg.cn"},
   };
+  // Control characters end nothing early: the whole text is checked, NUL included.
+  for (const std::string& url :
+       {std::string("https://evil.example.com\0.push2.eastmoney.com/x", 47),
+        std::string("https://push2.eastmoney.com/x\0secid=1", 37),
+        std::string("https://push2.eastmoney.com/x\tsecid=1"),
+        std::string("https://push2.eastmoney.com/x\x7f")}) {
+    const ValidatedUrl result = validateFetchUrl(url, config);
+    EXPECT_FALSE(result.ok) << url;
+    EXPECT_EQ(result.error, "URL contains a control character") << url;
+  }
   for (const auto& c : cases) {
     const ValidatedUrl result = validateFetchUrl(c.url, config);
     EXPECT_EQ(result.error, c.error) << c.url;

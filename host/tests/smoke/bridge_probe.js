@@ -18,6 +18,13 @@ report.trafficLights = await settle(ipc.invoke('set_traffic_lights', { visible: 
 report.missingUrl = await settle(ipc.invoke('fetch_json', {}));
 report.numberUrl = await settle(ipc.invoke('fetch_json', { url: 1 }));
 report.unknown = await settle(ipc.invoke('no_such_command', {}));
+// Hostile arguments: far too deep, and a lone UTF-16 surrogate. Both are argument errors,
+// and the host keeps answering afterwards.
+let deep = 1;
+for (let i = 0; i < 10000; i += 1) deep = [deep];
+report.deepArgs = await settle(ipc.invoke('fetch_json', { url: deep }));
+report.loneSurrogate = await settle(ipc.invoke('fetch_json', { url: 'https://x/\ud800' }));
+report.afterHostile = await settle(ipc.invoke('set_traffic_lights', { visible: false }));
 
 // The bundle's own module and style sheet loaded under the policy: a module preload
 // fetches and parses under the script rules without running it again, and a blocked

@@ -159,6 +159,13 @@ TEST_F(HostSmoke, PageTalksToTheHostOnlyFromItsTopFrame) {
       "invalid args `url` for command `fetch_json`: [json.exception.type_error.302] type must be "
       "string, but is number");
   EXPECT_EQ(seen["unknown"]["error"], "command no_such_command not found");
+  EXPECT_EQ(seen["deepArgs"]["error"],
+            "invalid args `url` for command `fetch_json`: nested deeper than 64 levels");
+  EXPECT_EQ(seen["loneSurrogate"]["error"].get<std::string>().rfind(
+                "invalid args `url` for command `fetch_json`: [json.exception.parse_error.101]", 0),
+            0u)
+      << seen["loneSurrogate"];
+  EXPECT_EQ(seen["afterHostile"], json({{"value", nullptr}}));
 
   // WebKit offers the message channel to frames too; without the key the host refuses them.
   EXPECT_EQ(seen["iframeBridge"], "undefined");

@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
   WorkerPool pool(workerThreads);
   const Dispatch dispatch{[&pool](Task task) { pool.submit(std::move(task)); },
                           linux_host::runOnMainThread};
-  const CommandTable commands = buildCommandTable({linux_host::openWithDefaultHandler});
+  const CommandTable commands =
+      buildCommandTable({linux_host::openWithDefaultHandler, gatewayFetchJson});
 
   std::optional<AppContext> context;
   std::string failure;

@@ -76,11 +76,14 @@ void replyToPage(WebKitScriptMessageReply* reply, JSCContext* js, const CommandR
 
 void handleBridgeMessage(JSCValue* posted, WebKitScriptMessageReply* reply, WindowState& state) {
   const GCharPtr text(jsc_value_to_json(posted, 0));
-  const auto message =
-      parseBridgeMessage(nlohmann::json::parse(text ? text.get() : "", nullptr, false));
+  auto message = parseBridgeMessage(text ? text.get() : "");
   const char* viewUri = webkit_web_view_get_uri(state.view);
   if (!message || !acceptBridgeMessage(*message, viewUri ? viewUri : "", state.runKey)) {
     webkit_script_message_reply_return_error_message(reply, "refused");
+    return;
+  }
+  if (message->argsError) {
+    replyToPage(reply, jsc_value_get_context(posted), CommandResult::failure(*message->argsError));
     return;
   }
   // The reply and its script context are kept until the command answers, possibly later.
@@ -88,7 +91,7 @@ void handleBridgeMessage(JSCValue* posted, WebKitScriptMessageReply* reply, Wind
   g_object_ref(jsc_value_get_context(posted));
   JSCContext* js = jsc_value_get_context(posted);
   // Messages reach only the main window's own content manager, so they come from its web view.
-  dispatchCommand(*state.commands, message->command, message->args, CommandContext{true},
+  dispatchCommand(*state.commands, message->command, std::move(message->args), CommandContext{true},
                   state.dispatch, [reply, js](CommandResult result) {
                     guarded("answering the page", [&] { replyToPage(reply, js, result); });
                     webkit_script_message_reply_unref(reply);

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "../../system_proxy.h"
+#include "net/system_proxy.h"
 
 namespace korvane::net {
 

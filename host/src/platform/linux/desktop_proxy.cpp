@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "../../system_proxy.h"
+#include "net/system_proxy.h"
 
 namespace korvane::net {
 
