@@ -2,7 +2,9 @@
 // cell. Typing a digit or letter anywhere outside a text field opens it with that character.
 
 import type { Security } from '../../data/types';
+import { isTypingTarget } from '../page/typingTarget';
 import type { Timers } from '../timers';
+import { securityDetailLine } from './securityText';
 import {
   SYMBOL_FILTERS,
   SYMBOL_SEARCH_DELAY_MS,
@@ -88,12 +90,6 @@ function buildElements(doc: Document, dialog: HTMLElement, mask: HTMLElement): D
   return { dialog, mask, input, tabs, results, empty, closeButton };
 }
 
-function isTyping(target: EventTarget | null): boolean {
-  const el = target as HTMLElement | null;
-  if (!el || typeof el.tagName !== 'string') return false;
-  return /^(INPUT|TEXTAREA|SELECT)$/.test(el.tagName) || el.isContentEditable;
-}
-
 const anyDialogOpen = (doc: Document): boolean =>
   [...doc.querySelectorAll<HTMLElement>('[role="dialog"], .mask')].some((el) => !el.hidden);
 
@@ -125,9 +121,7 @@ export function createSymbolSearchDialog(deps: SymbolSearchDialogDeps): SymbolSe
     const name = doc.createElement('b');
     name.textContent = security.name || security.ticker;
     const meta = doc.createElement('small');
-    meta.textContent = [security.kind, security.exchange, security.pinyin]
-      .filter((part) => part)
-      .join(' · ');
+    meta.textContent = securityDetailLine(security);
     const marker = doc.createElement('i');
     marker.textContent = '↵';
     row.append(code, name, meta, marker);
@@ -243,7 +237,7 @@ export function createSymbolSearchDialog(deps: SymbolSearchDialogDeps): SymbolSe
 
   // Typing a code or pinyin straight at the terminal starts a search with what was typed.
   doc.addEventListener('keydown', (event) => {
-    const page = { typing: isTyping(event.target), dialogOpen: anyDialogOpen(doc) };
+    const page = { typing: isTypingTarget(event.target), dialogOpen: anyDialogOpen(doc) };
     if (!opensSymbolSearch(event, page)) return;
     event.preventDefault();
     show(event.key, true);
