@@ -11,11 +11,14 @@ import {
   createChart,
 } from '../chart/engine/chartEngine';
 import { catalogIndicatorTemplates } from '../chart/indicators/templates';
-import { isAndroidShell } from '../data/androidShell';
+import { isAndroidShell, shellPlatform } from '../data/androidShell';
 import { createMarketDataStore, type BarFeed } from '../data/barFeed';
+import { openBarStream } from '../data/barStream';
+import { buildConfig } from '../data/buildConfig';
 import { hostInvoke } from '../data/hostBridge';
+import { createMarketGateway, type MarketGateway } from '../data/marketGateway';
 import { getRequestStats, requestJson } from '../data/request';
-import { createSecuritySearch } from '../data/search';
+import { configureSecuritySearch } from '../data/search';
 import { configureSourceSelection, type SourceSelection } from '../data/source';
 import { createAlertsFeature } from './alerts/alertsFeature';
 import { registerAutomationHook } from './automation';
@@ -43,6 +46,7 @@ interface MarketServices {
   sources: SourceSelection;
   feed: BarFeed;
   getQuote: SourceSelection['getQuote'];
+  gateway: MarketGateway;
 }
 
 function registerChartExtensions(): void {
@@ -110,8 +114,18 @@ const alerts = createAlertsFeature({
   closeOtherPanels: () => shell.mobile().closeMobileSheet(),
 });
 
+// Inside the desktop host and the mobile shells the gateway is reached through the pipeline.
+const inShell = () => invoke !== null || ['android', 'ios'].includes(shellPlatform() ?? '');
+const gateway = createMarketGateway({
+  baseUrl: buildConfig.marketGatewayBaseUrl,
+  pageUrl: location.href,
+  pipeline: () => (inShell() ? requestJson : null),
+});
+
 const recentSymbols = createRecentSymbols(kv.store);
-const securitySearch = createSecuritySearch();
+const securitySearch = configureSecuritySearch({
+  gatewaySearch: (text, limit) => gateway.searchFirst(text, limit),
+});
 const listRecentSecurities = (limit: number) =>
   listRecentSymbols(recentSymbols.list(), readWatchlist(kv.store), limit);
 const searchSecurities = (text: string, limit: number) =>
@@ -175,13 +189,13 @@ const shell: Shell = createShell<MarketServices>({
   showTrafficLights: () =>
     void invoke?.('set_traffic_lights', { visible: true }).catch(() => undefined),
   createMarketData(kv) {
-    const sources = configureSourceSelection({ store: kv });
+    const sources = configureSourceSelection({ store: kv, gateway });
     const feed = createMarketDataStore({ fetchBars: sources.fetchBars });
-    market = { sources, feed, getQuote: sources.getQuote };
+    market = { sources, feed, getQuote: sources.getQuote, gateway };
     return market;
   },
   registerChartExtensions,
-  createCell: (params, { sources, feed }) =>
+  createCell: (params, { sources, feed, gateway }) =>
     createChartCellWithDrawings(
       params,
       {
@@ -191,6 +205,10 @@ const shell: Shell = createShell<MarketServices>({
         getQuote: sources.getQuote,
         resolveSecurity: sources.resolveSecurity,
         getSettings,
+        gateway: {
+          streamUrl: (request) => gateway.gatewayStreamUrl(request),
+          openBarStream: (url, handlers) => openBarStream(url, handlers),
+        },
       },
       { kv: kv.store, editTextNote, onSaveFailed: () => shell.showToast(SAVE_FAILED_TOAST) },
     ),
