@@ -35,6 +35,7 @@ import { androidOrientationLock } from './page/orientationLock';
 import { createShellPage } from './page/shellPage';
 import { createResearchPanels } from './researchPanels';
 import { createSettingsFeature } from './settings/feature';
+import { createSymbolSearchDialog } from './search/symbolSearchDialog';
 import { createShell, type Shell } from './shell';
 import { createLocalStorageStore, createSealableStore, pageStorage } from './state/keyValueStore';
 import { createRecentSymbols, listRecentSymbols } from './state/recentSymbols';
@@ -126,14 +127,32 @@ const recentSymbols = createRecentSymbols(kv.store);
 const securitySearch = configureSecuritySearch({
   gatewaySearch: (text, limit) => gateway.searchFirst(text, limit),
 });
+const listRecentSecurities = (limit: number) =>
+  listRecentSymbols(recentSymbols.list(), readWatchlist(kv.store), limit);
+const searchSecurities = (text: string, limit: number) =>
+  securitySearch.searchSecurities(text, limit);
 const compare = createCompareFeature({
   doc: document,
   grid: () => shell.grid(),
   recent: recentSymbols,
-  listRecentSymbols: (limit) =>
-    listRecentSymbols(recentSymbols.list(), readWatchlist(kv.store), limit),
-  searchSecurities: (text, limit) => securitySearch.searchSecurities(text, limit),
+  listRecentSymbols: listRecentSecurities,
+  searchSecurities,
   showToast: (text) => shell.showToast(text),
+});
+
+createSymbolSearchDialog({
+  doc: document,
+  timers: pageTimers,
+  listRecentSymbols: listRecentSecurities,
+  searchSecurities,
+  closeOthers() {
+    menus.closeAll();
+    settings.panels.closeSettingsPanel?.();
+  },
+  choose(security) {
+    recentSymbols.remember(security);
+    void research.research.switchActiveSymbol(security.ticker, security.secid);
+  },
 });
 
 function activeExportCell(): ExportCell | undefined {

@@ -46,9 +46,10 @@ describe('research views', () => {
     await page.goto(base);
     await page.waitForSelector('#wl-list .wl-row');
     expect(await page.textContent('#wl-count')).toBe('8');
-    // The read-only symbol field leads to the search of the add form.
+    // The read-only symbol field opens the symbol search dialog.
     await page.click('#symbol-input');
-    expect(await page.evaluate(() => document.activeElement?.id)).toBe('wl-input');
+    await page.waitForSelector('#symbol-search-dialog:not([hidden])');
+    await page.keyboard.press('Escape');
 
     const maotai = await searchFor('gzmt', '贵州茅台');
     await maotai.click();

@@ -79,11 +79,6 @@ export function createResearchPanels(deps: ResearchPanelsDeps): {
       remember(list);
     });
     shell.contextTabs().register('data', { shown: () => research.renderDataWindow() });
-    // Until the search dialog exists, the read-only symbol field leads to the add form's search.
-    doc.getElementById('symbol-input')?.addEventListener('click', () => {
-      shell.contextTabs().showContextTab('watchlist');
-      doc.getElementById('wl-input')?.focus();
-    });
     research.renderWatchlist();
     remember(shell.watchlist().listWatchlist());
     setTimeout(

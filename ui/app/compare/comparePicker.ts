@@ -3,6 +3,7 @@
 
 import { MAX_COMPARISONS, securityKey, type Comparison } from '../../chart/comparison';
 import type { Security } from '../../data/types';
+import { securityDetailLine } from '../search/securityText';
 
 export const COMPARE_SEARCH_DELAY_MS = 140;
 const SEARCH_LIMIT = 16;
@@ -123,9 +124,7 @@ export function createComparePicker(deps: ComparePickerDeps): ComparePicker {
     const name = doc.createElement('span');
     name.textContent = security.name || security.ticker;
     const meta = doc.createElement('small');
-    meta.textContent = [security.kind, security.exchange, security.pinyin]
-      .filter((part) => part)
-      .join(' · ');
+    meta.textContent = securityDetailLine(security);
     const plus = doc.createElement('i');
     plus.textContent = '+';
     row.append(ticker, name, meta, plus);

@@ -6,6 +6,7 @@ import { DRAWING_TOOLS, TOOL_MENU_GROUPS } from '../../chart/drawings/tools';
 import type { ContextTabs } from '../contextTabs';
 import type { Grid } from '../grid';
 import type { MenuItem } from '../page/menus';
+import { isTypingTarget } from '../page/typingTarget';
 import { createDrawingInspector } from './drawingInspector';
 import {
   drawingsOf,
@@ -44,12 +45,6 @@ export function drawMenuItems(): MenuItem[] {
       return tool ? [{ key: tool.key, label: tool.label, hint: tool.hint }] : [];
     }),
   ]);
-}
-
-function isTyping(target: EventTarget | null): boolean {
-  const el = target as HTMLElement | null;
-  if (!el || typeof el.tagName !== 'string') return false;
-  return /^(INPUT|TEXTAREA|SELECT)$/.test(el.tagName) || el.isContentEditable;
 }
 
 export function createDrawingPanels(deps: DrawingPanelsDeps) {
@@ -206,7 +201,7 @@ export function createDrawingPanels(deps: DrawingPanelsDeps) {
             ctrlKey: event.ctrlKey,
             altKey: event.altKey,
             shiftKey: event.shiftKey,
-            typing: isTyping(event.target),
+            typing: isTypingTarget(event.target),
           },
           toolDeps,
         );

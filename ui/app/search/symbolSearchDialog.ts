@@ -1,0 +1,247 @@
+// The symbol search dialog: find a security by code, name or pinyin and show it in the active
+// cell. Typing a digit or letter anywhere outside a text field opens it with that character.
+
+import type { Security } from '../../data/types';
+import { isTypingTarget } from '../page/typingTarget';
+import type { Timers } from '../timers';
+import { securityDetailLine } from './securityText';
+import {
+  SYMBOL_FILTERS,
+  SYMBOL_SEARCH_DELAY_MS,
+  createSymbolSearchModel,
+  opensSymbolSearch,
+  type SymbolSearchModelDeps,
+} from './symbolSearchModel';
+
+const FILTER_LABELS: Record<string, string> = {
+  all: '全部',
+  指数: '指数',
+  ETF: 'ETF',
+  股票: '股票',
+};
+
+export interface SymbolSearchDialogDeps extends SymbolSearchModelDeps {
+  doc: Document;
+  timers: Pick<Timers, 'setTimeout' | 'clearTimeout'>;
+  /** Runs after the dialog closed when a row is chosen. */
+  choose(security: Security): void;
+  /** Closes the other panels the dialog would cover. */
+  closeOthers(): void;
+}
+
+export interface SymbolSearchDialog {
+  open(query?: string): void;
+  close(): void;
+  isOpen(): boolean;
+  query(): string;
+}
+
+interface DialogElements {
+  dialog: HTMLElement;
+  mask: HTMLElement;
+  input: HTMLInputElement;
+  tabs: HTMLElement;
+  results: HTMLElement;
+  empty: HTMLElement;
+  closeButton: HTMLButtonElement;
+}
+
+function buildElements(doc: Document, dialog: HTMLElement, mask: HTMLElement): DialogElements {
+  dialog.setAttribute('aria-label', '证券搜索');
+  const head = doc.createElement('div');
+  head.className = 'symbol-search-head';
+  const input = doc.createElement('input');
+  input.id = 'symbol-search-input';
+  input.type = 'text';
+  input.autocomplete = 'off';
+  input.placeholder = '搜索代码、名称或拼音';
+  input.setAttribute('aria-label', '搜索代码、名称或拼音');
+  input.setAttribute('aria-controls', 'symbol-search-results');
+  const closeButton = doc.createElement('button');
+  closeButton.id = 'symbol-search-close';
+  closeButton.type = 'button';
+  closeButton.textContent = '×';
+  closeButton.setAttribute('aria-label', '关闭');
+  head.append(input, closeButton);
+  const tabs = doc.createElement('div');
+  tabs.id = 'symbol-search-tabs';
+  tabs.setAttribute('role', 'tablist');
+  for (const filter of SYMBOL_FILTERS) {
+    const tab = doc.createElement('button');
+    tab.type = 'button';
+    tab.setAttribute('role', 'tab');
+    tab.dataset.symbolFilter = filter;
+    tab.textContent = FILTER_LABELS[filter] ?? filter;
+    tabs.append(tab);
+  }
+  const results = doc.createElement('div');
+  results.id = 'symbol-search-results';
+  results.setAttribute('role', 'listbox');
+  const empty = doc.createElement('p');
+  empty.id = 'symbol-search-empty';
+  const footer = doc.createElement('div');
+  footer.className = 'symbol-search-hints';
+  for (const hint of ['↑ ↓ 选择', 'Enter 切换', 'Esc 关闭']) {
+    const span = doc.createElement('span');
+    span.textContent = hint;
+    footer.append(span);
+  }
+  dialog.replaceChildren(head, tabs, results, empty, footer);
+  return { dialog, mask, input, tabs, results, empty, closeButton };
+}
+
+const anyDialogOpen = (doc: Document): boolean =>
+  [...doc.querySelectorAll<HTMLElement>('[role="dialog"], .mask')].some((el) => !el.hidden);
+
+export function createSymbolSearchDialog(deps: SymbolSearchDialogDeps): SymbolSearchDialog | null {
+  const { doc } = deps;
+  const dialogEl = doc.getElementById('symbol-search-dialog');
+  const maskEl = doc.getElementById('symbol-search-mask');
+  if (!dialogEl || !maskEl) return null;
+  const ui = buildElements(doc, dialogEl, maskEl);
+  const model = createSymbolSearchModel(deps);
+  let timer: unknown = null;
+
+  function cancelTimer(): void {
+    if (timer !== null) deps.timers.clearTimeout(timer);
+    timer = null;
+  }
+
+  function resultRow(security: Security, index: number, selected: number): HTMLElement {
+    const row = doc.createElement('button');
+    row.type = 'button';
+    row.className = index === selected ? 'symbol-result-row active' : 'symbol-result-row';
+    row.setAttribute('role', 'option');
+    row.setAttribute('aria-selected', String(index === selected));
+    row.dataset.secid = security.secid;
+    row.dataset.index = String(index);
+    const code = doc.createElement('span');
+    code.className = 'symbol-result-code';
+    code.textContent = security.ticker;
+    const name = doc.createElement('b');
+    name.textContent = security.name || security.ticker;
+    const meta = doc.createElement('small');
+    meta.textContent = securityDetailLine(security);
+    const marker = doc.createElement('i');
+    marker.textContent = '↵';
+    row.append(code, name, meta, marker);
+    row.addEventListener('mouseenter', () => {
+      if (model.selected() === index) return;
+      model.select(index);
+      render();
+    });
+    row.addEventListener('click', () => choose(security));
+    return row;
+  }
+
+  function render(): void {
+    const rows = model.rows();
+    const selected = model.selected();
+    for (const tab of ui.tabs.querySelectorAll<HTMLElement>('[data-symbol-filter]')) {
+      const active = tab.dataset.symbolFilter === model.filter();
+      tab.classList.toggle('active', active);
+      tab.setAttribute('aria-selected', String(active));
+    }
+    ui.results.replaceChildren(...rows.map((security, i) => resultRow(security, i, selected)));
+    ui.empty.hidden = rows.length > 0;
+    ui.empty.textContent = rows.length > 0 ? '' : model.message();
+  }
+
+  const runQuery = (text: string): Promise<void> =>
+    model.run(text).then((applied) => {
+      if (applied && isOpen()) render();
+    });
+
+  const isOpen = (): boolean => !ui.dialog.hidden;
+
+  /** `keepCaret` leaves the typed text unselected so the next keys add to it. */
+  function show(query: string, keepCaret: boolean): void {
+    deps.closeOthers();
+    ui.mask.hidden = false;
+    ui.dialog.hidden = false;
+    ui.input.value = query;
+    model.setFilter('all');
+    model.select(0);
+    render();
+    void runQuery(query);
+    ui.input.focus();
+    if (keepCaret) ui.input.setSelectionRange(query.length, query.length);
+    else ui.input.select();
+  }
+
+  const open = (query = ''): void => show(query, false);
+
+  function close(): void {
+    cancelTimer();
+    model.invalidate();
+    const wasOpen = isOpen();
+    ui.dialog.hidden = true;
+    ui.mask.hidden = true;
+    if (!wasOpen) return;
+    if (field instanceof HTMLInputElement) field.value = '';
+  }
+
+  function choose(security: Security): void {
+    close();
+    deps.choose(security);
+  }
+
+  function scrollSelectedIntoView(): void {
+    ui.results.querySelector('.symbol-result-row.active')?.scrollIntoView({ block: 'nearest' });
+  }
+
+  ui.input.addEventListener('input', () => {
+    cancelTimer();
+    timer = deps.timers.setTimeout(() => {
+      timer = null;
+      void runQuery(ui.input.value);
+    }, SYMBOL_SEARCH_DELAY_MS);
+  });
+  ui.input.addEventListener('keydown', (event) => {
+    if (event.isComposing) return;
+    if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
+      event.preventDefault();
+      model.move(event.key === 'ArrowDown' ? 1 : -1);
+      render();
+      scrollSelectedIntoView();
+    } else if (event.key === 'Enter') {
+      event.preventDefault();
+      const chosen = model.choiceFor(ui.input.value);
+      if (chosen) choose(chosen);
+    } else if (event.key === 'Escape') {
+      event.preventDefault();
+      event.stopPropagation();
+      close();
+    }
+  });
+  ui.tabs.addEventListener('click', (event) => {
+    const tab = (event.target as HTMLElement | null)?.closest<HTMLElement>('[data-symbol-filter]');
+    if (!tab || !model.setFilter(tab.dataset.symbolFilter ?? '')) return;
+    render();
+    ui.input.focus();
+  });
+  ui.closeButton.addEventListener('click', close);
+  ui.mask.addEventListener('click', close);
+
+  // The top bar's read-only field stands for the dialog.
+  const field = doc.getElementById('symbol-input');
+  const openFromField = (): void => {
+    if (!isOpen()) open();
+  };
+  field?.addEventListener('focus', openFromField);
+  field?.addEventListener('click', openFromField);
+  doc.getElementById('symbol-form')?.addEventListener('submit', (event) => {
+    event.preventDefault();
+    openFromField();
+  });
+
+  // Typing a code or pinyin straight at the terminal starts a search with what was typed.
+  doc.addEventListener('keydown', (event) => {
+    const page = { typing: isTypingTarget(event.target), dialogOpen: anyDialogOpen(doc) };
+    if (!opensSymbolSearch(event, page)) return;
+    event.preventDefault();
+    show(event.key, true);
+  });
+
+  return { open, close, isOpen, query: () => model.lastQuery() };
+}
