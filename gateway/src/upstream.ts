@@ -55,7 +55,6 @@ export function createUpstream(deps: UpstreamDeps): Upstream {
     hostInvoke: () => null,
     isAndroidShell: () => false,
     netBridge: () => null,
-    isWindows: () => false,
     ...(deps.now ? { now: deps.now } : {}),
   });
   const attemptLog = new AsyncLocalStorage<UpstreamAttempt[]>();
