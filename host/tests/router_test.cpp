@@ -17,10 +17,17 @@ struct RouterRig {
   std::deque<Task> main;
   std::vector<std::string> opened;
   std::optional<std::string> openError;
+  std::vector<std::string> copied;
+  std::optional<WebProcessMemory> memory;
   CommandTable table = buildCommandTable({[this](const std::string& url) {
-    opened.push_back(url);
-    return openError;
-  }});
+                                            opened.push_back(url);
+                                            return openError;
+                                          },
+                                          [this](const std::string& text) {
+                                            copied.push_back(text);
+                                            return std::optional<std::string>();
+                                          },
+                                          [this] { return memory; }});
 
   std::optional<CommandResult> call(const std::string& name, const json& args,
                                     bool fromMainWebView = true) {
@@ -132,6 +139,21 @@ TEST(Router, OpenUrlHandsOnlyCheckedAddressesToTheSystem) {
   const auto failed = rig.call("open_url", {{"url", "https://x.cn/"}});
   EXPECT_FALSE(failed->ok);
   EXPECT_EQ(failed->value, "no handler");
+}
+
+TEST(Router, CopyTextAndWebProcessMemoryReachThePlatform) {
+  RouterRig rig;
+  EXPECT_TRUE(rig.call("copy_text", {{"text", "Tavro Korvane · 应用诊断"}})->ok);
+  EXPECT_EQ(rig.copied, std::vector<std::string>{"Tavro Korvane · 应用诊断"});
+  EXPECT_FALSE(rig.call("copy_text", {{"text", 1}})->ok);
+
+  const auto unseen = rig.call("web_process_memory", json::object());
+  EXPECT_FALSE(unseen->ok);
+  EXPECT_EQ(unseen->value, "web process memory is not available");
+  rig.memory = WebProcessMemory{123456789, 1};
+  const auto seen = rig.call("web_process_memory", json::object());
+  ASSERT_TRUE(seen->ok);
+  EXPECT_EQ(seen->value, (nlohmann::ordered_json{{"residentBytes", 123456789}, {"processes", 1}}));
 }
 
 TEST(Router, ABodyThatThrowsRejectsOnlyItsInvocation) {

@@ -5,21 +5,27 @@ import { createChartCell } from '../chart/cell/controller';
 import { compareIndicatorTemplate } from '../chart/comparison';
 import { addIndicatorTemplate, addLocaleTexts, createChart } from '../chart/engine/chartEngine';
 import { catalogIndicatorTemplates } from '../chart/indicators/templates';
-import { isAndroidShell } from '../data/androidShell';
+import { isAndroidShell, shellPlatform } from '../data/androidShell';
 import { createMarketDataStore, type BarFeed } from '../data/barFeed';
 import { hostInvoke } from '../data/hostBridge';
 import { getRequestStats } from '../data/request';
 import { configureSourceSelection, type SourceSelection } from '../data/source';
-import { registerAutomationHook } from './automation';
+import { createPageDiagnostics } from './diagnostics/pageDiagnostics';
+import {
+  localUpdatePlatform,
+  storedAlertCount,
+  storedUpdateSource,
+} from './diagnostics/shellFacts';
 import { markRecorder } from './marks';
 import { createCellViewBuilder, createGridSurface } from './page/gridView';
 import { createMenus } from './page/menus';
 import { androidOrientationLock } from './page/orientationLock';
-import { createShellPage } from './page/shellPage';
+import { createShellPage, readViewportMetrics } from './page/shellPage';
 import { createShell, type Shell } from './shell';
 import { createLocalStorageStore, pageStorage } from './state/keyValueStore';
 import { getSettings } from './state/settingsStore';
 import { pageTimers } from './timers';
+import { computeViewportProfile } from './viewport';
 
 interface MarketServices {
   sources: SourceSelection;
@@ -41,12 +47,42 @@ const root = document.getElementById('app-shell') ?? document.body;
 const gridEl = document.getElementById('grid') ?? document.createElement('div');
 const invoke = hostInvoke();
 const menus = createMenus(document);
+const kv = createLocalStorageStore(pageStorage());
 let market: MarketServices | null = null;
+
+const diagnostics = createPageDiagnostics(window, invoke, pageTimers, {
+  grid() {
+    try {
+      return shell.grid();
+    } catch {
+      return null; // before the workspace is read
+    }
+  },
+  gridElement: () => gridEl,
+  profile: () => computeViewportProfile(readViewportMetrics(window).metrics),
+  requestedLayout: () => getSettings().layout,
+  feedStats: () =>
+    market?.feed.getStats() ?? { groups: 0, consumers: 0, activeGroups: 0, pendingSnapshots: 0 },
+  alertCount: () => storedAlertCount(kv),
+  requestStats: getRequestStats,
+  updatePlatform: () => localUpdatePlatform(navigator, shellPlatform()),
+  updateSource: () => storedUpdateSource(kv),
+  shellPlatform: shellPlatform(),
+  showToast: (text) => shell.showToast(text),
+  closeOtherPanels() {
+    shell.mobile().closeMobileSheet();
+    menus.closeAll();
+  },
+  // The low-frequency settings and the update section render here once they exist.
+  renderSettings: () => undefined,
+  isMobile: () => document.getElementById('app-shell')?.classList.contains('touch-layout') ?? false,
+  setMobileChart: () => shell.mobile().setMobileView('chart'),
+});
 
 const shell: Shell = createShell<MarketServices>({
   page: createShellPage(document, window, root),
   timers: pageTimers,
-  kv: createLocalStorageStore(pageStorage()),
+  kv,
   platform: { desktop: invoke !== null, android: isAndroidShell(), mac: isMac(navigator) },
   recordMark: markRecorder(),
   showTrafficLights: () =>
@@ -81,19 +117,8 @@ const shell: Shell = createShell<MarketServices>({
   orientationLock: androidOrientationLock(window),
   panels: {
     closeChromePanels: menus.closeAll,
-    wireDiagnostics: () =>
-      registerAutomationHook({
-        grid: () => shell.grid(),
-        requestedLayout: () => getSettings().layout,
-        requestStats: getRequestStats,
-        feedStats: () =>
-          market?.feed.getStats() ?? {
-            groups: 0,
-            consumers: 0,
-            activeGroups: 0,
-            pendingSnapshots: 0,
-          },
-      }),
+    wireDiagnostics: diagnostics.wire,
+    wireNetworkDiagnosis: diagnostics.wireNetworkButton,
   },
 });
 
