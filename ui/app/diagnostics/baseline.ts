@@ -114,6 +114,9 @@ export function runBaseline(sources: BaselineSources, options: BaselineOptions =
   const startWall = timers.now();
   const startReport = sources.report();
   const startRequests = sources.requestStats();
+  // Started before its counters are noted: tasks it reports from before its start are no
+  // part of this run.
+  sources.longTasks.start();
   const startTasks = sources.longTasks.summary();
   const startMemory = sources.memory();
   let peak = startMemory.used ?? 0;
@@ -125,7 +128,6 @@ export function runBaseline(sources: BaselineSources, options: BaselineOptions =
   const result = new Promise<BaselineResult | BaselineCancelled>((resolve) => (settle = resolve));
 
   sources.fps.start();
-  sources.longTasks.start();
   sources.refreshMemory();
 
   const tasksSinceStart = () => {
@@ -138,11 +140,10 @@ export function runBaseline(sources: BaselineSources, options: BaselineOptions =
         maxMs: Math.max(...recent.map((task) => task.duration)),
       };
     }
-    return {
-      count: now.count - startTasks.count,
-      totalMs: now.totalMs - startTasks.totalMs,
-      maxMs: now.maxMs,
-    };
+    // `recent` has lost them (or there were none): the counters' differences, and the overall
+    // longest only when some task did happen since the start.
+    const count = now.count - startTasks.count;
+    return { count, totalMs: now.totalMs - startTasks.totalMs, maxMs: count > 0 ? now.maxMs : 0 };
   };
 
   function finish(): void {
