@@ -116,7 +116,11 @@ const shell: Shell = createShell<MarketServices>({
   gridSurface: createGridSurface(gridEl, root),
   orientationLock: androidOrientationLock(window),
   panels: {
-    closeChromePanels: menus.closeAll,
+    closeChromePanels() {
+      menus.closeAll();
+      shell.mobile().closeMobileSheet();
+      diagnostics.panel.close();
+    },
     wireDiagnostics: diagnostics.wire,
     wireNetworkDiagnosis: diagnostics.wireNetworkButton,
   },

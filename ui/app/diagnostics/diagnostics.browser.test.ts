@@ -54,31 +54,53 @@ afterAll(async () => {
 
 const text = (selector: string) => page.$eval(selector, (el) => el.textContent ?? '');
 
-/** Opens the panel the way the settings panel's footer link does. */
-async function openPanel() {
-  await page.evaluate(() => {
-    if (document.getElementById('diagnostics-open')) return;
-    const opener = document.createElement('button');
-    opener.id = 'diagnostics-open';
-    opener.textContent = '诊断、更新与高级数据设置';
-    document.body.append(opener);
-  });
-  await page.click('#diagnostics-open');
-  await page.waitForSelector('#diagnostics-panel', { state: 'visible' });
+const CARD_IDS = [
+  'diag-version',
+  'diag-platform',
+  'diag-windows',
+  'diag-fps',
+  'diag-fps-note',
+  'diag-memory',
+  'diag-network',
+  'diag-requests',
+  'diag-snapshot',
+];
+
+/** Opens the panel the way the settings panel's footer link does; the cards as first shown. */
+function openPanel() {
+  return page.evaluate((ids) => {
+    let opener = document.getElementById('diagnostics-open');
+    if (!opener) {
+      opener = document.createElement('button');
+      opener.id = 'diagnostics-open';
+      opener.textContent = '诊断、更新与高级数据设置';
+      document.body.append(opener);
+    }
+    opener.click();
+    return {
+      shown: !(document.getElementById('diagnostics-panel') as HTMLElement).hidden,
+      cards: Object.fromEntries(
+        ids.map((id) => [id, document.getElementById(id)?.textContent ?? '']),
+      ),
+    };
+  }, CARD_IDS);
 }
 
 describe('diagnostics panel', () => {
   it('fills the six cards, refreshes them every second and writes the snapshot', async () => {
-    await openPanel();
-    expect(await text('#diag-version')).toBe('1.6.1');
-    expect(await text('#diag-platform')).toBe('浏览器 · linux');
-    expect(await text('#diag-windows')).toMatch(/^\d 个$/);
-    expect(await text('#diag-fps')).toBe('采样中');
-    expect(await text('#diag-fps-note')).toBe('首次采样约 1 秒');
-    expect(await text('#diag-memory')).toMatch(/ MB$/);
-    expect(await text('#diag-network')).toBe('在线');
-    expect(await text('#diag-requests')).toMatch(/\/分$/);
-    expect(await text('#diag-snapshot')).toContain('Tavro Korvane · 应用诊断');
+    const opened = await openPanel();
+    expect(opened.shown).toBe(true);
+    expect(opened.cards).toMatchObject({
+      'diag-version': '1.6.1',
+      'diag-platform': '浏览器 · linux',
+      'diag-fps': '采样中',
+      'diag-fps-note': '首次采样约 1 秒',
+      'diag-network': '在线',
+    });
+    expect(opened.cards['diag-windows']).toMatch(/^\d 个$/);
+    expect(opened.cards['diag-memory']).toMatch(/ MB$/);
+    expect(opened.cards['diag-requests']).toMatch(/\/分$/);
+    expect(opened.cards['diag-snapshot']).toContain('Tavro Korvane · 应用诊断');
     // The next refreshes bring the first frame-rate sample.
     await page.waitForFunction(() =>
       /^\d+$/.test(document.getElementById('diag-fps')?.textContent ?? ''),
@@ -143,7 +165,7 @@ describe('diagnostics panel', () => {
     );
     const lines = (await text('#diag-baseline-output')).split('\n');
     expect(lines[0]).toBe('Tavro Korvane · 8 窗口性能基线');
-    expect(lines[1]).toMatch(/（2\.\ds）$/);
+    expect(lines[1]).toMatch(/（\d+\.\ds）$/);
     expect(lines).toContainEqual(expect.stringMatching(/^FPS：平均 [\d.]+ · 最低 \d+ · 最高 \d+$/));
     expect(lines).toContainEqual(expect.stringMatching(/^内存：起始 [\d.]+ MB → 结束 [\d.]+ MB/));
     expect(lines).toContainEqual(

@@ -1,22 +1,22 @@
 import { describe, expect, it } from 'vitest';
+import type { FetchLike } from '../../data/request';
 import {
   EASTMONEY_PROBE_URL,
   runNetworkDiagnosis,
   TENCENT_PROBE_URL,
   type NetworkDiagnosisDeps,
-  type ProbeFetch,
 } from './networkDiagnosis';
 
 type Answer = number | Error;
 
 /** A fetch answering each probe URL with a status (and a 2-byte body) or by throwing. */
-function fakeFetch(eastmoney: Answer, tencent: Answer, seen: string[] = []): ProbeFetch {
+function fakeFetch(eastmoney: Answer, tencent: Answer, seen: string[] = []): FetchLike {
   return (url) => {
     seen.push(url);
     const answer =
       url === EASTMONEY_PROBE_URL ? eastmoney : url === TENCENT_PROBE_URL ? tencent : 500;
     if (answer instanceof Error) return Promise.reject(answer);
-    return Promise.resolve({ status: answer, arrayBuffer: async () => new ArrayBuffer(2) });
+    return Promise.resolve({ status: answer, text: async () => '{}' });
   };
 }
 

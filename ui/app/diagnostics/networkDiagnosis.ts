@@ -4,6 +4,7 @@
 
 import { eastmoneyQuoteHost, tencentProxyHost } from '../../data/config';
 import type { HostInvoke } from '../../data/hostBridge';
+import type { FetchLike } from '../../data/request';
 
 export const EASTMONEY_PROBE_URL = `${eastmoneyQuoteHost}/api/qt/stock/get?secid=1.513090&fields=f43,f57,f58,f59,f60`;
 export const TENCENT_PROBE_URL = `${tencentProxyHost}/ifzqgtimg/appstock/app/fqkline/get?param=sh513090,day,,,1,qfq`;
@@ -22,15 +23,10 @@ export interface NetworkDiagnosisResult {
   report: string;
 }
 
-export type ProbeFetch = (
-  url: string,
-  init: { method: 'GET'; headers: Record<string, string>; cache: 'no-store'; signal: AbortSignal },
-) => Promise<{ status: number; arrayBuffer(): Promise<ArrayBuffer> }>;
-
 export interface NetworkDiagnosisDeps {
   /** The desktop host's bridge, or null outside it. */
   invoke: HostInvoke | null;
-  fetch: ProbeFetch;
+  fetch: FetchLike;
   /** Monotonic milliseconds for the probes' elapsed times. */
   now(): number;
   /** "平台：…" label of the running environment. */
@@ -130,7 +126,7 @@ export async function probeUrl(
       cache: 'no-store',
       signal: controller.signal,
     });
-    const size = (await response.arrayBuffer()).byteLength;
+    const size = new TextEncoder().encode(await response.text()).length;
     const ok = response.status >= 200 && response.status <= 299;
     return { ok, detail: `HTTP ${response.status} · ${size} 字节`, ms: elapsed() };
   } catch (error) {
