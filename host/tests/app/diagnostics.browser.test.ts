@@ -40,11 +40,10 @@ it.skipIf(!hostBinary)(
   async () => {
     await sim.control.fault({ kind: 'status', host: '*.eastmoney.com', status: 503 });
     await sim.control.fault({ kind: 'status', host: 'push2.eastmoney.com', status: 503 });
-    const run = await runHost(
-      resolve(import.meta.dirname, 'diagnostics_probe.js'),
-      sim.hostEnv(),
-      dataHome,
-    );
+    // Xvfb has no GPU: WebKit's DMA-BUF renderer then never completes a frame, so the page's
+    // frame callbacks stall; the shared-memory renderer paints frames as a desktop does.
+    const env = { ...sim.hostEnv(), WEBKIT_DISABLE_DMABUF_RENDERER: '1' };
+    const run = await runHost(resolve(import.meta.dirname, 'diagnostics_probe.js'), env, dataHome);
     expect(run.result, `${run.line}\n${run.stderr.slice(-2000)}`).not.toBeNull();
     const seen = run.result as Seen;
     expect(seen.host).toBe('desktop');

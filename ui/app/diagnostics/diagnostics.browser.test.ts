@@ -106,6 +106,7 @@ describe('diagnostics panel', () => {
       /^\d+$/.test(document.getElementById('diag-fps')?.textContent ?? ''),
     );
     expect(await text('#diag-fps-note')).toMatch(/^最低 \d+ · 最高 \d+$/);
+    await page.screenshot({ path: resolve(ARTIFACTS, 'diagnostics-cards-chromium.png') });
   });
 
   it('runs both network diagnoses; with Eastmoney faulted its probe fails and Tencent carries the conclusion', async () => {
