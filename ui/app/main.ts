@@ -10,12 +10,9 @@ import { createMarketDataStore, type BarFeed } from '../data/barFeed';
 import { hostInvoke } from '../data/hostBridge';
 import { getRequestStats } from '../data/request';
 import { configureSourceSelection, type SourceSelection } from '../data/source';
+import { createAlertsFeature } from './alerts/alertsFeature';
 import { createPageDiagnostics } from './diagnostics/pageDiagnostics';
-import {
-  localUpdatePlatform,
-  storedAlertCount,
-  storedUpdateSource,
-} from './diagnostics/shellFacts';
+import { localUpdatePlatform, storedUpdateSource } from './diagnostics/shellFacts';
 import { markRecorder } from './marks';
 import { createCellViewBuilder, createGridSurface } from './page/gridView';
 import { createMenus } from './page/menus';
@@ -47,8 +44,29 @@ const root = document.getElementById('app-shell') ?? document.body;
 const gridEl = document.getElementById('grid') ?? document.createElement('div');
 const invoke = hostInvoke();
 const menus = createMenus(document);
-const kv = createLocalStorageStore(pageStorage());
 let market: MarketServices | null = null;
+const kv = createLocalStorageStore(pageStorage());
+
+const alerts = createAlertsFeature({
+  doc: document,
+  kv,
+  getQuotes: (secids, freshnessMs, options) =>
+    market
+      ? market.sources.getQuotes(secids, freshnessMs, options)
+      : Promise.reject(new Error('market data not ready')),
+  pollMs: () => getSettings().pollMs,
+  showToast: (text) => shell.showToast(text),
+  activeSecurity: () => {
+    const cell = shell.grid().activeCell();
+    return cell
+      ? { ticker: cell.state.ticker, secid: cell.state.secid, name: cell.state.name }
+      : undefined;
+  },
+  closeOtherPanels() {
+    shell.mobile().closeMobileSheet();
+    diagnostics.panel.close();
+  },
+});
 
 const diagnostics = createPageDiagnostics(window, invoke, pageTimers, {
   grid() {
@@ -63,7 +81,7 @@ const diagnostics = createPageDiagnostics(window, invoke, pageTimers, {
   requestedLayout: () => getSettings().layout,
   feedStats: () =>
     market?.feed.getStats() ?? { groups: 0, consumers: 0, activeGroups: 0, pendingSnapshots: 0 },
-  alertCount: () => storedAlertCount(kv),
+  alertCount: () => alerts.store.listAlerts().length,
   requestStats: getRequestStats,
   updatePlatform: () => localUpdatePlatform(navigator, shellPlatform()),
   updateSource: () => storedUpdateSource(kv),
@@ -121,6 +139,8 @@ const shell: Shell = createShell<MarketServices>({
       shell.mobile().closeMobileSheet();
       diagnostics.panel.close();
     },
+    wirePanels: () => void alerts.mount(shell.contextTabs()),
+    evaluateAlerts: () => alerts.evaluateAlerts(),
     wireDiagnostics: diagnostics.wire,
     wireNetworkDiagnosis: diagnostics.wireNetworkButton,
   },

@@ -1,6 +1,5 @@
-// Facts the diagnostics report reads from stored records whose own modules (alerts, the
-// update check) keep them; read here without those modules' repair rules, as counts and
-// texts only.
+// Facts of the update check the diagnostics report shows: where its manifest comes from and
+// which platform group this program belongs to.
 
 import { buildConfig } from '../../data/buildConfig';
 import { isWindowsNavigator } from '../../data/request';
@@ -8,15 +7,6 @@ import type { KeyValueStore } from '../state/keyValueStore';
 import { STORE_KEYS } from '../state/keys';
 
 const UPDATES_DISABLED = '__disabled__';
-
-export function storedAlertCount(kv: KeyValueStore): number {
-  try {
-    const list: unknown = JSON.parse(kv.getItem(STORE_KEYS.alerts) ?? '[]');
-    return Array.isArray(list) ? list.length : 0;
-  } catch {
-    return 0;
-  }
-}
 
 /** The effective update manifest address, empty when checks are switched off. */
 export function storedUpdateSource(kv: KeyValueStore): string {

@@ -1,6 +1,5 @@
 // The shapes a chart cell works with: the chart operations it calls, its creation
 // parameters and dependencies, its public state and the surface it writes its view to.
-import type { Settings } from '../../app/state/settings';
 import type { BarFeed, FeedQuality } from '../../data/barFeed';
 import type { RequestOptions } from '../../data/request';
 import type { ResolvedSecurity, SourceSelection } from '../../data/source';
@@ -9,7 +8,8 @@ import type { Comparison } from '../comparison';
 import type { ChartEngineChart, ChartOptions } from '../engine/chartEngine';
 import type { IndicatorSet } from '../indicators/catalog';
 import type { PeriodKey } from '../periods';
-import type { ChartTypeKey } from '../styles';
+import type { Appearance, ChartTypeKey, SchemeKey } from '../styles';
+import type { DrawingHooks } from './drawings';
 
 /** The chart operations a cell calls. */
 export type CellChart = Pick<
@@ -115,19 +115,6 @@ export interface CellTimers {
   clearInterval(handle: unknown): void;
 }
 
-/**
- * Where the drawings of a cell hook in. Until drawings exist every hook does nothing;
- * the cell already calls them where saving and restoring belong.
- */
-export interface DrawingHooks {
-  save(): void;
-  forgetKey(): void;
-  markForRestore(): void;
-  scheduleRestore(): void;
-  restore(): void;
-  destroy(): void;
-}
-
 export interface StreamRequest {
   secid: string;
   period: PeriodKey;
@@ -167,10 +154,18 @@ export interface GatewayStreamSeam {
   openBarStream(url: string, handlers: BarStreamHandlers): BarStream;
 }
 
-export type CellSettings = Pick<
-  Settings,
-  'appearance' | 'scheme' | 'adjust' | 'live' | 'pollMs' | 'indicators'
->;
+/** The part of the terminal's settings a cell follows. */
+export interface CellSettings {
+  appearance: Appearance;
+  scheme: SchemeKey;
+  /** Price adjustment: 0 none, 1 forward, 2 backward. */
+  adjust: Fqt;
+  /** Automatic refresh of bars. */
+  live: boolean;
+  pollMs: number;
+  /** The default indicators, where the cell has no set of its own. */
+  indicators: IndicatorSet;
+}
 
 export interface ChartCellDeps {
   createChart: CreateChart;

@@ -1,0 +1,70 @@
+// The record every part of a cell shares: what it was created with, its chart, the series
+// it shows and whether it is gone. Late answers check `destroyed` before touching anything.
+import type { Bar } from '../../data/types';
+import { heikinAshi } from '../heikinAshi';
+import { periodOf } from '../periods';
+import type { DrawingHooks } from './drawings';
+import type {
+  CellChart,
+  CellSettings,
+  CellState,
+  CellTimers,
+  CellView,
+  ChartCellDeps,
+  ChartCellParams,
+} from './types';
+
+export interface CellCore {
+  readonly params: ChartCellParams;
+  readonly deps: ChartCellDeps;
+  readonly state: CellState;
+  readonly view: CellView;
+  readonly timers: CellTimers;
+  readonly now: () => number;
+  readonly index: number;
+  readonly drawings: DrawingHooks;
+  chart: CellChart | null;
+  destroyed: boolean;
+  /** The bars of the shown series, oldest first, as loaded and received. */
+  history: Bar[];
+  /** Timeouts started by `later`, cleared on destroy. */
+  readonly pending: Set<unknown>;
+}
+
+export const defaultTimers: CellTimers = {
+  setTimeout: (callback, ms) => setTimeout(callback, ms),
+  clearTimeout: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
+  setInterval: (callback, ms) => setInterval(callback, ms),
+  clearInterval: (handle) => clearInterval(handle as ReturnType<typeof setInterval>),
+};
+
+export const settingsOf = (core: CellCore): CellSettings => core.deps.getSettings();
+
+/** The cell still exists and has a chart. */
+export const alive = (core: CellCore): boolean => core.chart !== null && !core.destroyed;
+
+/** Runs after the current event (the chart has taken the answer first); dropped by destroy. */
+export function later(core: CellCore, callback: () => void, ms = 0): void {
+  const handle = core.timers.setTimeout(() => {
+    core.pending.delete(handle);
+    if (!core.destroyed) callback();
+  }, ms);
+  core.pending.add(handle);
+}
+
+export function clearPending(core: CellCore): void {
+  for (const pending of core.pending) core.timers.clearTimeout(pending);
+  core.pending.clear();
+}
+
+export const seriesKey = (core: CellCore): string =>
+  `${core.state.secid}|${core.state.period}|${core.state.fqt}`;
+
+export const kltOf = (core: CellCore) => periodOf(core.state.period).klt;
+
+/** The bars as the chart draws them. */
+export const chartBars = (core: CellCore): Bar[] =>
+  core.state.chartType === 'heikin' ? heikinAshi(core.history) : core.history;
+
+export const finite = (value: unknown): value is number =>
+  typeof value === 'number' && Number.isFinite(value);
