@@ -13,6 +13,8 @@ import { configureSourceSelection, type SourceSelection } from '../data/source';
 import { createAlertsFeature } from './alerts/alertsFeature';
 import { createPageDiagnostics } from './diagnostics/pageDiagnostics';
 import { localUpdatePlatform, storedUpdateSource } from './diagnostics/shellFacts';
+import { createChartExport, saveThroughDownload, type ExportCell } from './export/exportChart';
+import { wireExportMenu } from './export/exportMenu';
 import { markRecorder } from './marks';
 import { createCellViewBuilder, createGridSurface } from './page/gridView';
 import { createMenus } from './page/menus';
@@ -97,6 +99,32 @@ const diagnostics = createPageDiagnostics(window, invoke, pageTimers, {
   setMobileChart: () => shell.mobile().setMobileView('chart'),
 });
 
+function activeExportCell(): ExportCell | undefined {
+  const cell = shell.grid().activeCell();
+  if (!cell) return undefined;
+  const el = gridEl.querySelector<HTMLElement>(':scope > .cell.active');
+  return {
+    ticker: cell.state.ticker,
+    name: cell.state.name,
+    period: cell.state.period,
+    bars: () => cell.chart?.getDataList() ?? [],
+    chartArea: () => el?.querySelector<HTMLElement>('.cell-chart') ?? null,
+    sourceText: () => el?.querySelector('.chart-source')?.textContent ?? '',
+  };
+}
+
+let exportMenuClose = (): void => undefined;
+const exportActiveChart = createChartExport({
+  doc: document,
+  activeCell: activeExportCell,
+  appearance: () => getSettings().appearance,
+  devicePixelRatio: () => window.devicePixelRatio,
+  save: (data, fileName) => saveThroughDownload(document, data, fileName),
+  closeMenu: () => exportMenuClose(),
+  showToast: (text) => shell.showToast(text),
+  now: () => new Date(),
+});
+
 const shell: Shell = createShell<MarketServices>({
   page: createShellPage(document, window, root),
   timers: pageTimers,
@@ -141,6 +169,10 @@ const shell: Shell = createShell<MarketServices>({
     },
     wirePanels: () => void alerts.mount(shell.contextTabs()),
     evaluateAlerts: () => alerts.evaluateAlerts(),
+    wireExportMenu: () => {
+      const menu = wireExportMenu(document, menus.closeAll, exportActiveChart);
+      if (menu) exportMenuClose = menu.close;
+    },
     wireDiagnostics: diagnostics.wire,
     wireNetworkDiagnosis: diagnostics.wireNetworkButton,
   },

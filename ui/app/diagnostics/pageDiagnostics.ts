@@ -80,7 +80,7 @@ function gatherContext(sources: DiagnosticsShellSources): DiagnosticsContext {
         index,
         ticker: cell?.state.ticker ?? '',
         period: cell?.state.period ?? '',
-        chart: cell !== undefined,
+        chart: Boolean(cell?.chart),
       };
     }),
   };
