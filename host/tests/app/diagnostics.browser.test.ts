@@ -78,7 +78,7 @@ it.skipIf(!hostBinary)(
     expect(seen.status).toBe('至少一个行情入口可用。点开下方结果可全选复制。');
 
     expect(seen.toast).toBe('诊断报告已复制');
-    expect(run.clipboard).toBe(seen.snapshot);
+    expect(run.clipboard?.split('\n')).toEqual(seen.snapshot.split('\n'));
     expect(seen.snapshot).toContain(
       '内存：不可用（运行环境未公开 JS 内存） · 网页进程常驻内存（宿主测量）',
     );
