@@ -2,54 +2,33 @@
 // both network diagnoses write their report with a conclusion (also with the Eastmoney
 // routes faulted), the copied report is what the clipboard holds, and a shortened
 // baseline reports its figures. One browser for the file.
-import { mkdirSync } from 'node:fs';
 import { resolve } from 'node:path';
 import type { Page } from 'playwright-core';
-import { createServer, type ViteDevServer } from 'vite';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchChromium, type ChromiumSession } from '../../../tools/testkit/chromium';
-import { startMarketSim, type MarketSim } from '../../../tools/testkit/sim';
+import type { MarketSim } from '../../../tools/testkit/sim';
+import {
+  ARTIFACTS,
+  startTerminal,
+  waitForActivePrice,
+  type TerminalSession,
+} from '../../../tools/testkit/terminal';
 
-const ROOT = resolve(import.meta.dirname, '../../..');
-const ARTIFACTS = resolve(ROOT, 'test-artifacts');
-
+let terminal: TerminalSession;
 let sim: MarketSim;
-let server: ViteDevServer;
-let session: ChromiumSession;
 let page: Page;
 
 beforeAll(async () => {
-  mkdirSync(ARTIFACTS, { recursive: true });
-  sim = await startMarketSim({ clock: 'shift' });
-  server = await createServer({
-    configFile: resolve(ROOT, 'vite.config.ts'),
-    server: { port: 0, host: '127.0.0.1' },
-    logLevel: 'silent',
+  terminal = await startTerminal({ viewport: { width: 1440, height: 900 } });
+  ({ sim, page } = terminal);
+  await terminal.session.browser.grantPermissions(['clipboard-read', 'clipboard-write'], {
+    origin: new URL(terminal.base).origin,
   });
-  await server.listen();
-  session = await launchChromium({
-    args: sim.chromiumArgs(),
-    viewport: { width: 1440, height: 900 },
-  });
-  const base = server.resolvedUrls?.local[0] ?? '';
-  await session.browser.grantPermissions(['clipboard-read', 'clipboard-write'], {
-    origin: new URL(base).origin,
-  });
-  page = await session.browser.newPage();
-  await page.goto(base);
-  await page.waitForFunction(
-    () => document.querySelector('#grid .hud-price')?.textContent !== '--',
-    null,
-    {
-      timeout: 30_000,
-    },
-  );
+  await page.goto(terminal.base);
+  await waitForActivePrice(page);
 });
 
 afterAll(async () => {
-  await session?.close();
-  await server?.close();
-  await sim?.stop();
+  await terminal?.close();
 });
 
 const text = (selector: string) => page.$eval(selector, (el) => el.textContent ?? '');
