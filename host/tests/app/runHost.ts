@@ -46,12 +46,12 @@ export function runHost(
     child.on('close', (status) => {
       const lines = stdout.split('\n');
       const line = lines.find((l) => l.startsWith('PROBE')) ?? '';
-      const clipboardLine = lines.find((l) => l.startsWith('PROBE-CLIPBOARD '));
+      const clipboardLine = lines.find((l) => l.startsWith('CLIPBOARD '));
       done({
         result: line.startsWith('PROBE {') ? JSON.parse(line.slice('PROBE '.length)) : null,
         line,
         clipboard: clipboardLine
-          ? (JSON.parse(clipboardLine.slice('PROBE-CLIPBOARD '.length)) as string)
+          ? (JSON.parse(clipboardLine.slice('CLIPBOARD '.length)) as string)
           : null,
         status,
         stderr,

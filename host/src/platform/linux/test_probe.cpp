@@ -25,8 +25,7 @@ void finish(Probe& probe, const std::string& line, int status) {
   std::printf("%s\n", line.c_str());
   // What the page put on the clipboard, read back the way another program would.
   const GCharPtr clipboard(gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD)));
-  std::printf("PROBE-CLIPBOARD %s\n",
-              nlohmann::json(clipboard ? clipboard.get() : "").dump().c_str());
+  std::printf("CLIPBOARD %s\n", nlohmann::json(clipboard ? clipboard.get() : "").dump().c_str());
   std::fflush(stdout);
   *probe.exitStatus = status;
   gtk_window_close(probe.window);
