@@ -15,6 +15,8 @@ export interface ActiveQuoteDeps {
     freshnessMs: number,
     options: { priority: 'normal' },
   ): Promise<QuoteSnapshot>;
+  /** The cache age a refresh accepts; defaults to none when forced, else `QUOTE_FRESHNESS_MS`. */
+  freshnessMs?(force: boolean): number;
   onConnection(state: ConnectionState): void;
   onQuote?(quote: QuoteSnapshot): void;
 }
@@ -26,7 +28,8 @@ export function createActiveQuote(deps: ActiveQuoteDeps) {
     if (!secid) return;
     const asked = ++request;
     try {
-      const quote = await deps.getQuote(secid, force ? 0 : QUOTE_FRESHNESS_MS, {
+      const freshness = deps.freshnessMs?.(force) ?? (force ? 0 : QUOTE_FRESHNESS_MS);
+      const quote = await deps.getQuote(secid, freshness, {
         priority: 'normal',
       });
       if (asked !== request || deps.activeSecid() !== secid) return;

@@ -9,8 +9,10 @@ import { isAndroidShell, shellPlatform } from '../data/androidShell';
 import { createMarketDataStore, type BarFeed } from '../data/barFeed';
 import { hostInvoke } from '../data/hostBridge';
 import { getRequestStats } from '../data/request';
+import { createSecuritySearch } from '../data/search';
 import { configureSourceSelection, type SourceSelection } from '../data/source';
 import { createAlertsFeature } from './alerts/alertsFeature';
+import { createCompareFeature } from './compare/compareFeature';
 import { createPageDiagnostics } from './diagnostics/pageDiagnostics';
 import { localUpdatePlatform, storedUpdateSource } from './diagnostics/shellFacts';
 import { createChartExport, saveThroughDownload, type ExportCell } from './export/exportChart';
@@ -20,9 +22,12 @@ import { createCellViewBuilder, createGridSurface } from './page/gridView';
 import { createMenus } from './page/menus';
 import { androidOrientationLock } from './page/orientationLock';
 import { createShellPage, readViewportMetrics } from './page/shellPage';
+import { createResearchPanels } from './researchPanels';
 import { createShell, type Shell } from './shell';
 import { createLocalStorageStore, pageStorage } from './state/keyValueStore';
+import { createRecentSymbols, listRecentSymbols } from './state/recentSymbols';
 import { getSettings } from './state/settingsStore';
+import { readWatchlist } from './state/watchlist';
 import { pageTimers } from './timers';
 import { computeViewportProfile } from './viewport';
 
@@ -48,6 +53,16 @@ const invoke = hostInvoke();
 const menus = createMenus(document);
 let market: MarketServices | null = null;
 const kv = createLocalStorageStore(pageStorage());
+const research = createResearchPanels({
+  doc: document,
+  kv,
+  desktop: invoke !== null,
+  shell: () => shell,
+  sources: () => {
+    if (!market) throw new Error('market data is not set up yet');
+    return market.sources;
+  },
+});
 
 const alerts = createAlertsFeature({
   doc: document,
@@ -97,6 +112,17 @@ const diagnostics = createPageDiagnostics(window, invoke, pageTimers, {
   renderSettings: () => undefined,
   isMobile: () => document.getElementById('app-shell')?.classList.contains('touch-layout') ?? false,
   setMobileChart: () => shell.mobile().setMobileView('chart'),
+});
+
+const recentSymbols = createRecentSymbols(kv);
+const securitySearch = createSecuritySearch();
+const compare = createCompareFeature({
+  doc: document,
+  grid: () => shell.grid(),
+  recent: recentSymbols,
+  listRecentSymbols: (limit) => listRecentSymbols(recentSymbols.list(), readWatchlist(kv), limit),
+  searchSecurities: (text, limit) => securitySearch.searchSecurities(text, limit),
+  showToast: (text) => shell.showToast(text),
 });
 
 function activeExportCell(): ExportCell | undefined {
@@ -162,12 +188,21 @@ const shell: Shell = createShell<MarketServices>({
   gridSurface: createGridSurface(gridEl, root),
   orientationLock: androidOrientationLock(window),
   panels: {
+    ...research.panels,
     closeChromePanels() {
       menus.closeAll();
       shell.mobile().closeMobileSheet();
       diagnostics.panel.close();
     },
-    wirePanels: () => void alerts.mount(shell.contextTabs()),
+    wirePanels: () => {
+      research.panels.wirePanels?.();
+      alerts.mount(shell.contextTabs());
+      compare.mount(shell.contextTabs());
+    },
+    activeCellChanged: (slot) => {
+      research.panels.activeCellChanged?.(slot);
+      compare.refresh();
+    },
     evaluateAlerts: () => alerts.evaluateAlerts(),
     wireExportMenu: () => {
       const menu = wireExportMenu(document, menus.closeAll, exportActiveChart);

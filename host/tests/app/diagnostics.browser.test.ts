@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import { startMarketSim, type MarketSim } from '../../../tools/testkit/sim';
-import { hostBinary, runHost } from './runHost';
+import { hostBinary, runHost } from '../../../tools/testkit/host';
 
 interface Seen {
   host: string | null;
@@ -42,10 +42,18 @@ it.skipIf(!hostBinary)(
     await sim.control.fault({ kind: 'status', host: 'push2.eastmoney.com', status: 503 });
     // Xvfb has no GPU: WebKit's DMA-BUF renderer then never completes a frame, so the page's
     // frame callbacks stall; the shared-memory renderer paints frames as a desktop does.
-    const env = { ...sim.hostEnv(), WEBKIT_DISABLE_DMABUF_RENDERER: '1' };
-    const run = await runHost(resolve(import.meta.dirname, 'diagnostics_probe.js'), env, dataHome);
-    expect(run.result, `${run.line}\n${run.stderr.slice(-2000)}`).not.toBeNull();
-    const seen = run.result as Seen;
+    const run = await runHost(
+      hostBinary as string,
+      resolve(import.meta.dirname, 'diagnostics_probe.js'),
+      {
+        ...sim.hostEnv(),
+        WEBKIT_DISABLE_DMABUF_RENDERER: '1',
+        XDG_DATA_HOME: dataHome,
+        XDG_CACHE_HOME: join(dataHome, 'cache'),
+      },
+    );
+    expect(run.line.startsWith('PROBE {'), `${run.line}\n${run.stderr.slice(-2000)}`).toBe(true);
+    const seen = JSON.parse(run.line.slice('PROBE '.length)) as Seen;
     expect(seen.host).toBe('desktop');
     expect(seen.panelShown).toBe(true);
     expect(seen.cardsAtOpen['diag-fps']).toBe('采样中');

@@ -7,8 +7,8 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { afterAll, beforeAll, expect, it } from 'vitest';
+import { hostBinary, runHost } from '../../../tools/testkit/host';
 import { startMarketSim, type MarketSim } from '../../../tools/testkit/sim';
-import { hostBinary, runHost } from './runHost';
 
 interface ProbeReport {
   title: string;
@@ -35,16 +35,18 @@ it.skipIf(!hostBinary)(
   'the host shows eight cells with candles, fed through fetch_json',
   async () => {
     const run = await runHost(
+      hostBinary as string,
       resolve(import.meta.dirname, 'eight_cells_probe.js'),
       {
-        KORVANE_NET_OVERRIDE: sim.overrideFile,
+        KORVANE_NET_OVERRIDE: sim.hostEnv().KORVANE_NET_OVERRIDE,
         KORVANE_WEBVIEW_PROXY: 'http://127.0.0.1:9',
+        XDG_DATA_HOME: dataHome,
+        XDG_CACHE_HOME: join(dataHome, 'cache'),
       },
-      dataHome,
     );
-    expect(run.result, `${run.line}\n${run.stderr.slice(-2000)}`).not.toBeNull();
+    expect(run.line.startsWith('PROBE {'), `${run.line}\n${run.stderr.slice(-2000)}`).toBe(true);
     expect(run.status).toBe(0);
-    const seen = run.result as ProbeReport;
+    const seen = JSON.parse(run.line.slice('PROBE '.length)) as ProbeReport;
     expect(seen.host).toBe('desktop');
     expect(seen.layout).toBe('8');
     expect(seen.cells.map((cell) => cell.slot)).toEqual([0, 1, 2, 3, 4, 5, 6, 7]);

@@ -137,6 +137,8 @@ const char* routeName(Route route) {
       return "eastmoney.search";
     case Route::EastmoneyNews:
       return "eastmoney.news";
+    case Route::EastmoneyList:
+      return "eastmoney.clist";
     case Route::TencentDailyKline:
       return "tencent.fqkline";
     case Route::TencentMinuteKline:
@@ -162,6 +164,7 @@ Route findRoute(std::string_view host, std::string_view path) {
   if (service == "eastmoney-quote") {
     if (path == "/api/qt/stock/kline/get") return Route::EastmoneyKline;
     if (path == "/api/qt/stock/get") return Route::EastmoneyQuote;
+    if (path == "/api/qt/clist/get") return Route::EastmoneyList;
   } else if (service == "eastmoney-search") {
     if (path == "/api/suggest/get") return Route::EastmoneySearch;
   } else if (service == "eastmoney-news") {
@@ -220,6 +223,8 @@ Answer answerRoute(Route route, const Market& market, const Query& query,
       return eastmoneySearch(market.universe, query);
     case Route::EastmoneyNews:
       return eastmoneyNews(market, query);
+    case Route::EastmoneyList:
+      return eastmoneyList(market.universe, query);
     case Route::TencentDailyKline:
       return tencentDailyKlines(market, query);
     case Route::TencentMinuteKline:
