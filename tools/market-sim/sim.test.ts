@@ -265,9 +265,9 @@ describe('DNS-over-HTTPS, update manifest and the rest', () => {
 
   it('serves the update manifest', async () => {
     const manifest = await getJson('https://korvane.tavro.app/latest.json');
-    expect(manifest.version).toBe('1.7.0');
+    expect(manifest.version).toBe('1.6.2');
     expect((manifest.platforms as Record<string, { url: string }>).windows!.url).toBe(
-      'downloads/Tavro-Korvane-1.7.0-setup.exe',
+      'downloads/Tavro-Korvane-1.6.2-setup.exe',
     );
   });
 

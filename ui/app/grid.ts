@@ -120,6 +120,15 @@ export interface Grid {
   saveWorkspaceState(): void;
   /** Records the slot's security in the cells list and saves, before the cell loads it. */
   assignSymbol(slot: number, ticker: string, secid?: string): void;
+  /** A copy of the per-slot state. */
+  workspaceState(): WorkspaceRecord;
+  /** Replaces the per-slot state (a workspace template being applied) and saves it. */
+  replaceWorkspace(next: WorkspaceRecord): void;
+  /**
+   * Holds the synchronisation flag until `work` has finished (failed or not), so nothing
+   * it does to the cells spreads to the others.
+   */
+  holdSync(work: () => Promise<unknown>): Promise<void>;
   /** Period of the active cell, or the default without a cell. */
   activePeriod(): string;
   /** The slot's comparison list (a copy). */
@@ -427,6 +436,19 @@ export function createGrid(deps: GridDeps): Grid {
     assignSymbol(slot, ticker, secid) {
       workspace.cells[slot] = { ticker, ...(secid ? { secid } : {}) };
       save();
+    },
+    workspaceState: () => structuredClone(workspace),
+    replaceWorkspace(next) {
+      Object.assign(workspace, structuredClone(next));
+      save();
+    },
+    async holdSync(work) {
+      syncing = true;
+      try {
+        await work();
+      } finally {
+        syncing = false;
+      }
     },
     activePeriod: () => cells.get(active)?.cell.state.period ?? DEFAULT_PERIOD_KEY,
     comparisonsFor: (slot) => [...(workspace.comparisons[slot] ?? [])],

@@ -1,20 +1,28 @@
 // The program's entry: the real page, store, market data and chart cells handed to the
 // shell, which then runs its start-up sequence.
 
-import { createChartCell } from '../chart/cell/controller';
 import { compareIndicatorTemplate } from '../chart/comparison';
-import { addIndicatorTemplate, addLocaleTexts, createChart } from '../chart/engine/chartEngine';
+import { createChartCellWithDrawings } from '../chart/drawings/cellWithDrawings';
+import { registerDrawingTemplates } from '../chart/drawings/templates';
+import {
+  addIndicatorTemplate,
+  addLocaleTexts,
+  addOverlayTemplate,
+  createChart,
+} from '../chart/engine/chartEngine';
 import { catalogIndicatorTemplates } from '../chart/indicators/templates';
 import { isAndroidShell, shellPlatform } from '../data/androidShell';
 import { createMarketDataStore, type BarFeed } from '../data/barFeed';
 import { hostInvoke } from '../data/hostBridge';
-import { getRequestStats } from '../data/request';
+import { getRequestStats, requestJson } from '../data/request';
 import { createSecuritySearch } from '../data/search';
 import { configureSourceSelection, type SourceSelection } from '../data/source';
 import { createAlertsFeature } from './alerts/alertsFeature';
 import { createCompareFeature } from './compare/compareFeature';
 import { createPageDiagnostics } from './diagnostics/pageDiagnostics';
 import { localUpdatePlatform, storedUpdateSource } from './diagnostics/shellFacts';
+import { createDrawingPanels, SAVE_FAILED_TOAST } from './drawings/drawingPanels';
+import { createTextNoteDialog } from './drawings/textNoteDialog';
 import { createChartExport, saveThroughDownload, type ExportCell } from './export/exportChart';
 import { wireExportMenu } from './export/exportMenu';
 import { markRecorder } from './marks';
@@ -23,8 +31,11 @@ import { createMenus } from './page/menus';
 import { androidOrientationLock } from './page/orientationLock';
 import { createShellPage, readViewportMetrics } from './page/shellPage';
 import { createResearchPanels } from './researchPanels';
+import type { SettingsMounts } from './diagnostics/panel';
+import type { MountedAdvancedSettings } from './settings/advancedSettings';
+import { createSettingsFeature } from './settings/feature';
 import { createShell, type Shell } from './shell';
-import { createLocalStorageStore, pageStorage } from './state/keyValueStore';
+import { createLocalStorageStore, createSealableStore, pageStorage } from './state/keyValueStore';
 import { createRecentSymbols, listRecentSymbols } from './state/recentSymbols';
 import { getSettings } from './state/settingsStore';
 import { readWatchlist } from './state/watchlist';
@@ -41,6 +52,7 @@ function registerChartExtensions(): void {
   addLocaleTexts('zh-CN', { change: '涨跌幅：' });
   for (const template of catalogIndicatorTemplates()) addIndicatorTemplate(template);
   addIndicatorTemplate(compareIndicatorTemplate);
+  registerDrawingTemplates(addOverlayTemplate);
 }
 
 function isMac(nav: Navigator): boolean {
@@ -52,10 +64,11 @@ const gridEl = document.getElementById('grid') ?? document.createElement('div');
 const invoke = hostInvoke();
 const menus = createMenus(document);
 let market: MarketServices | null = null;
-const kv = createLocalStorageStore(pageStorage());
+const kv = createSealableStore(createLocalStorageStore(pageStorage()));
+const editTextNote = createTextNoteDialog(document);
 const research = createResearchPanels({
   doc: document,
-  kv,
+  kv: kv.store,
   desktop: invoke !== null,
   shell: () => shell,
   sources: () => {
@@ -64,9 +77,27 @@ const research = createResearchPanels({
   },
 });
 
+// Its advanced view (`settings.mountAdvancedSettings`) and openers are for the diagnostics
+// and indicator panels.
+const settings = createSettingsFeature({
+  doc: document,
+  win: window,
+  kv: kv.store,
+  sealStore: kv.seal,
+  timers: pageTimers,
+  shell: () => shell,
+  sources: () => {
+    if (!market) throw new Error('market data is not set up yet');
+    return market.sources;
+  },
+  requestJson,
+  hostInvoke: invoke,
+  androidShell: isAndroidShell(),
+});
+
 const alerts = createAlertsFeature({
   doc: document,
-  kv,
+  kv: kv.store,
   getQuotes: (secids, freshnessMs, options) =>
     market
       ? market.sources.getQuotes(secids, freshnessMs, options)
@@ -85,6 +116,17 @@ const alerts = createAlertsFeature({
   },
 });
 
+// The settings module's low-frequency view comes as one block; the connection controls stay
+// at the top of the diagnostics panel and the update and local-data sections go to its end.
+let advancedSettings: MountedAdvancedSettings | null = null;
+function mountAdvancedView(mounts: SettingsMounts): MountedAdvancedSettings {
+  const mounted = settings.mountAdvancedSettings(mounts.connection);
+  const [connection, ...rest] = [...mounts.connection.children];
+  connection?.querySelector('h3')?.remove();
+  mounts.update.append(...rest);
+  return mounted;
+}
+
 const diagnostics = createPageDiagnostics(window, invoke, pageTimers, {
   grid() {
     try {
@@ -101,26 +143,30 @@ const diagnostics = createPageDiagnostics(window, invoke, pageTimers, {
   alertCount: () => alerts.store.listAlerts().length,
   requestStats: getRequestStats,
   updatePlatform: () => localUpdatePlatform(navigator, shellPlatform()),
-  updateSource: () => storedUpdateSource(kv),
+  updateSource: () => storedUpdateSource(kv.store),
   shellPlatform: shellPlatform(),
   showToast: (text) => shell.showToast(text),
   closeOtherPanels() {
+    settings.panels.closeSettingsPanel?.();
     shell.mobile().closeMobileSheet();
     menus.closeAll();
   },
-  // The low-frequency settings and the update section render here once they exist.
-  renderSettings: () => undefined,
+  renderSettings(mounts) {
+    advancedSettings ??= mountAdvancedView(mounts);
+    advancedSettings.render();
+  },
   isMobile: () => document.getElementById('app-shell')?.classList.contains('touch-layout') ?? false,
   setMobileChart: () => shell.mobile().setMobileView('chart'),
 });
 
-const recentSymbols = createRecentSymbols(kv);
+const recentSymbols = createRecentSymbols(kv.store);
 const securitySearch = createSecuritySearch();
 const compare = createCompareFeature({
   doc: document,
   grid: () => shell.grid(),
   recent: recentSymbols,
-  listRecentSymbols: (limit) => listRecentSymbols(recentSymbols.list(), readWatchlist(kv), limit),
+  listRecentSymbols: (limit) =>
+    listRecentSymbols(recentSymbols.list(), readWatchlist(kv.store), limit),
   searchSecurities: (text, limit) => securitySearch.searchSecurities(text, limit),
   showToast: (text) => shell.showToast(text),
 });
@@ -154,7 +200,7 @@ const exportActiveChart = createChartExport({
 const shell: Shell = createShell<MarketServices>({
   page: createShellPage(document, window, root),
   timers: pageTimers,
-  kv,
+  kv: kv.store,
   platform: { desktop: invoke !== null, android: isAndroidShell(), mac: isMac(navigator) },
   recordMark: markRecorder(),
   showTrafficLights: () =>
@@ -167,14 +213,18 @@ const shell: Shell = createShell<MarketServices>({
   },
   registerChartExtensions,
   createCell: (params, { sources, feed }) =>
-    createChartCell(params, {
-      createChart,
-      feed,
-      fetchBars: sources.fetchBars,
-      getQuote: sources.getQuote,
-      resolveSecurity: sources.resolveSecurity,
-      getSettings,
-    }),
+    createChartCellWithDrawings(
+      params,
+      {
+        createChart,
+        feed,
+        fetchBars: sources.fetchBars,
+        getQuote: sources.getQuote,
+        resolveSecurity: sources.resolveSecurity,
+        getSettings,
+      },
+      { kv: kv.store, editTextNote, onSaveFailed: () => shell.showToast(SAVE_FAILED_TOAST) },
+    ),
   buildCellView: createCellViewBuilder(document, gridEl, () => {
     const grid = shell.grid();
     return {
@@ -189,21 +239,29 @@ const shell: Shell = createShell<MarketServices>({
   orientationLock: androidOrientationLock(window),
   panels: {
     ...research.panels,
+    ...settings.panels,
     closeChromePanels() {
       menus.closeAll();
+      settings.panels.closeSettingsPanel?.();
       shell.mobile().closeMobileSheet();
       diagnostics.panel.close();
     },
-    wirePanels: () => {
+    wirePanels() {
       research.panels.wirePanels?.();
+      settings.panels.wirePanels?.();
       alerts.mount(shell.contextTabs());
       compare.mount(shell.contextTabs());
+      drawingPanels.wire();
     },
+    evaluateAlerts: () => alerts.evaluateAlerts(),
+    objectsChanged: () => drawingPanels.objectsChanged(),
+    drawingSelected: (drawing) => drawingPanels.drawingSelected(drawing),
     activeCellChanged: (slot) => {
       research.panels.activeCellChanged?.(slot);
       compare.refresh();
+      drawingPanels.activeCellChanged();
     },
-    evaluateAlerts: () => alerts.evaluateAlerts(),
+    refreshActivePanels: () => drawingPanels.refreshObjects(),
     wireExportMenu: () => {
       const menu = wireExportMenu(document, menus.closeAll, exportActiveChart);
       if (menu) exportMenuClose = menu.close;
@@ -212,6 +270,19 @@ const shell: Shell = createShell<MarketServices>({
     wireNetworkDiagnosis: diagnostics.wireNetworkButton,
   },
 });
+
+const drawingPanels = createDrawingPanels({
+  doc: document,
+  grid: () => shell.grid(),
+  contextTabs: () => shell.contextTabs(),
+  showToast: (text) => shell.showToast(text),
+  registerMenu: menus.registerMenu,
+  // The settings panel closes here once it exists; until then there is none to close.
+  closeSettingsPanel: () => undefined,
+  confirm: (text) => window.confirm(text),
+});
+
+settings.setDiagnosticsPanel(diagnostics.panel);
 
 document.documentElement.dataset.host = invoke ? 'desktop' : 'browser';
 shell.start();

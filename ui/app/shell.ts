@@ -105,6 +105,8 @@ export interface ShellPanels extends Omit<GridPanelHooks, 'refreshActiveQuote'> 
   isSettingsPanelOpen(): boolean;
   openSettingsPanel(): void;
   closeSettingsPanel(): void;
+  /** The layout tab's workspace template list, refreshed with the top bar. */
+  refreshTemplateList(): void;
   refreshWatchlistQuotes(): unknown;
   evaluateAlerts(): unknown;
   refreshMarketTicker(): unknown;
@@ -133,6 +135,7 @@ export const noShellPanels: ShellPanels = {
   isSettingsPanelOpen: () => false,
   openSettingsPanel: nothing,
   closeSettingsPanel: nothing,
+  refreshTemplateList: nothing,
   refreshWatchlistQuotes: nothing,
   evaluateAlerts: nothing,
   refreshMarketTicker: nothing,
@@ -240,6 +243,7 @@ export function createShell<M extends MarketData>(deps: ShellDeps<M>): Shell {
     page.renderToolbar(
       toolbarModel(grid.activePeriod(), current, allowedLayouts(profile), grid.shownLayout()),
     );
+    panels.refreshTemplateList();
   }
 
   function updateViewport(relay = true, forcedResize = false): void {

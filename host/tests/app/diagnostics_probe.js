@@ -13,10 +13,8 @@ async function until(condition, what) {
 }
 
 await until(() => typeof window.__TAVRO_READY_AT__ === 'number', 'start-up');
-const opener = document.createElement('button');
-opener.id = 'diagnostics-open';
-document.body.append(opener);
-opener.click();
+$('settings-btn').click();
+$('diagnostics-open').click();
 
 const cardIds = [
   'diag-version',

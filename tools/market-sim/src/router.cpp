@@ -87,13 +87,14 @@ Answer dohAnswer(bool aliStyle, const Query& query, const std::vector<std::strin
 
 Answer updateManifest() {
   const nlohmann::json manifest = {
-      {"version", "1.7.0"},
+      {"version", "1.6.2"},
       {"notes", "新增多窗口模板分享，修复若干行情刷新问题。"},
       {"publishedAt", "2026-12-01T08:00:00Z"},
       {"platforms",
-       {{"windows", {{"url", "downloads/Tavro-Korvane-1.7.0-setup.exe"}, {"size", 48213504}}},
+       {{"windows", {{"url", "downloads/Tavro-Korvane-1.6.2-setup.exe"}, {"size", 48213504}}},
+        {"linux", {{"url", "downloads/Tavro-Korvane-1.6.2-x86_64.AppImage"}, {"size", 50331648}}},
         {"macos",
-         {{"url", "https://korvane.tavro.app/downloads/Tavro-Korvane-1.7.0.dmg"},
+         {{"url", "https://korvane.tavro.app/downloads/Tavro-Korvane-1.6.2.dmg"},
           {"size", 52428800}}}}}};
   return jsonAnswer(manifest.dump());
 }

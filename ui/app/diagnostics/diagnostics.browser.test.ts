@@ -45,19 +45,15 @@ const CARD_IDS = [
   'diag-snapshot',
 ];
 
-/** Opens the panel the way the settings panel's footer link does; the cards as first shown. */
+/** Opens the panel through the settings panel's footer link; the cards as first shown. */
 function openPanel() {
   return page.evaluate((ids) => {
-    let opener = document.getElementById('diagnostics-open');
-    if (!opener) {
-      opener = document.createElement('button');
-      opener.id = 'diagnostics-open';
-      opener.textContent = '诊断、更新与高级数据设置';
-      document.body.append(opener);
-    }
-    opener.click();
+    document.getElementById('settings-btn')?.click();
+    document.getElementById('diagnostics-open')?.click();
     return {
       shown: !(document.getElementById('diagnostics-panel') as HTMLElement).hidden,
+      settingsShown: !(document.getElementById('settings-panel') as HTMLElement).hidden,
+      pollControl: Boolean(document.querySelector('#diag-settings-mount #set-poll')),
       cards: Object.fromEntries(
         ids.map((id) => [id, document.getElementById(id)?.textContent ?? '']),
       ),
@@ -68,7 +64,7 @@ function openPanel() {
 describe('diagnostics panel', () => {
   it('fills the six cards, refreshes them every second and writes the snapshot', async () => {
     const opened = await openPanel();
-    expect(opened.shown).toBe(true);
+    expect(opened).toMatchObject({ shown: true, settingsShown: false, pollControl: true });
     expect(opened.cards).toMatchObject({
       'diag-version': '1.6.1',
       'diag-platform': '浏览器 · linux',

@@ -15,11 +15,11 @@ export const REFRESH_MS = 1000;
 export const NETWORK_HINT = '会测试原生传输层、东方财富与腾讯兜底源。';
 export const BASELINE_HINT = '8 窗口下建议跑满 60 秒，记录首屏、请求数、FPS、内存与长任务。';
 
-/** Where the settings module renders its controls inside this panel. */
+/** Where the settings module renders its controls: the connection controls at the top, the
+ * update and local-data sections at the end. */
 export interface SettingsMounts {
   connection: HTMLElement;
   update: HTMLElement;
-  localData: HTMLElement;
 }
 
 export interface DiagnosticsPanelDeps {
@@ -95,14 +95,7 @@ const MARKUP = `
     <p id="diag-net-status" class="diag-status" role="status"></p>
     <pre id="diag-net-output" class="diag-output" hidden></pre>
   </section>
-  <section class="diag-section">
-    <h3>版本更新</h3>
-    <div id="diag-update-mount" class="diag-mount"></div>
-  </section>
-  <section class="diag-section">
-    <h3>本地数据</h3>
-    <div id="diag-local-data-mount" class="diag-mount"></div>
-  </section>
+  <div id="diag-update-mount" class="diag-mount"></div>
 </div>`;
 
 function errorMessage(error: unknown, fallback: string): string {
@@ -167,7 +160,6 @@ export function createDiagnosticsPanel(deps: DiagnosticsPanelDeps): DiagnosticsP
     deps.renderSettings({
       connection: el('diag-settings-mount') as HTMLElement,
       update: el('diag-update-mount') as HTMLElement,
-      localData: el('diag-local-data-mount') as HTMLElement,
     });
     show(true);
     open = true;
@@ -310,11 +302,6 @@ export function createDiagnosticsPanel(deps: DiagnosticsPanelDeps): DiagnosticsP
   return {
     wire() {
       build();
-      // The opener lives in the settings panel, which renders it later and more than once.
-      doc.addEventListener('click', (event) => {
-        const target = event.target as Element | null;
-        if (target?.closest?.('#diagnostics-open')) openPanel();
-      });
       doc.addEventListener('keydown', (event) => {
         if (event.key === 'Escape' && open) closePanel();
       });
