@@ -13,9 +13,12 @@ import {
 import { catalogIndicatorTemplates } from '../chart/indicators/templates';
 import { isAndroidShell, shellPlatform } from '../data/androidShell';
 import { createMarketDataStore, type BarFeed } from '../data/barFeed';
+import { openBarStream } from '../data/barStream';
+import { buildConfig } from '../data/buildConfig';
 import { hostInvoke } from '../data/hostBridge';
+import { createMarketGateway, type MarketGateway } from '../data/marketGateway';
 import { getRequestStats, requestJson } from '../data/request';
-import { createSecuritySearch } from '../data/search';
+import { configureSecuritySearch } from '../data/search';
 import { configureSourceSelection, type SourceSelection } from '../data/source';
 import { createAlertsFeature } from './alerts/alertsFeature';
 import { createCompareFeature } from './compare/compareFeature';
@@ -46,6 +49,7 @@ interface MarketServices {
   sources: SourceSelection;
   feed: BarFeed;
   getQuote: SourceSelection['getQuote'];
+  gateway: MarketGateway;
 }
 
 function registerChartExtensions(): void {
@@ -159,8 +163,18 @@ const diagnostics = createPageDiagnostics(window, invoke, pageTimers, {
   setMobileChart: () => shell.mobile().setMobileView('chart'),
 });
 
+// Inside the desktop host and the mobile shells the gateway is reached through the pipeline.
+const inShell = () => invoke !== null || ['android', 'ios'].includes(shellPlatform() ?? '');
+const gateway = createMarketGateway({
+  baseUrl: buildConfig.marketGatewayBaseUrl,
+  pageUrl: location.href,
+  pipeline: () => (inShell() ? requestJson : null),
+});
+
 const recentSymbols = createRecentSymbols(kv.store);
-const securitySearch = createSecuritySearch();
+const securitySearch = configureSecuritySearch({
+  gatewaySearch: (text, limit) => gateway.searchFirst(text, limit),
+});
 const compare = createCompareFeature({
   doc: document,
   grid: () => shell.grid(),
@@ -206,13 +220,13 @@ const shell: Shell = createShell<MarketServices>({
   showTrafficLights: () =>
     void invoke?.('set_traffic_lights', { visible: true }).catch(() => undefined),
   createMarketData(kv) {
-    const sources = configureSourceSelection({ store: kv });
+    const sources = configureSourceSelection({ store: kv, gateway });
     const feed = createMarketDataStore({ fetchBars: sources.fetchBars });
-    market = { sources, feed, getQuote: sources.getQuote };
+    market = { sources, feed, getQuote: sources.getQuote, gateway };
     return market;
   },
   registerChartExtensions,
-  createCell: (params, { sources, feed }) =>
+  createCell: (params, { sources, feed, gateway }) =>
     createChartCellWithDrawings(
       params,
       {
@@ -222,6 +236,10 @@ const shell: Shell = createShell<MarketServices>({
         getQuote: sources.getQuote,
         resolveSecurity: sources.resolveSecurity,
         getSettings,
+        gateway: {
+          streamUrl: (request) => gateway.gatewayStreamUrl(request),
+          openBarStream: (url, handlers) => openBarStream(url, handlers),
+        },
       },
       { kv: kv.store, editTextNote, onSaveFailed: () => shell.showToast(SAVE_FAILED_TOAST) },
     ),
