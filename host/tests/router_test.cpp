@@ -19,6 +19,8 @@ struct RouterRig {
   std::optional<std::string> openError;
   // No test reaches the network: the gateway is a stand-in that notes what it was asked.
   std::vector<std::string> fetched;
+  std::vector<std::string> copied;
+  std::optional<WebProcessMemory> memory;
   CommandTable table = buildCommandTable({[this](const std::string& url) {
                                             opened.push_back(url);
                                             return openError;
@@ -26,7 +28,12 @@ struct RouterRig {
                                           [this](const std::string& url) {
                                             fetched.push_back(url);
                                             return CommandResult::failure("offline");
-                                          }});
+                                          },
+                                          [this](const std::string& text) {
+                                            copied.push_back(text);
+                                            return std::optional<std::string>();
+                                          },
+                                          [this] { return memory; }});
 
   std::optional<CommandResult> call(const std::string& name, const json& args,
                                     bool fromMainWebView = true) {
@@ -141,6 +148,21 @@ TEST(Router, OpenUrlHandsOnlyCheckedAddressesToTheSystem) {
   const auto failed = rig.call("open_url", {{"url", "https://x.cn/"}});
   EXPECT_FALSE(failed->ok);
   EXPECT_EQ(failed->value, "no handler");
+}
+
+TEST(Router, CopyTextAndWebProcessMemoryReachThePlatform) {
+  RouterRig rig;
+  EXPECT_TRUE(rig.call("copy_text", {{"text", "Tavro Korvane · 应用诊断"}})->ok);
+  EXPECT_EQ(rig.copied, std::vector<std::string>{"Tavro Korvane · 应用诊断"});
+  EXPECT_FALSE(rig.call("copy_text", {{"text", 1}})->ok);
+
+  const auto unseen = rig.call("web_process_memory", json::object());
+  EXPECT_FALSE(unseen->ok);
+  EXPECT_EQ(unseen->value, "web process memory is not available");
+  rig.memory = WebProcessMemory{123456789, 1};
+  const auto seen = rig.call("web_process_memory", json::object());
+  ASSERT_TRUE(seen->ok);
+  EXPECT_EQ(seen->value, (nlohmann::ordered_json{{"residentBytes", 123456789}, {"processes", 1}}));
 }
 
 TEST(Router, ABodyThatThrowsRejectsOnlyItsInvocation) {

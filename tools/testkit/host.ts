@@ -1,6 +1,7 @@
 // Runs the real desktop host under Xvfb with a probe script (KORVANE_TEST_PROBE): the host
 // loads its embedded terminal, runs the script in the page once loaded, prints "PROBE " and
-// the script's result as JSON on stdout and exits.
+// the script's result as JSON on stdout, then "CLIPBOARD " and the clipboard's text as a JSON
+// string, and exits.
 import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { resolve } from 'node:path';
@@ -17,6 +18,8 @@ export const hostBinary: string | undefined = [
 export interface HostRun {
   /** The "PROBE …" line, or '' when the probe printed none. */
   line: string;
+  /** The text the desktop clipboard held when the probe finished, or null. */
+  clipboard: string | null;
   status: number | null;
   stderr: string;
 }
@@ -37,8 +40,15 @@ export function runHost(
     child.stdout.on('data', (chunk: Buffer) => (stdout += chunk.toString()));
     child.stderr.on('data', (chunk: Buffer) => (stderr += chunk.toString()));
     child.on('close', (status) => {
-      const line = stdout.split('\n').find((l) => l.startsWith('PROBE')) ?? '';
-      done({ line, status, stderr });
+      const lines = stdout.split('\n');
+      const line = lines.find((l) => l.startsWith('PROBE')) ?? '';
+      const clipboard = lines.find((l) => l.startsWith('CLIPBOARD '));
+      done({
+        line,
+        clipboard: clipboard ? (JSON.parse(clipboard.slice('CLIPBOARD '.length)) as string) : null,
+        status,
+        stderr,
+      });
     });
   });
 }

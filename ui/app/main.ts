@@ -22,8 +22,9 @@ import { configureSecuritySearch } from '../data/search';
 import { windowTicker } from '../data/secondTicker';
 import { configureSourceSelection, type SourceSelection } from '../data/source';
 import { createAlertsFeature } from './alerts/alertsFeature';
-import { registerAutomationHook } from './automation';
 import { createCompareFeature } from './compare/compareFeature';
+import { createPageDiagnostics } from './diagnostics/pageDiagnostics';
+import { localUpdatePlatform, storedUpdateSource } from './diagnostics/shellFacts';
 import { createDrawingPanels, SAVE_FAILED_TOAST } from './drawings/drawingPanels';
 import { createTextNoteDialog } from './drawings/textNoteDialog';
 import { createChartExport, saveThroughDownload, type ExportCell } from './export/exportChart';
@@ -32,8 +33,10 @@ import { markRecorder } from './marks';
 import { createCellViewBuilder, createGridSurface } from './page/gridView';
 import { createMenus } from './page/menus';
 import { androidOrientationLock } from './page/orientationLock';
-import { createShellPage } from './page/shellPage';
+import { createShellPage, readViewportMetrics } from './page/shellPage';
 import { createResearchPanels } from './researchPanels';
+import type { SettingsMounts } from './diagnostics/panel';
+import type { MountedAdvancedSettings } from './settings/advancedSettings';
 import { createSettingsFeature } from './settings/feature';
 import { createSymbolSearchDialog } from './search/symbolSearchDialog';
 import { createShell, type Shell } from './shell';
@@ -42,6 +45,7 @@ import { createRecentSymbols, listRecentSymbols } from './state/recentSymbols';
 import { getSettings } from './state/settingsStore';
 import { readWatchlist } from './state/watchlist';
 import { pageTimers } from './timers';
+import { computeViewportProfile } from './viewport';
 
 interface MarketServices {
   sources: SourceSelection;
@@ -112,7 +116,53 @@ const alerts = createAlertsFeature({
       ? { ticker: cell.state.ticker, secid: cell.state.secid, name: cell.state.name }
       : undefined;
   },
-  closeOtherPanels: () => shell.mobile().closeMobileSheet(),
+  closeOtherPanels() {
+    shell.mobile().closeMobileSheet();
+    diagnostics.panel.close();
+  },
+});
+
+// The settings module's low-frequency view comes as one block; the connection controls stay
+// at the top of the diagnostics panel and the update and local-data sections go to its end.
+let advancedSettings: MountedAdvancedSettings | null = null;
+function mountAdvancedView(mounts: SettingsMounts): MountedAdvancedSettings {
+  const mounted = settings.mountAdvancedSettings(mounts.connection);
+  const [connection, ...rest] = [...mounts.connection.children];
+  connection?.querySelector('h3')?.remove();
+  mounts.update.append(...rest);
+  return mounted;
+}
+
+const diagnostics = createPageDiagnostics(window, invoke, pageTimers, {
+  grid() {
+    try {
+      return shell.grid();
+    } catch {
+      return null; // before the workspace is read
+    }
+  },
+  gridElement: () => gridEl,
+  profile: () => computeViewportProfile(readViewportMetrics(window).metrics),
+  requestedLayout: () => getSettings().layout,
+  feedStats: () =>
+    market?.feed.getStats() ?? { groups: 0, consumers: 0, activeGroups: 0, pendingSnapshots: 0 },
+  alertCount: () => alerts.store.listAlerts().length,
+  requestStats: getRequestStats,
+  updatePlatform: () => localUpdatePlatform(navigator, shellPlatform()),
+  updateSource: () => storedUpdateSource(kv.store),
+  shellPlatform: shellPlatform(),
+  showToast: (text) => shell.showToast(text),
+  closeOtherPanels() {
+    settings.panels.closeSettingsPanel?.();
+    shell.mobile().closeMobileSheet();
+    menus.closeAll();
+  },
+  renderSettings(mounts) {
+    advancedSettings ??= mountAdvancedView(mounts);
+    advancedSettings.render();
+  },
+  isMobile: () => document.getElementById('app-shell')?.classList.contains('touch-layout') ?? false,
+  setMobileChart: () => shell.mobile().setMobileView('chart'),
 });
 
 // Inside the desktop host and the mobile shells the gateway is reached through the pipeline.
@@ -232,6 +282,8 @@ const shell: Shell = createShell<MarketServices>({
     closeChromePanels() {
       menus.closeAll();
       settings.panels.closeSettingsPanel?.();
+      shell.mobile().closeMobileSheet();
+      diagnostics.panel.close();
     },
     wirePanels() {
       research.panels.wirePanels?.();
@@ -253,19 +305,8 @@ const shell: Shell = createShell<MarketServices>({
       const menu = wireExportMenu(document, menus.closeAll, exportActiveChart);
       if (menu) exportMenuClose = menu.close;
     },
-    wireDiagnostics: () =>
-      registerAutomationHook({
-        grid: () => shell.grid(),
-        requestedLayout: () => getSettings().layout,
-        requestStats: getRequestStats,
-        feedStats: () =>
-          market?.feed.getStats() ?? {
-            groups: 0,
-            consumers: 0,
-            activeGroups: 0,
-            pendingSnapshots: 0,
-          },
-      }),
+    wireDiagnostics: diagnostics.wire,
+    wireNetworkDiagnosis: diagnostics.wireNetworkButton,
   },
 });
 
@@ -279,6 +320,8 @@ const drawingPanels = createDrawingPanels({
   closeSettingsPanel: () => undefined,
   confirm: (text) => window.confirm(text),
 });
+
+settings.setDiagnosticsPanel(diagnostics.panel);
 
 document.documentElement.dataset.host = invoke ? 'desktop' : 'browser';
 shell.start();

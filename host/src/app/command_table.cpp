@@ -3,6 +3,7 @@
 #include "core/open_url.h"
 
 #ifdef KORVANE_HAVE_NET
+#include "diagnose.h"
 #include "fetch_json.h"
 #endif
 
@@ -14,10 +15,16 @@ CommandResult notInThisBuild(const std::string& command) {
   return CommandResult::failure(command + " is not available in this build");
 }
 
-// The network diagnosis goes here once the gateway offers it.
+// The network diagnosis of the native gateway; without the gateway it says so.
+#ifdef KORVANE_HAVE_NET
+CommandResult diagnoseNetwork(const std::string& url) {
+  return CommandResult::success(net::toJson(net::diagnoseNetwork(url)));
+}
+#else
 CommandResult diagnoseNetwork(const std::string& /*url*/) {
   return notInThisBuild("diagnose_network");
 }
+#endif
 
 // Both gateway commands take one `url` and run on the worker pool.
 Command urlCommand(const std::string& name, std::function<CommandResult(const std::string&)> run) {
@@ -49,6 +56,24 @@ CommandResult openUrl(const CommandDeps& deps, const nlohmann::json& args) {
   return CommandResult::success(nullptr);
 }
 
+// The web view's clipboard needs a user gesture that a button handled after an await no
+// longer has, so the page hands the text to the host instead.
+CommandResult copyText(const CommandDeps& deps, const nlohmann::json& args) {
+  const auto text = readArgument<std::string>(args, "copy_text", "text");
+  if (!text.value) return CommandResult::failure(text.error);
+  if (!deps.copyText) return notInThisBuild("copy_text");
+  if (auto error = deps.copyText(*text.value)) return CommandResult::failure(*error);
+  return CommandResult::success(nullptr);
+}
+
+// WebKit gives the page no figure for its own memory; the host can see the web process.
+CommandResult webProcessMemory(const CommandDeps& deps) {
+  const auto memory = deps.webProcessMemory ? deps.webProcessMemory() : std::nullopt;
+  if (!memory) return CommandResult::failure("web process memory is not available");
+  return CommandResult::success(
+      {{"residentBytes", memory->residentBytes}, {"processes", memory->processes}});
+}
+
 }  // namespace
 
 // The native gateway plugs in here. Without it (a build with KORVANE_HOST_WITH_NET off,
@@ -72,6 +97,14 @@ CommandTable buildCommandTable(const CommandDeps& deps) {
                                     [deps](const nlohmann::json& args, const CommandContext&) {
                                       return openUrl(deps, args);
                                     }});
+  table.emplace("copy_text", Command{CommandRuns::InDispatcher,
+                                     [deps](const nlohmann::json& args, const CommandContext&) {
+                                       return copyText(deps, args);
+                                     }});
+  table.emplace("web_process_memory", Command{CommandRuns::OnWorkerPool,
+                                              [deps](const nlohmann::json&, const CommandContext&) {
+                                                return webProcessMemory(deps);
+                                              }});
   return table;
 }
 

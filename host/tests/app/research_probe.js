@@ -25,7 +25,9 @@ await until(() => document.querySelector('#wl-list .wl-row'));
 const found = await search();
 found?.querySelector('[data-act="add"]')?.click();
 const price = await until(() => {
-  const text = document.querySelector('#wl-list .wl-row[data-ticker="1.600519"] .wl-price')?.textContent;
+  const text = document.querySelector(
+    '#wl-list .wl-row[data-ticker="1.600519"] .wl-price',
+  )?.textContent;
   return text && text !== '--' ? text : null;
 });
 (await search())?.click();

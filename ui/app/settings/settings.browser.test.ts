@@ -65,6 +65,12 @@ function candleColours() {
 const background = (selector: string) =>
   page.$eval(selector, (node) => getComputedStyle(node).backgroundColor);
 
+/** The advanced view lives in the diagnostics panel when there is one, else in the settings panel. */
+async function closeAdvancedSettings() {
+  if (await page.isVisible('#diagnostics-panel')) await page.click('#diagnostics-close');
+  else await page.click('#settings-close');
+}
+
 async function openAdvancedSettings() {
   if (!(await page.isVisible('#settings-panel'))) await page.click('#settings-btn');
   if (!(await page.isVisible('#set-source'))) await page.click('#diagnostics-open');
@@ -113,7 +119,7 @@ describe('settings, updates and templates', () => {
       ),
     ).toEqual(['白天', '绿涨红跌', '前复权']);
     await shot('settings-panel-light');
-    await page.click('#settings-close');
+    await closeAdvancedSettings();
     expect(
       await page.$eval('html', (html) => [html.dataset.appearance, html.dataset.scheme]),
     ).toEqual(['light', 'intl']);
@@ -160,7 +166,7 @@ describe('settings, updates and templates', () => {
     await page.click('#set-poll [data-value="5000"]');
     expect(await page.textContent('#set-poll .active')).toBe('5秒');
     await shot('settings-advanced');
-    await page.click('#settings-close');
+    await closeAdvancedSettings();
     await page.waitForFunction(
       () =>
         [...document.querySelectorAll('#grid > .cell .chart-source')].every(
@@ -173,7 +179,7 @@ describe('settings, updates and templates', () => {
     await openAdvancedSettings();
     await page.click('#set-source [data-value="auto"]');
     expect(await page.textContent('#set-source-hint')).toBe('自动：当前在用 腾讯行情');
-    await page.click('#settings-close');
+    await closeAdvancedSettings();
   });
 
   it('saves a template and restores layout, securities and periods from it', async () => {

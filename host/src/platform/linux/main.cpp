@@ -12,6 +12,7 @@
 #include "core/resources.h"
 #include "core/startup.h"
 #include "core/worker_pool.h"
+#include "platform/linux/desktop_services.h"
 #include "platform/linux/main_thread.h"
 #include "platform/linux/main_window.h"
 #include "platform/linux/open_external.h"
@@ -31,7 +32,8 @@ int main(int argc, char** argv) {
   const Dispatch dispatch{[&pool](Task task) { pool.submit(std::move(task)); },
                           linux_host::runOnMainThread};
   const CommandTable commands =
-      buildCommandTable({linux_host::openWithDefaultHandler, gatewayFetchJson});
+      buildCommandTable({linux_host::openWithDefaultHandler, gatewayFetchJson,
+                         linux_host::copyToClipboard, linux_host::webProcessMemory});
 
   std::optional<AppContext> context;
   std::string failure;

@@ -1,6 +1,7 @@
 #include "platform/linux/test_probe.h"
 
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
 #include "platform/linux/gobject_ptr.h"
 
@@ -20,6 +21,9 @@ void finish(Probe& probe, const std::string& line, int status) {
   if (probe.done) return;
   probe.done = true;
   std::printf("%s\n", line.c_str());
+  // What the page put on the clipboard, read back the way another program would.
+  const GCharPtr clipboard(gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD)));
+  std::printf("CLIPBOARD %s\n", nlohmann::json(clipboard ? clipboard.get() : "").dump().c_str());
   std::fflush(stdout);
   *probe.exitStatus = status;
   gtk_window_close(probe.window);
