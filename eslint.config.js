@@ -4,36 +4,76 @@ const domGlobals = ['window', 'document', 'localStorage', 'sessionStorage', 'HTM
   (name) => ({ name, message: 'ui/data runs without a page: take it as a parameter instead.' }),
 );
 
+// The layers of the user interface, lowest first: a layer imports only from itself and the
+// layers before it. Only the chart engine adapter (ui/chart/engine) talks to klinecharts.
+const LAYERS = ['data', 'chart', 'app', 'dev'];
+const TESTS = ['ui/**/*.test.ts', 'ui/**/testFakes.ts', 'ui/app/testing/**'];
+
+const klinecharts = {
+  name: 'klinecharts',
+  message: 'Only the chart engine adapter (ui/chart/engine) talks to klinecharts.',
+};
+
+const FUNCTION_LENGTH = { max: 100, skipBlankLines: true, skipComments: true };
+const SPLIT_PENDING = [
+  'ui/app/grid.ts',
+  'ui/app/shell.ts',
+  'ui/chart/cell/dom.ts',
+  'ui/chart/engine/chartEngine.ts',
+  'ui/chart/styles.ts',
+  'ui/data/barFeed.ts',
+  'ui/data/request.ts',
+  'ui/data/source.ts',
+];
+
+function layerRules(layer, index) {
+  const higher = LAYERS.slice(index + 1);
+  const patterns = higher.map((name) => ({
+    group: [`**/${name}/**`, `../${name}`, `../../${name}`],
+    message: `ui/${layer} must not depend on ui/${name} (layers: ${LAYERS.map((l) => `ui/${l}`).join(' < ')}).`,
+  }));
+  return {
+    files: [`ui/${layer}/**/*.ts`],
+    // Tests may use a higher layer's helpers (a store, a fake view) to drive a lower one.
+    ignores: layer === 'chart' ? ['ui/chart/engine/**', ...TESTS] : TESTS,
+    rules: { 'no-restricted-imports': ['error', { paths: [klinecharts], patterns }] },
+  };
+}
+
 export default tseslint.config(
   { ignores: ['build/**', 'node_modules/**', 'dist/**'] },
   ...tseslint.configs.recommended,
   {
     rules: {
       '@typescript-eslint/no-unused-vars': ['error', { argsIgnorePattern: '^_', varsIgnorePattern: '^_' }],
+    },
+  },
+  ...LAYERS.map(layerRules),
+  { files: [...TESTS, 'tools/**/*.ts'], rules: { 'no-restricted-imports': ['error', { paths: [klinecharts] }] } },
+  {
+    // The engine adapter is the one place klinecharts comes in; it still sits under ui/chart.
+    files: ['ui/chart/engine/**/*.ts'],
+    rules: {
       'no-restricted-imports': [
         'error',
-        { paths: [{ name: 'klinecharts', message: 'Only the chart engine adapter (ui/chart/engine) talks to klinecharts.' }] },
+        { patterns: [{ group: ['**/app/**', '**/dev/**', '../../app', '../../dev'], message: 'ui/chart must not depend on ui/app or ui/dev.' }] },
       ],
     },
   },
   {
-    files: ['ui/chart/engine/**/*.ts', 'bench/**/*.ts'],
-    rules: { 'no-restricted-imports': 'off' },
+    // A function that grows past two screens is split by responsibility.
+    files: ['ui/**/*.ts'],
+    ignores: TESTS,
+    rules: { 'max-lines-per-function': ['error', FUNCTION_LENGTH] },
+  },
+  {
+    // Factories written before the limit, still to be split; a warning until they are.
+    files: SPLIT_PENDING,
+    rules: { 'max-lines-per-function': ['warn', FUNCTION_LENGTH] },
   },
   {
     files: ['ui/data/**/*.ts'],
     ignores: ['ui/data/**/*.test.ts'],
-    rules: {
-      'no-restricted-globals': ['error', ...domGlobals],
-      'no-restricted-imports': [
-        'error',
-        {
-          paths: [{ name: 'klinecharts', message: 'ui/data never draws.' }],
-          patterns: [
-            { group: ['**/chart/**', '**/app/**', '../chart', '../app'], message: 'ui/data must not depend on ui/chart or ui/app.' },
-          ],
-        },
-      ],
-    },
+    rules: { 'no-restricted-globals': ['error', ...domGlobals] },
   },
 );
