@@ -21,7 +21,6 @@ const SPLIT_PENDING = [
   'ui/chart/cell/dom.ts',
   'ui/chart/engine/chartEngine.ts',
   'ui/chart/styles.ts',
-  'ui/data/barFeed.ts',
   'ui/data/request.ts',
   'ui/data/source.ts',
 ];

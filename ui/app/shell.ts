@@ -3,8 +3,9 @@
 // unloading. Everything it does to the page goes through `ShellPage`, and every panel of
 // a later feature plugs in through `ShellPanels`, so the whole frame runs on fakes too.
 
+import { createBackoffGate } from '../data/backoff';
 import type { QuoteSnapshot } from '../data/types';
-import { createActiveQuote, type ConnectionState } from './activeQuote';
+import { createActiveQuote, QUOTE_BACKOFF_CAP_MS, type ConnectionState } from './activeQuote';
 import type { CellParams, GridCell } from './cellContract';
 import {
   createGrid,
@@ -213,6 +214,10 @@ export function createShell<M extends MarketData>(deps: ShellDeps<M>): Shell {
       need(market, 'market data').getQuote(secid, freshness, options),
     onConnection: (state) => page.setConnection(state),
     onQuote: (quote) => panels.quoteArrived(quote),
+    backoff: createBackoffGate(
+      () => ({ baseMs: currentSettings().pollMs, capMs: QUOTE_BACKOFF_CAP_MS }),
+      { now: () => timers.now() },
+    ),
   });
 
   function refreshToolbar(): void {

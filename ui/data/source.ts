@@ -79,6 +79,48 @@ const isSourceKey = (value: unknown): value is SourceKey =>
 const otherSource = (key: SourceKey): SourceKey => (key === 'eastmoney' ? 'tencent' : 'eastmoney');
 
 /**
+ * How long a source that could not be reached is left out of the failover: while both
+ * are down every caller would otherwise pay for two sources, doubling the requests a
+ * failing network gets. It is the pollers' longest back-off, so a source that comes back
+ * is tried again within one back-off.
+ */
+export const SOURCE_DOWN_MS = 14_000;
+
+/** Whether an error says the source could not be reached, not that it lacks the data. */
+function isUnreachable(error: unknown): boolean {
+  const seen = new Set<unknown>();
+  let current: unknown = error;
+  while (current !== null && typeof current === 'object' && !seen.has(current)) {
+    seen.add(current);
+    const e = current as {
+      isNetworkError?: unknown;
+      isHttpError?: unknown;
+      status?: unknown;
+      cause?: unknown;
+    };
+    if (e.isNetworkError === true || (e.isHttpError === true && Number(e.status) >= 500))
+      return true;
+    current = e.cause;
+  }
+  return false;
+}
+
+/** When each source last could not be reached; a success clears it. */
+function createSourceHealth(now: () => number) {
+  const downSince = new Map<SourceKey, number>();
+  return {
+    recentlyDown: (key: SourceKey) => {
+      const at = downSince.get(key);
+      return at !== undefined && now() - at < SOURCE_DOWN_MS;
+    },
+    failed(key: SourceKey, error: unknown): void {
+      if (isUnreachable(error)) downSince.set(key, now());
+    },
+    succeeded: (key: SourceKey) => void downSince.delete(key),
+  };
+}
+
+/**
  * Eastmoney and Tencent on a given pipeline; without one, the program's own providers
  * (whose Tencent series cache is then shared with every other user of them).
  */
@@ -108,6 +150,7 @@ export function createSourceSelection(deps: SourceSelectionDeps = {}): SourceSel
   const sources = deps.sources ?? directSources();
   const gateway = deps.gateway ?? noMarketGateway;
 
+  const health = createSourceHealth(now);
   let mode: SourceMode = 'auto';
   let remembered: SourceKey | null = null;
   let storedValue: string | null = null;
@@ -146,12 +189,15 @@ export function createSourceSelection(deps: SourceSelectionDeps = {}): SourceSel
     const first = rememberedSource();
     let lastError: unknown;
     for (const key of [first, otherSource(first)]) {
+      if (key !== first && health.recentlyDown(key)) break;
       try {
         const result = await operation(key);
+        health.succeeded(key);
         remember(key);
         return result;
       } catch (error) {
         if (!isFailover(error)) throw error;
+        health.failed(key, error);
         lastError = error;
       }
     }

@@ -72,6 +72,7 @@ function setup(
         })),
       getSettings: () => settings,
       now: clock.now,
+      random: () => 0,
       timers: clock.timers,
       observeSize: () => () => {},
       createView: () => view.view,
