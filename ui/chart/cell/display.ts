@@ -5,7 +5,7 @@ import type { Bar } from '../../data/types';
 import { type CellCore } from './core';
 import { createDayChange } from './dayChange';
 import { barFieldsView, headerView } from './header';
-import { badgeView, initialQuality, mergeQuality, sessionView } from './quality';
+import { badgeView, dataTime, initialQuality, mergeQuality, sessionView } from './quality';
 import type { CellQuality, QualityInput, StreamMode } from './types';
 
 const SESSION_TICK_MS = 30_000;
@@ -29,12 +29,17 @@ export function createDisplay(core: CellCore, hooks: DisplayHooks) {
   const own = {
     newestBarTime: null as number | null,
     quality: initialQuality(),
+    /** When the last price shown arrived (null before any). */
+    dataAt: null as number | null,
     cursorIndex: null as number | null,
     menuOpen: false,
     sessionTimer: null as unknown,
   };
 
-  const renderBadge = () => view.renderBadge(badgeView(own.quality, marketSession(now())));
+  const renderBadge = () => {
+    const at = now();
+    view.renderBadge(badgeView(own.quality, marketSession(at), { at: own.dataAt, now: at }));
+  };
   function renderSession(): void {
     view.renderSession(sessionView(marketSession(now())));
     renderBadge();
@@ -66,6 +71,7 @@ export function createDisplay(core: CellCore, hooks: DisplayHooks) {
     },
     setQuality(input: QualityInput): void {
       own.quality = mergeQuality(own.quality, input, now());
+      own.dataAt = dataTime(own.quality, own.dataAt, now());
       renderBadge();
     },
     setError: (text: string) => view.setError(text),
