@@ -348,6 +348,12 @@ export function createShell<M extends MarketData>(deps: ShellDeps<M>): Shell {
         panels: {
           ...panels,
           refreshActiveQuote: (force) => void refreshActiveQuote(force).catch(() => undefined),
+          // A maximised cell covers the window: nothing may stay open over it.
+          closeChromePanels() {
+            panels.closeChromePanels();
+            panels.closeSettingsPanel();
+            mobile.closeMobileSheet();
+          },
         },
         orientationLock: deps.orientationLock ?? null,
         showToast,
