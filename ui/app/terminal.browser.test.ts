@@ -91,11 +91,17 @@ async function waitForCandles(count: number) {
     { timeout: 30_000 },
   );
   // The chart paints on the next frames after its data arrive.
-  await page.waitForTimeout(400);
-  const cells = await cellsOnScreen(page);
+  let cells = await cellsOnScreen(page);
+  await expect
+    .poll(
+      async () => {
+        cells = await cellsOnScreen(page);
+        return cells.filter((cell) => cell.coloured <= 200).map((cell) => cell.slot);
+      },
+      { timeout: 5000, interval: 100 },
+    )
+    .toEqual([]);
   expect(cells.map((c) => c.slot)).toEqual([...Array(count).keys()]);
-  for (const cell of cells)
-    expect(cell.coloured, `cell ${cell.slot} draws candles`).toBeGreaterThan(200);
   return cells;
 }
 
