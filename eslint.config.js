@@ -22,6 +22,7 @@ const SPLIT_PENDING = [
   'ui/chart/engine/chartEngine.ts',
   'ui/chart/styles.ts',
   'ui/data/request.ts',
+  'ui/data/securityDirectory.ts',
   'ui/data/source.ts',
 ];
 

@@ -1,6 +1,6 @@
 import { defineConfig } from 'vite';
 import { resolve } from 'node:path';
-import { buildDefines } from './buildConfig';
+import { buildDefines } from './buildConfig.ts';
 
 // The production bundle holds only the terminal itself; development pages under
 // ui/dev are served by the dev server for tests and never embedded in the host.

@@ -1,5 +1,5 @@
 import { defineConfig } from 'vitest/config';
-import { buildDefines } from './buildConfig';
+import { buildDefines } from './buildConfig.ts';
 
 // Two projects: logic tests in plain Node, and browser tests that drive Debian's
 // Chromium through playwright-core (one file at a time: two cores, real servers).

@@ -4,6 +4,7 @@
 
 import type { IndicatorSet } from '../chart/indicators/catalog';
 import type { Comparison } from '../chart/comparison';
+import type { ExportBar } from '../chart/export/exportFiles';
 
 export interface CellStateView {
   ticker: string;
@@ -50,6 +51,8 @@ export interface CellParams extends CellCallbacks {
 
 export interface GridCell {
   readonly state: CellStateView;
+  /** The chart's current bars (exports read them); absent before the chart exists. */
+  readonly chart?: { getDataList(): readonly ExportBar[] } | null;
   setSymbol(ticker: string, secid?: string): Promise<unknown>;
   setPeriod(period: string): void;
   setChartType(chartType: string): unknown;

@@ -10,7 +10,10 @@ import { createMarketDataStore, type BarFeed } from '../data/barFeed';
 import { hostInvoke } from '../data/hostBridge';
 import { getRequestStats } from '../data/request';
 import { configureSourceSelection, type SourceSelection } from '../data/source';
+import { createAlertsFeature } from './alerts/alertsFeature';
 import { registerAutomationHook } from './automation';
+import { createChartExport, saveThroughDownload, type ExportCell } from './export/exportChart';
+import { wireExportMenu } from './export/exportMenu';
 import { markRecorder } from './marks';
 import { createCellViewBuilder, createGridSurface } from './page/gridView';
 import { createMenus } from './page/menus';
@@ -42,11 +45,56 @@ const gridEl = document.getElementById('grid') ?? document.createElement('div');
 const invoke = hostInvoke();
 const menus = createMenus(document);
 let market: MarketServices | null = null;
+const kv = createLocalStorageStore(pageStorage());
+
+const alerts = createAlertsFeature({
+  doc: document,
+  kv,
+  getQuotes: (secids, freshnessMs, options) =>
+    market
+      ? market.sources.getQuotes(secids, freshnessMs, options)
+      : Promise.reject(new Error('market data not ready')),
+  pollMs: () => getSettings().pollMs,
+  showToast: (text) => shell.showToast(text),
+  activeSecurity: () => {
+    const cell = shell.grid().activeCell();
+    return cell
+      ? { ticker: cell.state.ticker, secid: cell.state.secid, name: cell.state.name }
+      : undefined;
+  },
+  closeOtherPanels: () => shell.mobile().closeMobileSheet(),
+});
+
+function activeExportCell(): ExportCell | undefined {
+  const cell = shell.grid().activeCell();
+  if (!cell) return undefined;
+  const el = gridEl.querySelector<HTMLElement>(':scope > .cell.active');
+  return {
+    ticker: cell.state.ticker,
+    name: cell.state.name,
+    period: cell.state.period,
+    bars: () => cell.chart?.getDataList() ?? [],
+    chartArea: () => el?.querySelector<HTMLElement>('.cell-chart') ?? null,
+    sourceText: () => el?.querySelector('.chart-source')?.textContent ?? '',
+  };
+}
+
+let exportMenuClose = (): void => undefined;
+const exportActiveChart = createChartExport({
+  doc: document,
+  activeCell: activeExportCell,
+  appearance: () => getSettings().appearance,
+  devicePixelRatio: () => window.devicePixelRatio,
+  save: (data, fileName) => saveThroughDownload(document, data, fileName),
+  closeMenu: () => exportMenuClose(),
+  showToast: (text) => shell.showToast(text),
+  now: () => new Date(),
+});
 
 const shell: Shell = createShell<MarketServices>({
   page: createShellPage(document, window, root),
   timers: pageTimers,
-  kv: createLocalStorageStore(pageStorage()),
+  kv,
   platform: { desktop: invoke !== null, android: isAndroidShell(), mac: isMac(navigator) },
   recordMark: markRecorder(),
   showTrafficLights: () =>
@@ -81,6 +129,12 @@ const shell: Shell = createShell<MarketServices>({
   orientationLock: androidOrientationLock(window),
   panels: {
     closeChromePanels: menus.closeAll,
+    wirePanels: () => void alerts.mount(shell.contextTabs()),
+    evaluateAlerts: () => alerts.evaluateAlerts(),
+    wireExportMenu: () => {
+      const menu = wireExportMenu(document, menus.closeAll, exportActiveChart);
+      if (menu) exportMenuClose = menu.close;
+    },
     wireDiagnostics: () =>
       registerAutomationHook({
         grid: () => shell.grid(),

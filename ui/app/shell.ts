@@ -6,6 +6,7 @@
 import { createBackoffGate } from '../data/backoff';
 import type { QuoteSnapshot } from '../data/types';
 import { createActiveQuote, QUOTE_BACKOFF_CAP_MS, type ConnectionState } from './activeQuote';
+import { createContextTabs, type ContextSidebarView, type ContextTabs } from './contextTabs';
 import type { CellParams, GridCell } from './cellContract';
 import {
   createGrid,
@@ -69,6 +70,7 @@ export interface ShellPage {
   splashView(): SplashView | null;
   toastView(): ToastView;
   mobileSheetView: MobileSheetView;
+  contextSidebarView: ContextSidebarView;
   applyAppearance(settings: Settings): void;
   setMacOverlay(): void;
   setTouchLayout(mobile: boolean): void;
@@ -82,6 +84,10 @@ export interface ShellPage {
 export interface ShellControls extends ToolbarActions {
   dock(view: MobileView): void;
   closeMobileSheet(): void;
+  showContextTab(tab: string): void;
+  /** `layout-toggle`: the layout tab, or back to the watchlist when it is current. */
+  toggleLayoutTab(): void;
+  toggleSidebar(): void;
 }
 
 /**
@@ -174,6 +180,8 @@ export interface Shell {
   settings(): SettingsStore;
   showToast: ShowToast;
   mobile(): MobileSheet;
+  /** The sidebar's tabs; later panels plug their views in with `register`. */
+  contextTabs(): ContextTabs;
   updateViewport(relay?: boolean, forcedResize?: boolean): void;
   refreshToolbar(): void;
   refreshActiveQuote(force?: boolean): Promise<void>;
@@ -207,6 +215,15 @@ export function createShell<M extends MarketData>(deps: ShellDeps<M>): Shell {
     openSettingsPanel: () => panels.openSettingsPanel(),
     isSettingsPanelOpen: () => panels.isSettingsPanelOpen(),
   });
+
+  const contextTabs = createContextTabs({
+    view: page.contextSidebarView,
+    kv: deps.kv,
+    isMobile: () => mobileMode,
+    openMobileSheet: () => mobile.openMobileSheet(),
+    closeMobileSheet: () => mobile.closeMobileSheet(),
+  });
+  contextTabs.register('layout', { shown: () => refreshToolbar() });
 
   const refreshActiveQuote = createActiveQuote({
     activeSecid: () => grid?.activeCell()?.state.secid || null,
@@ -302,6 +319,10 @@ export function createShell<M extends MarketData>(deps: ShellDeps<M>): Shell {
     setSync: (key, on) => void need(settings, 'settings').updateSettings({ sync: { [key]: on } }),
     dock: (view) => mobile.dock(view),
     closeMobileSheet: () => mobile.closeMobileSheet(),
+    showContextTab: (tab) => void contextTabs.showContextTab(tab),
+    toggleLayoutTab: () =>
+      void contextTabs.showContextTab(contextTabs.current() === 'layout' ? 'watchlist' : 'layout'),
+    toggleSidebar: () => contextTabs.toggleCollapsed(),
   };
 
   const steps: StartupSteps = {
@@ -362,6 +383,7 @@ export function createShell<M extends MarketData>(deps: ShellDeps<M>): Shell {
     },
     wireControls() {
       page.wireControls(controls);
+      contextTabs.restoreCollapsed();
       panels.wirePanels();
     },
     subscribeSettings() {
@@ -421,6 +443,7 @@ export function createShell<M extends MarketData>(deps: ShellDeps<M>): Shell {
     settings: () => need(settings, 'settings'),
     showToast,
     mobile: () => mobile,
+    contextTabs: () => contextTabs,
     updateViewport,
     refreshToolbar,
     refreshActiveQuote,

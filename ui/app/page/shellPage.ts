@@ -9,6 +9,7 @@ import type { ShellControls, ShellPage } from '../shell';
 import type { SyncFlags } from '../state/settings';
 import type { ToolbarModel } from '../toolbar';
 import type { ViewportMetrics } from '../viewport';
+import { createContextSidebarView } from './contextSidebarView';
 
 const VIEWPORT_QUERIES = [
   '(max-width: 900px)',
@@ -140,41 +141,6 @@ function renderMobileSheet(doc: Document, state: MobileSheetState): void {
   }
 }
 
-const CONTEXT_TITLES: Record<string, [string, string]> = {
-  watchlist: ['自选', '观察市场与快速切换标的'],
-  details: ['详情', '报价与当前标的资讯'],
-  objects: ['对象', '管理绘图与指标对象'],
-  alerts: ['预警', '本地价格与涨跌幅提醒'],
-  compare: ['对比', '多标的归一化走势与图例'],
-  data: ['数据窗口', '当前 K 线的时间与数据'],
-  layout: ['布局', '窗口数量与图表联动'],
-};
-
-/** The sidebar's tab switch; the panels behind the tabs come with their own features. */
-export function showContextTab(doc: Document, key: string): string {
-  const tab = key in CONTEXT_TITLES ? key : 'watchlist';
-  const sidebar = el(doc, 'watchlist-panel');
-  if (!sidebar) return tab;
-  sidebar.dataset.contextTab = tab;
-  sidebar.classList.remove('collapsed');
-  for (const node of sidebar.querySelectorAll<HTMLElement>('.context-rail [data-context-tab]')) {
-    const current = node.dataset.contextTab === tab;
-    node.classList.toggle('active', current);
-    node.setAttribute('aria-selected', String(current));
-    node.tabIndex = current ? 0 : -1;
-  }
-  for (const view of sidebar.querySelectorAll<HTMLElement>('[data-context-view]')) {
-    view.hidden = view.dataset.contextView !== tab;
-  }
-  const [title, subtitle] = CONTEXT_TITLES[tab] as [string, string];
-  const titleEl = el(doc, 'context-title');
-  const subtitleEl = el(doc, 'context-subtitle');
-  if (titleEl) titleEl.textContent = title;
-  if (subtitleEl) subtitleEl.textContent = subtitle;
-  el(doc, 'layout-toggle')?.setAttribute('aria-pressed', String(tab === 'layout'));
-  return tab;
-}
-
 function wireControls(doc: Document, controls: ShellControls): void {
   el(doc, 'period-group')?.addEventListener('click', (event) => {
     const node = (event.target as Element).closest<HTMLElement>('[data-period]');
@@ -200,12 +166,10 @@ function wireControls(doc: Document, controls: ShellControls): void {
     ?.querySelector('.context-rail')
     ?.addEventListener('click', (event) => {
       const node = (event.target as Element).closest<HTMLElement>('[data-context-tab]');
-      if (node?.dataset.contextTab) showContextTab(doc, node.dataset.contextTab);
+      if (node?.dataset.contextTab) controls.showContextTab(node.dataset.contextTab);
     });
-  el(doc, 'layout-toggle')?.addEventListener('click', () => {
-    const current = el(doc, 'watchlist-panel')?.dataset.contextTab;
-    showContextTab(doc, current === 'layout' ? 'watchlist' : 'layout');
-  });
+  el(doc, 'layout-toggle')?.addEventListener('click', () => controls.toggleLayoutTab());
+  el(doc, 'wl-toggle')?.addEventListener('click', () => controls.toggleSidebar());
   el(doc, 'symbol-form')?.addEventListener('submit', (event) => event.preventDefault());
 }
 
@@ -273,6 +237,7 @@ export function createShellPage(doc: Document, win: Window, root: HTMLElement): 
       };
     },
     mobileSheetView: { render: (state) => renderMobileSheet(doc, state) },
+    contextSidebarView: createContextSidebarView(doc),
     applyAppearance(settings) {
       doc.documentElement.dataset.appearance = settings.appearance;
       doc.documentElement.dataset.scheme = settings.scheme;

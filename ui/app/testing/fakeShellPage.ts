@@ -28,6 +28,8 @@ export function createFakeShellPage(log: string[] = []) {
     controls: null as ShellControls | null,
     touchLayout: false,
     splash: false,
+    contextTab: 'watchlist',
+    sidebarCollapsed: false,
   };
   const page: ShellPage = {
     readViewport: () => {
@@ -49,6 +51,11 @@ export function createFakeShellPage(log: string[] = []) {
       hide: () => fake.toasts.push('hide'),
     }),
     mobileSheetView: { render: (state) => void (fake.mobileState = state) },
+    contextSidebarView: {
+      showTab: (tab) => void (fake.contextTab = tab.key),
+      setCollapsed: (collapsed) => void (fake.sidebarCollapsed = collapsed),
+      isCollapsed: () => fake.sidebarCollapsed,
+    },
     applyAppearance: (settings) => log.push(`appearance ${settings.appearance}`),
     setMacOverlay: () => log.push('macOverlay'),
     setTouchLayout: (mobile) => void (fake.touchLayout = mobile),

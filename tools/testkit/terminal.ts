@@ -1,0 +1,80 @@
+// The whole terminal in Chromium on the market simulator, for browser tests: the page of the
+// production bundle's source (Vite's dev server) reaching the simulator under the production
+// host names, one browser profile per session so a reload keeps the key-value store.
+import { mkdirSync } from 'node:fs';
+import { resolve } from 'node:path';
+import type { Page } from 'playwright-core';
+import { createServer, type ViteDevServer } from 'vite';
+import { launchChromium, type ChromiumSession } from './chromium';
+import { startMarketSim, type MarketSim, type MarketSimOptions } from './sim';
+
+export const REPO_ROOT = resolve(import.meta.dirname, '../..');
+export const ARTIFACTS = resolve(REPO_ROOT, 'test-artifacts');
+
+export interface TerminalSession {
+  sim: MarketSim;
+  session: ChromiumSession;
+  page: Page;
+  /** The terminal's address. */
+  base: string;
+  /** Uncaught errors of the page so far. */
+  pageErrors: string[];
+  close(): Promise<void>;
+}
+
+export interface TerminalOptions {
+  sim?: MarketSimOptions;
+  viewport?: { width: number; height: number };
+}
+
+export async function startTerminal(options: TerminalOptions = {}): Promise<TerminalSession> {
+  mkdirSync(ARTIFACTS, { recursive: true });
+  const sim = await startMarketSim({ clock: 'shift', ...options.sim });
+  let server: ViteDevServer | undefined;
+  let session: ChromiumSession | undefined;
+  try {
+    server = await createServer({
+      configFile: resolve(REPO_ROOT, 'vite.config.ts'),
+      server: { port: 0, host: '127.0.0.1' },
+      logLevel: 'silent',
+    });
+    await server.listen();
+    session = await launchChromium({
+      args: sim.chromiumArgs(),
+      viewport: options.viewport ?? { width: 1600, height: 900 },
+    });
+    const page = await session.browser.newPage();
+    const pageErrors: string[] = [];
+    page.on('pageerror', (error) => pageErrors.push(error.message));
+    const opened = { server, session };
+    return {
+      sim,
+      session,
+      page,
+      base: server.resolvedUrls?.local[0] ?? '',
+      pageErrors,
+      async close() {
+        await opened.session.close();
+        await opened.server.close();
+        await sim.stop();
+      },
+    };
+  } catch (error) {
+    await session?.close();
+    await server?.close();
+    await sim.stop();
+    throw error;
+  }
+}
+
+/** Waits until the active cell shows a price (its data arrived). */
+export async function waitForActivePrice(page: Page): Promise<void> {
+  await page.waitForFunction(
+    () => {
+      const price = document.querySelector('#grid > .cell.active .hud-price')?.textContent ?? '--';
+      return price !== '--' && price !== '';
+    },
+    undefined,
+    { timeout: 30_000 },
+  );
+}
