@@ -18,7 +18,6 @@ const FUNCTION_LENGTH = { max: 100, skipBlankLines: true, skipComments: true };
 const SPLIT_PENDING = [
   'ui/app/grid.ts',
   'ui/app/shell.ts',
-  'ui/chart/cell/dom.ts',
   'ui/chart/engine/chartEngine.ts',
   'ui/chart/styles.ts',
   'ui/data/request.ts',

@@ -2,25 +2,14 @@
 // simulator behind the production host names, eight cells of eight securities.
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { resolve } from 'node:path';
-import { preview } from 'vite';
 import { it } from 'vitest';
 import { launchChromium } from '../../tools/testkit/chromium';
 import { startMarketSim } from '../../tools/testkit/sim';
+import { EIGHT_SECURITIES, previewBundle, ROOT, seedEightCells } from '../eightCells';
 
-const ROOT = resolve(import.meta.dirname, '../..');
 const RUN_MS = Number(process.env.KORVANE_BENCH_MS ?? 60_000);
 const SWEEP_MS = 5000;
 const POLL_MS = 3000;
-const SECURITIES = [
-  { ticker: '000001', secid: '1.000001' },
-  { ticker: '399001', secid: '0.399001' },
-  { ticker: '399006', secid: '0.399006' },
-  { ticker: '600519', secid: '1.600519' },
-  { ticker: '000858', secid: '0.000858' },
-  { ticker: '510300', secid: '1.510300' },
-  { ticker: '600036', secid: '1.600036' },
-  { ticker: '000333', secid: '0.000333' },
-];
 const GOALS = { drawnMs: 1500, longTaskShare: 0.02, heapMb: 120, fps: 55 };
 
 // Installed before the page's own scripts: long tasks from the very start.
@@ -47,18 +36,13 @@ it('eight windows for one minute', async () => {
   // The simulator builds a security's history on its first request; build them all now so the
   // run measures the terminal rather than the simulator's first-use work.
   await Promise.all(
-    SECURITIES.map(({ secid }) =>
+    EIGHT_SECURITIES.map(({ secid }) =>
       sim.fetch(
         `https://push2his.eastmoney.com/api/qt/stock/kline/get?secid=${secid}&klt=5&fqt=1&end=20500101&lmt=320`,
       ),
     ),
   );
-  const server = await preview({
-    root: ROOT,
-    configFile: resolve(ROOT, 'vite.config.ts'),
-    preview: { port: 0, host: '127.0.0.1' },
-    logLevel: 'silent',
-  });
+  const server = await previewBundle();
   const base = server.resolvedUrls?.local[0] ?? '';
   const session = await launchChromium({
     args: [...sim.chromiumArgs(), '--enable-precise-memory-info'],
@@ -67,15 +51,7 @@ it('eight windows for one minute', async () => {
   try {
     const page = await session.browser.newPage();
     // Seed the store on the same origin, then measure a fresh navigation.
-    await page.goto(`${base}tavro-korvane-mark.png`);
-    await page.evaluate(
-      ([cells, pollMs]) => {
-        localStorage.clear();
-        localStorage.setItem('korvane.settings.v1', JSON.stringify({ layout: 8, pollMs }));
-        localStorage.setItem('korvane.cells.v1', JSON.stringify(cells));
-      },
-      [SECURITIES, POLL_MS] as const,
-    );
+    await seedEightCells(page, base, POLL_MS);
     await page.addInitScript(longTaskProbe);
     // KORVANE_BENCH_PROFILE=1 also writes a CPU profile of the run (Chrome DevTools format).
     const profiler = process.env.KORVANE_BENCH_PROFILE

@@ -4,12 +4,11 @@
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import type { Page } from 'playwright-core';
-import { preview } from 'vite';
 import { it } from 'vitest';
 import { launchChromium } from '../../tools/testkit/chromium';
 import { startMarketSim, type MarketSim } from '../../tools/testkit/sim';
+import { EIGHT_SECURITIES, previewBundle, ROOT, seedEightCells } from '../eightCells';
 
-const ROOT = resolve(import.meta.dirname, '../..');
 const RUNS = Math.max(1, Number(process.env.KORVANE_OUTAGE_RUNS ?? 10));
 const HEALTHY_MS = Number(process.env.KORVANE_OUTAGE_HEALTHY_MS ?? 60_000);
 const OUTAGE_MS = Number(process.env.KORVANE_OUTAGE_MS ?? 120_000);
@@ -18,16 +17,6 @@ const SHORT_OUTAGE_MS = 45_000;
 const SAMPLE_MS = 20_000;
 const POLL_MS = 3000;
 const RECOVERY_GOAL_MS = 15_000;
-const SECURITIES = [
-  { ticker: '000001', secid: '1.000001' },
-  { ticker: '399001', secid: '0.399001' },
-  { ticker: '399006', secid: '0.399006' },
-  { ticker: '600519', secid: '1.600519' },
-  { ticker: '000858', secid: '0.000858' },
-  { ticker: '510300', secid: '1.510300' },
-  { ticker: '600036', secid: '1.600036' },
-  { ticker: '000333', secid: '0.000333' },
-];
 
 const pause = (ms: number) => new Promise((done) => setTimeout(done, ms));
 const perMinute = (requests: number, ms: number) => Math.round((requests * 60_000) / ms);
@@ -54,7 +43,7 @@ const everyCellLive = (page: Page) =>
       const live = (state?: string) => state === 'live' || state === 'closed';
       return badges.length === count && badges.every((badge) => live(badge.dataset.state));
     },
-    SECURITIES.length,
+    EIGHT_SECURITIES.length,
     { polling: 100, timeout: 120_000 },
   );
 
@@ -67,27 +56,14 @@ async function recover(sim: MarketSim, page: Page): Promise<number> {
 }
 
 async function openTerminal(page: Page, base: string): Promise<void> {
-  await page.goto(`${base}tavro-korvane-mark.png`);
-  await page.evaluate(
-    ([cells, pollMs]) => {
-      localStorage.clear();
-      localStorage.setItem('korvane.settings.v1', JSON.stringify({ layout: 8, pollMs }));
-      localStorage.setItem('korvane.cells.v1', JSON.stringify(cells));
-    },
-    [SECURITIES, POLL_MS] as const,
-  );
+  await seedEightCells(page, base, POLL_MS);
   await page.goto(base);
   await everyCellLive(page);
 }
 
 it('a two-minute outage under eight windows', async () => {
   const sim = await startMarketSim({ clock: 'shift' });
-  const server = await preview({
-    root: ROOT,
-    configFile: resolve(ROOT, 'vite.config.ts'),
-    preview: { port: 0, host: '127.0.0.1' },
-    logLevel: 'silent',
-  });
+  const server = await previewBundle();
   const base = server.resolvedUrls?.local[0] ?? '';
   const session = await launchChromium({
     args: sim.chromiumArgs(),
@@ -110,7 +86,7 @@ it('a two-minute outage under eight windows', async () => {
       Math.round(part.reduce((a, b) => a + b, 0) / Math.max(1, part.length)),
     );
     const result = {
-      cells: SECURITIES.length,
+      cells: EIGHT_SECURITIES.length,
       pollMs: POLL_MS,
       healthyPerMinute,
       outagePerMinute: minutes,
