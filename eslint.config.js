@@ -22,7 +22,6 @@ const SPLIT_PENDING = [
   'ui/chart/styles.ts',
   'ui/data/request.ts',
   'ui/data/securityDirectory.ts',
-  'ui/data/source.ts',
 ];
 
 function layerRules(layer, index) {

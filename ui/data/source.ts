@@ -144,20 +144,10 @@ export function directSources(
   };
 }
 
-export function createSourceSelection(deps: SourceSelectionDeps = {}): SourceSelection {
-  const store = deps.store ?? null;
-  const now = deps.now ?? Date.now;
-  const sources = deps.sources ?? directSources();
-  const gateway = deps.gateway ?? noMarketGateway;
-
-  const health = createSourceHealth(now);
-  let mode: SourceMode = 'auto';
+/** The source that worked last, kept in the store so it outlives a restart. */
+function createRememberedSource(store: KeyValueStore | null) {
   let remembered: SourceKey | null = null;
   let storedValue: string | null = null;
-
-  const quoteCache = new Map<string, { at: number; quote: QuoteSnapshot }>();
-  const quotesInFlight = new Map<string, Promise<QuoteSnapshot>>();
-  const resolved = new Map<string, ResolvedSecurity>();
 
   // Storage may be unavailable (private mode, quota): the in-memory value still holds.
   function rememberedSource(): SourceKey {
@@ -184,66 +174,19 @@ export function createSourceSelection(deps: SourceSelectionDeps = {}): SourceSel
     }
   }
 
-  async function withSource<T>(operation: (key: SourceKey) => Promise<T>): Promise<T> {
-    if (mode !== 'auto') return operation(mode);
-    const first = rememberedSource();
-    let lastError: unknown;
-    for (const key of [first, otherSource(first)]) {
-      if (key !== first && health.recentlyDown(key)) break;
-      try {
-        const result = await operation(key);
-        health.succeeded(key);
-        remember(key);
-        return result;
-      } catch (error) {
-        if (!isFailover(error)) throw error;
-        health.failed(key, error);
-        lastError = error;
-      }
-    }
-    throw lastError;
-  }
+  return { rememberedSource, remember };
+}
 
-  function setSourceMode(value: string): void {
-    if (isSourceKey(value)) {
-      mode = value;
-      remember(value);
-    } else {
-      mode = 'auto';
-    }
-  }
+interface QuoteCacheDeps {
+  now: () => number;
+  fetchQuote: (secid: string, options?: RequestOptions) => Promise<QuoteSnapshot>;
+  gateway: MarketGatewaySeam;
+}
 
-  function currentSource() {
-    const key = rememberedSource();
-    return { key, label: SOURCE_LABELS[key] };
-  }
-
-  async function fetchBars(
-    request: KlineRequest,
-    options: RequestOptions = {},
-  ): Promise<BarPayload> {
-    if (gateway.configured() && PERIOD_CODES.has(request.klt) && isSecid(request.secid)) {
-      const payload = await gateway.klines({ ...request, fqt: request.fqt ?? 1 });
-      if (payload) {
-        gateway.recordMeta('kline', payload);
-        const { bars, source, stale, cacheAge, updatedAt } = payload;
-        return { bars, source, stale, cacheAge, updatedAt };
-      }
-    }
-    const bars = await withSource((key) => sources[key].klines(request, options));
-    return { bars };
-  }
-
-  async function fetchQuote(secid: string, options: RequestOptions = {}): Promise<QuoteSnapshot> {
-    if (gateway.configured() && isSecid(secid)) {
-      const quote = await gateway.quote(secid);
-      if (quote) {
-        gateway.recordMeta('quote', quote);
-        return quote;
-      }
-    }
-    return withSource((key) => sources[key].quote(secid, options));
-  }
+/** The quotes every consumer shares: fresh ones from the cache, one request per id at a time. */
+function createQuoteCache({ now, fetchQuote, gateway }: QuoteCacheDeps) {
+  const quoteCache = new Map<string, { at: number; quote: QuoteSnapshot }>();
+  const quotesInFlight = new Map<string, Promise<QuoteSnapshot>>();
 
   function cacheQuote(secid: string, quote: QuoteSnapshot): void {
     quoteCache.set(secid, { at: now(), quote });
@@ -325,6 +268,85 @@ export function createSourceSelection(deps: SourceSelectionDeps = {}): SourceSel
     );
     return ids.flatMap((id) => taken.get(id) ?? []);
   }
+
+  return { getQuote, getQuotes };
+}
+
+export function createSourceSelection(deps: SourceSelectionDeps = {}): SourceSelection {
+  const store = deps.store ?? null;
+  const now = deps.now ?? Date.now;
+  const sources = deps.sources ?? directSources();
+  const gateway = deps.gateway ?? noMarketGateway;
+
+  const health = createSourceHealth(now);
+  let mode: SourceMode = 'auto';
+
+  const resolved = new Map<string, ResolvedSecurity>();
+
+  const { rememberedSource, remember } = createRememberedSource(store);
+
+  async function withSource<T>(operation: (key: SourceKey) => Promise<T>): Promise<T> {
+    if (mode !== 'auto') return operation(mode);
+    const first = rememberedSource();
+    let lastError: unknown;
+    for (const key of [first, otherSource(first)]) {
+      if (key !== first && health.recentlyDown(key)) break;
+      try {
+        const result = await operation(key);
+        health.succeeded(key);
+        remember(key);
+        return result;
+      } catch (error) {
+        if (!isFailover(error)) throw error;
+        health.failed(key, error);
+        lastError = error;
+      }
+    }
+    throw lastError;
+  }
+
+  function setSourceMode(value: string): void {
+    if (isSourceKey(value)) {
+      mode = value;
+      remember(value);
+    } else {
+      mode = 'auto';
+    }
+  }
+
+  function currentSource() {
+    const key = rememberedSource();
+    return { key, label: SOURCE_LABELS[key] };
+  }
+
+  async function fetchBars(
+    request: KlineRequest,
+    options: RequestOptions = {},
+  ): Promise<BarPayload> {
+    if (gateway.configured() && PERIOD_CODES.has(request.klt) && isSecid(request.secid)) {
+      const payload = await gateway.klines({ ...request, fqt: request.fqt ?? 1 });
+      if (payload) {
+        gateway.recordMeta('kline', payload);
+        const { bars, source, stale, cacheAge, updatedAt } = payload;
+        return { bars, source, stale, cacheAge, updatedAt };
+      }
+    }
+    const bars = await withSource((key) => sources[key].klines(request, options));
+    return { bars };
+  }
+
+  async function fetchQuote(secid: string, options: RequestOptions = {}): Promise<QuoteSnapshot> {
+    if (gateway.configured() && isSecid(secid)) {
+      const quote = await gateway.quote(secid);
+      if (quote) {
+        gateway.recordMeta('quote', quote);
+        return quote;
+      }
+    }
+    return withSource((key) => sources[key].quote(secid, options));
+  }
+
+  const { getQuote, getQuotes } = createQuoteCache({ now, fetchQuote, gateway });
 
   async function resolveSecurity(ticker: string, secid?: string | null): Promise<ResolvedSecurity> {
     const code = String(ticker ?? '').trim();
