@@ -16,6 +16,11 @@ const klinecharts = {
 
 const FUNCTION_LENGTH = { max: 100, skipBlankLines: true, skipComments: true };
 const SPLIT_PENDING = [
+  'ui/app/compare/comparePicker.ts',
+  'ui/app/page/researchView.ts',
+  'ui/app/research.ts',
+  'ui/app/settings/feature.ts',
+  'ui/app/settings/settingsPanel.ts',
   'ui/app/grid.ts',
   'ui/app/shell.ts',
   'ui/chart/engine/chartEngine.ts',

@@ -55,6 +55,9 @@ TEST(Navigation, OnlyOurOriginLoadsInTheWindow) {
       {"data:text/html,x", NavigationDecision::Refuse},
       {"javascript:void(0)", NavigationDecision::Refuse},
       {"about:config", NavigationDecision::Refuse},
+      {"blob:korvane://app/5f0c-41aa", NavigationDecision::Download},
+      {"blob:korvane://app.evil/5f0c", NavigationDecision::Refuse},
+      {"blob:https://evil.example/5f0c", NavigationDecision::Refuse},
   };
   for (const auto& c : cases) EXPECT_EQ(decideNavigation(c.uri), c.decision) << c.uri;
 }

@@ -135,6 +135,38 @@ describe('Eastmoney', () => {
     expect(list).toHaveLength(6);
     expect(list[0]!.Art_ShowTime).toMatch(/^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/);
     expect(list[0]!.Art_Title).toContain('贵州茅台');
+    // Any A-share id has headlines, named by its code when the simulated market lacks it.
+    const other = await getJson(
+      'https://np-listapi.eastmoney.com/comm/web/getListInfo?client=web&mTypeAndCode=0.002999&type=1&pageSize=3',
+    );
+    expect((other.data as { list: Array<Record<string, string>> }).list[0]!.Art_Title).toContain(
+      '证券002999',
+    );
+  });
+
+  it('pages the security list by board, as a list with np=1 and keyed rows without', async () => {
+    const page = (fs: string, pn: number, np = 1) =>
+      getJson(
+        `https://push2.eastmoney.com/api/qt/clist/get?pn=${pn}&pz=100&po=1&np=${np}&fltt=2&fid=f12&fs=${encodeURIComponent(fs)}&fields=f12,f13,f14`,
+      );
+    const stocks = (await page('m:1+t:2,m:1+t:23,m:0+t:6,m:0+t:80', 1)).data as {
+      total: number;
+      diff: { f12: string; f13: number; f14: string }[];
+    };
+    expect(stocks.total).toBeGreaterThan(100);
+    expect(stocks.diff).toHaveLength(100);
+    expect(
+      stocks.diff.every((row) => /^\d{6}$/.test(row.f12) && (row.f13 === 0 || row.f13 === 1)),
+    ).toBe(true);
+    const last = Math.ceil(stocks.total / 100);
+    expect((await page('m:1+t:2,m:1+t:23,m:0+t:6,m:0+t:80', last + 1)).data).toBeNull();
+    const etfs = (await page('b:MK0021,b:MK0022,b:MK0023,b:MK0024', 1, 0)).data as {
+      diff: Record<string, { f14: string }>;
+    };
+    expect(Object.keys(etfs.diff)[0]).toBe('0');
+    expect(Object.values(etfs.diff).every((row) => row.f14.includes('ETF'))).toBe(true);
+    const indices = (await page('m:1+s:2,m:0+t:5', 1)).data as { diff: { f14: string }[] };
+    expect(indices.diff.map((row) => row.f14)).toContain('上证指数');
   });
 });
 
@@ -233,9 +265,9 @@ describe('DNS-over-HTTPS, update manifest and the rest', () => {
 
   it('serves the update manifest', async () => {
     const manifest = await getJson('https://korvane.tavro.app/latest.json');
-    expect(manifest.version).toBe('1.7.0');
+    expect(manifest.version).toBe('1.6.2');
     expect((manifest.platforms as Record<string, { url: string }>).windows!.url).toBe(
-      'downloads/Tavro-Korvane-1.7.0-setup.exe',
+      'downloads/Tavro-Korvane-1.6.2-setup.exe',
     );
   });
 

@@ -78,3 +78,26 @@ export async function waitForActivePrice(page: Page): Promise<void> {
     { timeout: 30_000 },
   );
 }
+
+/** Waits until `count` cells are shown (the grid's layout too) and every one shows a price. */
+export async function waitForCellPrices(page: Page, count: number): Promise<void> {
+  await page.waitForFunction(
+    (n) => {
+      const cells = [...document.querySelectorAll('#grid > .cell')];
+      return (
+        cells.length === n &&
+        document.getElementById('grid')?.dataset.layout === String(n) &&
+        cells.every((cell) => (cell.querySelector('.hud-price')?.textContent ?? '--') !== '--')
+      );
+    },
+    count,
+    { timeout: 30_000 },
+  );
+}
+
+/** Shows the layout tab and chooses a layout there. */
+export async function chooseLayout(page: Page, layout: number): Promise<void> {
+  if ((await page.getAttribute('#watchlist-panel', 'data-context-tab')) !== 'layout')
+    await page.click('#layout-toggle');
+  await page.click(`#layout-options [data-layout="${layout}"]`);
+}

@@ -19,6 +19,8 @@ export interface ActiveQuoteDeps {
     freshnessMs: number,
     options: { priority: 'normal'; retries?: number },
   ): Promise<QuoteSnapshot>;
+  /** The cache age a refresh accepts; defaults to none when forced, else `QUOTE_FRESHNESS_MS`. */
+  freshnessMs?(force: boolean): number;
   onConnection(state: ConnectionState): void;
   onQuote?(quote: QuoteSnapshot): void;
   /** Spaces out the cycle's refreshes after failures. */
@@ -32,8 +34,9 @@ export function createActiveQuote(deps: ActiveQuoteDeps) {
     if (!secid || (!force && deps.backoff && !deps.backoff.due())) return;
     const asked = ++request;
     try {
+      const freshness = deps.freshnessMs?.(force) ?? (force ? 0 : QUOTE_FRESHNESS_MS);
       // The cycle's own back-off is its retry; a forced refresh keeps the quick retries.
-      const quote = await deps.getQuote(secid, force ? 0 : QUOTE_FRESHNESS_MS, {
+      const quote = await deps.getQuote(secid, freshness, {
         priority: 'normal',
         ...(force ? {} : { retries: 0 }),
       });

@@ -51,6 +51,8 @@ export interface CellParams extends CellCallbacks {
 
 export interface GridCell {
   readonly state: CellStateView;
+  /** The cell's element, where the panels read its source and update labels. */
+  readonly el?: unknown;
   /** The chart's current bars (exports read them); absent before the chart exists. */
   readonly chart?: { getDataList(): readonly ExportBar[] } | null;
   setSymbol(ticker: string, secid?: string): Promise<unknown>;

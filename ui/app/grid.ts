@@ -4,7 +4,7 @@
 // cell views and the grid element are reached through the small surfaces given to it.
 
 import { normalizeIndicatorSet, type IndicatorSet } from '../chart/indicators/catalog';
-import { normalizeComparisons } from '../chart/comparison';
+import { normalizeComparisons, type Comparison } from '../chart/comparison';
 import { DEFAULT_PERIOD_KEY } from '../chart/periods';
 import { DEFAULT_CHART_TYPE, isChartType } from '../chart/styles';
 import type { CreateCell, GridCell, SymbolChange, VisibleSpan } from './cellContract';
@@ -118,8 +118,23 @@ export interface Grid {
   /** Advances the global adjustment 1 → 2 → 0 → 1 (the range bar's adjustment button). */
   cycleAdjust(): void;
   saveWorkspaceState(): void;
+  /** Records the slot's security in the cells list and saves, before the cell loads it. */
+  assignSymbol(slot: number, ticker: string, secid?: string): void;
+  /** A copy of the per-slot state. */
+  workspaceState(): WorkspaceRecord;
+  /** Replaces the per-slot state (a workspace template being applied) and saves it. */
+  replaceWorkspace(next: WorkspaceRecord): void;
+  /**
+   * Holds the synchronisation flag until `work` has finished (failed or not), so nothing
+   * it does to the cells spreads to the others.
+   */
+  holdSync(work: () => Promise<unknown>): Promise<void>;
   /** Period of the active cell, or the default without a cell. */
   activePeriod(): string;
+  /** The slot's comparison list (a copy). */
+  comparisonsFor(slot: number): Comparison[];
+  /** Stores the slot's comparison list with the workspace and hands it to the slot's cell. */
+  setComparisonsFor(slot: number, list: Comparison[]): void;
   destroy(): void;
 }
 
@@ -423,7 +438,30 @@ export function createGrid(deps: GridDeps): Grid {
       deps.updateSettings({ adjust: NEXT_ADJUST[adjust] ?? 1 });
     },
     saveWorkspaceState: save,
+    assignSymbol(slot, ticker, secid) {
+      workspace.cells[slot] = { ticker, ...(secid ? { secid } : {}) };
+      save();
+    },
+    workspaceState: () => structuredClone(workspace),
+    replaceWorkspace(next) {
+      Object.assign(workspace, structuredClone(next));
+      save();
+    },
+    async holdSync(work) {
+      syncing = true;
+      try {
+        await work();
+      } finally {
+        syncing = false;
+      }
+    },
     activePeriod: () => cells.get(active)?.cell.state.period ?? DEFAULT_PERIOD_KEY,
+    comparisonsFor: (slot) => [...(workspace.comparisons[slot] ?? [])],
+    setComparisonsFor(slot, list) {
+      workspace.comparisons[slot] = [...list];
+      save();
+      cells.get(slot)?.cell.setComparisons([...list]);
+    },
     destroy() {
       for (const slot of [...cells.keys()]) destroyCell(slot);
     },

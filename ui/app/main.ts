@@ -8,10 +8,12 @@ import { catalogIndicatorTemplates } from '../chart/indicators/templates';
 import { isAndroidShell } from '../data/androidShell';
 import { createMarketDataStore, type BarFeed } from '../data/barFeed';
 import { hostInvoke } from '../data/hostBridge';
-import { getRequestStats } from '../data/request';
+import { getRequestStats, requestJson } from '../data/request';
+import { createSecuritySearch } from '../data/search';
 import { configureSourceSelection, type SourceSelection } from '../data/source';
 import { createAlertsFeature } from './alerts/alertsFeature';
 import { registerAutomationHook } from './automation';
+import { createCompareFeature } from './compare/compareFeature';
 import { createChartExport, saveThroughDownload, type ExportCell } from './export/exportChart';
 import { wireExportMenu } from './export/exportMenu';
 import { markRecorder } from './marks';
@@ -19,9 +21,13 @@ import { createCellViewBuilder, createGridSurface } from './page/gridView';
 import { createMenus } from './page/menus';
 import { androidOrientationLock } from './page/orientationLock';
 import { createShellPage } from './page/shellPage';
+import { createResearchPanels } from './researchPanels';
+import { createSettingsFeature } from './settings/feature';
 import { createShell, type Shell } from './shell';
-import { createLocalStorageStore, pageStorage } from './state/keyValueStore';
+import { createLocalStorageStore, createSealableStore, pageStorage } from './state/keyValueStore';
+import { createRecentSymbols, listRecentSymbols } from './state/recentSymbols';
 import { getSettings } from './state/settingsStore';
+import { readWatchlist } from './state/watchlist';
 import { pageTimers } from './timers';
 
 interface MarketServices {
@@ -45,11 +51,39 @@ const gridEl = document.getElementById('grid') ?? document.createElement('div');
 const invoke = hostInvoke();
 const menus = createMenus(document);
 let market: MarketServices | null = null;
-const kv = createLocalStorageStore(pageStorage());
+const kv = createSealableStore(createLocalStorageStore(pageStorage()));
+const research = createResearchPanels({
+  doc: document,
+  kv: kv.store,
+  desktop: invoke !== null,
+  shell: () => shell,
+  sources: () => {
+    if (!market) throw new Error('market data is not set up yet');
+    return market.sources;
+  },
+});
+
+// Its advanced view (`settings.mountAdvancedSettings`) and openers are for the diagnostics
+// and indicator panels.
+const settings = createSettingsFeature({
+  doc: document,
+  win: window,
+  kv: kv.store,
+  sealStore: kv.seal,
+  timers: pageTimers,
+  shell: () => shell,
+  sources: () => {
+    if (!market) throw new Error('market data is not set up yet');
+    return market.sources;
+  },
+  requestJson,
+  hostInvoke: invoke,
+  androidShell: isAndroidShell(),
+});
 
 const alerts = createAlertsFeature({
   doc: document,
-  kv,
+  kv: kv.store,
   getQuotes: (secids, freshnessMs, options) =>
     market
       ? market.sources.getQuotes(secids, freshnessMs, options)
@@ -63,6 +97,18 @@ const alerts = createAlertsFeature({
       : undefined;
   },
   closeOtherPanels: () => shell.mobile().closeMobileSheet(),
+});
+
+const recentSymbols = createRecentSymbols(kv.store);
+const securitySearch = createSecuritySearch();
+const compare = createCompareFeature({
+  doc: document,
+  grid: () => shell.grid(),
+  recent: recentSymbols,
+  listRecentSymbols: (limit) =>
+    listRecentSymbols(recentSymbols.list(), readWatchlist(kv.store), limit),
+  searchSecurities: (text, limit) => securitySearch.searchSecurities(text, limit),
+  showToast: (text) => shell.showToast(text),
 });
 
 function activeExportCell(): ExportCell | undefined {
@@ -94,7 +140,7 @@ const exportActiveChart = createChartExport({
 const shell: Shell = createShell<MarketServices>({
   page: createShellPage(document, window, root),
   timers: pageTimers,
-  kv,
+  kv: kv.store,
   platform: { desktop: invoke !== null, android: isAndroidShell(), mac: isMac(navigator) },
   recordMark: markRecorder(),
   showTrafficLights: () =>
@@ -128,8 +174,22 @@ const shell: Shell = createShell<MarketServices>({
   gridSurface: createGridSurface(gridEl, root),
   orientationLock: androidOrientationLock(window),
   panels: {
-    closeChromePanels: menus.closeAll,
-    wirePanels: () => void alerts.mount(shell.contextTabs()),
+    ...research.panels,
+    ...settings.panels,
+    closeChromePanels() {
+      menus.closeAll();
+      settings.panels.closeSettingsPanel?.();
+    },
+    wirePanels() {
+      research.panels.wirePanels?.();
+      settings.panels.wirePanels?.();
+      alerts.mount(shell.contextTabs());
+      compare.mount(shell.contextTabs());
+    },
+    activeCellChanged: (slot) => {
+      research.panels.activeCellChanged?.(slot);
+      compare.refresh();
+    },
     evaluateAlerts: () => alerts.evaluateAlerts(),
     wireExportMenu: () => {
       const menu = wireExportMenu(document, menus.closeAll, exportActiveChart);

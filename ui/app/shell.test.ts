@@ -120,7 +120,7 @@ describe('start-up', () => {
 });
 
 describe('polling and quotes', () => {
-  it('forces the active quote at start, then polls every pollMs with the freshness window', async () => {
+  it('forces the active quote at start, then polls every pollMs accepting quotes up to pollMs − 250 old', async () => {
     const evaluations: number[] = [];
     const { shell, quotes, fake } = setup({
       stored: { pollMs: 5000 },
@@ -130,7 +130,7 @@ describe('polling and quotes', () => {
     await vi.advanceTimersByTimeAsync(10_100);
     // Forced twice at start (activating the first cell, then the start-up refresh; the
     // source selection joins them), then once per cycle.
-    expect(quotes.map((q) => q.freshness)).toEqual([0, 0, 4000, 4000]);
+    expect(quotes.map((q) => q.freshness)).toEqual([0, 0, 4750, 4750]);
     expect(evaluations).toHaveLength(2);
     expect(fake.connection).toBe('live');
   });

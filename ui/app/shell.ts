@@ -34,7 +34,7 @@ import {
   installSettingsStore,
   type SettingsStore,
 } from './state/settingsStore';
-import { readWatchlist, type WatchlistEntry } from './state/watchlist';
+import { createWatchlistStore, type WatchlistStore } from './state/watchlistStore';
 import { readWorkspaceState, writeWorkspaceState, type WorkspaceRecord } from './state/workspace';
 import type { Timers } from './timers';
 import { createToast, type ShowToast, type ToastView } from './toast';
@@ -106,6 +106,8 @@ export interface ShellPanels extends Omit<GridPanelHooks, 'refreshActiveQuote'> 
   isSettingsPanelOpen(): boolean;
   openSettingsPanel(): void;
   closeSettingsPanel(): void;
+  /** The layout tab's workspace template list, refreshed with the top bar. */
+  refreshTemplateList(): void;
   refreshWatchlistQuotes(): unknown;
   evaluateAlerts(): unknown;
   refreshMarketTicker(): unknown;
@@ -134,6 +136,7 @@ export const noShellPanels: ShellPanels = {
   isSettingsPanelOpen: () => false,
   openSettingsPanel: nothing,
   closeSettingsPanel: nothing,
+  refreshTemplateList: nothing,
   refreshWatchlistQuotes: nothing,
   evaluateAlerts: nothing,
   refreshMarketTicker: nothing,
@@ -182,6 +185,7 @@ export interface Shell {
   mobile(): MobileSheet;
   /** The sidebar's tabs; later panels plug their views in with `register`. */
   contextTabs(): ContextTabs;
+  watchlist(): WatchlistStore;
   updateViewport(relay?: boolean, forcedResize?: boolean): void;
   refreshToolbar(): void;
   refreshActiveQuote(force?: boolean): Promise<void>;
@@ -192,7 +196,7 @@ export function createShell<M extends MarketData>(deps: ShellDeps<M>): Shell {
   const panels: ShellPanels = { ...noShellPanels, ...deps.panels };
   let settings: SettingsStore | null = null;
   let market: M | null = null;
-  let watchlist: WatchlistEntry[] = [];
+  let watchlist: WatchlistStore | null = null;
   let workspace: WorkspaceRecord | null = null;
   let grid: Grid | null = null;
   let profile: ViewportProfile | null = null;
@@ -229,6 +233,7 @@ export function createShell<M extends MarketData>(deps: ShellDeps<M>): Shell {
     activeSecid: () => grid?.activeCell()?.state.secid || null,
     getQuote: (secid, freshness, options) =>
       need(market, 'market data').getQuote(secid, freshness, options),
+    freshnessMs: (force) => (force ? 0 : Math.max(1000, currentSettings().pollMs - 250)),
     onConnection: (state) => page.setConnection(state),
     onQuote: (quote) => panels.quoteArrived(quote),
     backoff: createBackoffGate(
@@ -243,6 +248,7 @@ export function createShell<M extends MarketData>(deps: ShellDeps<M>): Shell {
     page.renderToolbar(
       toolbarModel(grid.activePeriod(), current, allowedLayouts(profile), grid.shownLayout()),
     );
+    panels.refreshTemplateList();
   }
 
   function updateViewport(relay = true, forcedResize = false): void {
@@ -335,7 +341,7 @@ export function createShell<M extends MarketData>(deps: ShellDeps<M>): Shell {
     },
     registerChartExtensions: () => deps.registerChartExtensions(),
     readWatchlist() {
-      watchlist = readWatchlist(deps.kv);
+      watchlist = createWatchlistStore(deps.kv);
     },
     hostSpecificsAndSplash() {
       if (deps.platform.desktop && deps.platform.mac) page.setMacOverlay();
@@ -362,7 +368,7 @@ export function createShell<M extends MarketData>(deps: ShellDeps<M>): Shell {
         saveWorkspace: (record) => writeWorkspaceState(deps.kv, record),
         getSettings: store.getSettings,
         updateSettings: store.updateSettings,
-        getWatchlist: () => watchlist,
+        getWatchlist: () => watchlist?.listWatchlist() ?? [],
         isMobile: () => mobileMode,
         timers,
         refreshToolbar,
@@ -444,6 +450,7 @@ export function createShell<M extends MarketData>(deps: ShellDeps<M>): Shell {
     showToast,
     mobile: () => mobile,
     contextTabs: () => contextTabs,
+    watchlist: () => need(watchlist, 'watchlist'),
     updateViewport,
     refreshToolbar,
     refreshActiveQuote,

@@ -8,6 +8,7 @@ import { createServer, type ViteDevServer } from 'vite';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchChromium, type ChromiumSession } from '../../tools/testkit/chromium';
 import { startMarketSim, type MarketSim } from '../../tools/testkit/sim';
+import { chooseLayout, waitForCellPrices } from '../../tools/testkit/terminal';
 
 const ROOT = resolve(import.meta.dirname, '../..');
 const ARTIFACTS = resolve(ROOT, 'test-artifacts');
@@ -78,18 +79,7 @@ function cellsOnScreen(target: Page) {
 
 /** Waits until `count` cells are shown and every one of them has drawn candles. */
 async function waitForCandles(count: number) {
-  await page.waitForFunction(
-    (n) => {
-      const cells = [...document.querySelectorAll('#grid > .cell')];
-      return (
-        cells.length === n &&
-        document.getElementById('grid')?.dataset.layout === String(n) &&
-        cells.every((cell) => (cell.querySelector('.hud-price')?.textContent ?? '--') !== '--')
-      );
-    },
-    count,
-    { timeout: 30_000 },
-  );
+  await waitForCellPrices(page, count);
   // The chart paints on the next frames after its data arrive.
   let cells = await cellsOnScreen(page);
   await expect
@@ -103,12 +93,6 @@ async function waitForCandles(count: number) {
     .toEqual([]);
   expect(cells.map((c) => c.slot)).toEqual([...Array(count).keys()]);
   return cells;
-}
-
-async function chooseLayout(layout: number) {
-  if ((await page.getAttribute('#watchlist-panel', 'data-context-tab')) !== 'layout')
-    await page.click('#layout-toggle');
-  await page.click(`#layout-options [data-layout="${layout}"]`);
 }
 
 describe('terminal', () => {
@@ -129,14 +113,14 @@ describe('terminal', () => {
     expect(marks.every((mark) => typeof mark === 'number')).toBe(true);
 
     for (const layout of [2, 4, 6, 8]) {
-      await chooseLayout(layout);
+      await chooseLayout(page, layout);
       await waitForCandles(layout);
     }
     const arrangement = await page.$eval('#grid', (grid) => [grid.dataset.cols, grid.dataset.rows]);
     expect(arrangement).toEqual(['4', '2']);
     await page.screenshot({ path: resolve(ARTIFACTS, 'terminal-8-dark.png') });
 
-    await chooseLayout(1);
+    await chooseLayout(page, 1);
     await waitForCandles(1);
     // The seven destroyed cells released their live subscriptions.
     const feed = await page.evaluate(
@@ -154,7 +138,7 @@ describe('terminal', () => {
   });
 
   it('after a reload shows the same layout, securities and periods, in the light appearance', async () => {
-    await chooseLayout(8);
+    await chooseLayout(page, 8);
     await waitForCandles(8);
     await page.click('#grid > .cell[data-index="3"] .cell-hud');
     await page.click('#period-group [data-period="day"]');
@@ -183,7 +167,7 @@ describe('terminal', () => {
 
   it('maximises a cell over the whole window and restores it', async () => {
     if (page.url() === 'about:blank') await page.goto(base);
-    await chooseLayout(8);
+    await chooseLayout(page, 8);
     await waitForCandles(8);
     await page.click('#grid > .cell[data-index="5"] .cell-max');
     expect(
@@ -203,7 +187,7 @@ describe('terminal', () => {
 
   it('wires the range bar and the header: presets, adjustment for every cell, double-click maximise', async () => {
     if (page.url() === 'about:blank') await page.goto(base);
-    await chooseLayout(2);
+    await chooseLayout(page, 2);
     await waitForCandles(2);
     const cell = (slot: number) => `#grid > .cell[data-index="${slot}"]`;
     await page.click(`${cell(1)} [data-range="1Y"]`);
@@ -238,7 +222,7 @@ describe('terminal', () => {
       [1280, 800, 8],
     ] as const) {
       await page.setViewportSize({ width, height });
-      await chooseLayout(layout);
+      await chooseLayout(page, layout);
       await waitForCandles(layout);
       // The widest texts these fields take: a limit-up day, the longest period and chart type.
       const clipped = await page.$$eval('#grid > .cell', (cells) =>

@@ -1,6 +1,5 @@
 import { describe, expect, it } from 'vitest';
 import { createMarketOverview, OVERVIEW_INSTRUMENTS, overviewOrder } from './overview';
-import { retryDelay } from './retryGate';
 import type { QuoteSnapshot } from './types';
 
 const china = (iso: string) => Date.parse(`${iso}+08:00`);
@@ -10,7 +9,11 @@ const groupsAt = (time: number) => [
 
 describe('overview order and sessions', () => {
   it.each([
-    ['Wednesday 10:00 China time (futures trade)', '2026-12-16T10:00:00', ['A股', '亚太', '商品', '欧美']],
+    [
+      'Wednesday 10:00 China time (futures trade)',
+      '2026-12-16T10:00:00',
+      ['A股', '亚太', '商品', '欧美'],
+    ],
     ['Wednesday 22:00 in July', '2026-07-15T22:00:00', ['欧美', '商品', 'A股', '亚太']],
     ['Saturday 12:00 in July', '2026-07-18T12:00:00', ['A股', '亚太', '欧美', '商品']],
     [
@@ -49,7 +52,8 @@ describe('fetchMarketOverview', () => {
     const failing = new Set(['100.HSI']);
     const overview = createMarketOverview({
       now: () => time,
-      random: () => 0,
+      // The largest share taken off: the shortest rest, 60 s.
+      random: () => 1,
       getQuote: async (secid, freshness, options) => {
         asked.push([secid, freshness, options]);
         if (failing.has(secid)) throw new Error('行情快照请求失败');
@@ -81,12 +85,23 @@ describe('fetchMarketOverview', () => {
     expect(later.find((e) => e.key === 'hk')?.quote?.secid).toBe('100.HSI');
   });
 
-  it('waits longer after repeated failures, with jitter on top', () => {
-    const options = { baseMs: 60_000, maxMs: 600_000 };
-    expect([1, 2, 3, 5, 9].map((n) => retryDelay(n, options, 0))).toEqual([
-      60_000, 120_000, 240_000, 600_000, 600_000,
-    ]);
-    expect(retryDelay(1, options, 1)).toBe(75_000);
-    expect(retryDelay(0, options, 1)).toBe(0);
+  it('rests an instrument longer after repeated failures, jittered', async () => {
+    let time = 0;
+    const asked: number[] = [];
+    const overview = createMarketOverview({
+      now: () => time,
+      random: () => 0,
+      instruments: OVERVIEW_INSTRUMENTS.slice(4, 5),
+      getQuote: async () => {
+        asked.push(time);
+        throw new Error('行情快照请求失败');
+      },
+    });
+    for (let step = 0; step < 8; step += 1) {
+      await overview.fetchMarketOverview(time);
+      time += 15_000;
+    }
+    // Random 0 takes nothing off: 75 s after the first failure, then 150 s.
+    expect(asked).toEqual([0, 75_000]);
   });
 });

@@ -1,17 +1,22 @@
 // The market overview: thirteen instruments of the Chinese, Asian and American markets and
 // three commodities, their latest quotes and whether their market trades now, in the order
 // of the ticker strip (open groups first). Quotes go at low priority; an instrument whose
-// quote failed is left alone for a while (at least a minute, longer after repeated
-// failures) so a market that does not answer costs nothing.
+// quote failed is left alone for a while (at least a minute, doubling after repeated
+// failures, jittered) so a market that does not answer costs nothing.
 
 import { isFuturesSessionOpen, isSessionOpen, type SessionRule } from './clock';
 import type { RequestOptions } from './request';
-import { createRetryGate, type RetryGate } from './retryGate';
+import { createBackoffGate, type BackoffGate, type BackoffPolicy } from './backoff';
 import type { QuoteSnapshot } from './types';
 
 const WEEKDAYS = [1, 2, 3, 4, 5] as const;
 export const OVERVIEW_FAILURE_MS = 60_000;
-const OVERVIEW_FAILURE_MAX_MS = 600_000;
+/** The first failure rests an instrument 60–75 s (a fifth at most is taken off at random). */
+const OVERVIEW_BACKOFF: BackoffPolicy = {
+  baseMs: OVERVIEW_FAILURE_MS / 1.6,
+  capMs: 600_000,
+  jitter: 0.2,
+};
 const OPEN_FRESHNESS_MS = 8000;
 const CLOSED_FRESHNESS_MS = 60_000;
 const OVERVIEW_REQUEST: RequestOptions = { priority: 'low', timeout: 4000, retries: 0 };
@@ -193,14 +198,13 @@ export interface MarketOverviewDeps {
 export function createMarketOverview(deps: MarketOverviewDeps) {
   const now = deps.now ?? Date.now;
   const instruments = deps.instruments ?? OVERVIEW_INSTRUMENTS;
-  const gates = new Map<string, RetryGate>();
+  const gates = new Map<string, BackoffGate>();
 
-  const gateOf = (secid: string): RetryGate => {
+  const gateOf = (secid: string): BackoffGate => {
     let gate = gates.get(secid);
     if (!gate) {
-      gate = createRetryGate({
-        baseMs: OVERVIEW_FAILURE_MS,
-        maxMs: OVERVIEW_FAILURE_MAX_MS,
+      gate = createBackoffGate(() => OVERVIEW_BACKOFF, {
+        now,
         ...(deps.random ? { random: deps.random } : {}),
       });
       gates.set(secid, gate);
@@ -210,7 +214,7 @@ export function createMarketOverview(deps: MarketOverviewDeps) {
 
   async function quoteOf(secid: string, open: boolean): Promise<QuoteSnapshot | null> {
     const gate = gateOf(secid);
-    if (!gate.allowed(now())) return null;
+    if (!gate.due()) return null;
     try {
       const quote = await deps.getQuote(
         secid,
@@ -220,7 +224,7 @@ export function createMarketOverview(deps: MarketOverviewDeps) {
       gate.succeeded();
       return quote;
     } catch {
-      gate.failed(now());
+      gate.failed();
       return null;
     }
   }

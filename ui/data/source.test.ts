@@ -253,11 +253,14 @@ describe('dispatch', () => {
     };
   }
 
-  it('direct sources give bars alone and receive the request options', async () => {
+  it('direct sources give their bars under their label and receive the request options', async () => {
     const { selection, eastmoney } = setup();
     expect(await selection.fetchBars({ secid: '1.600000', klt: 5 }, { priority: 'high' })).toEqual({
       bars: [bar],
+      source: '东方财富',
     });
+    selection.setSourceMode('tencent');
+    expect((await selection.fetchBars({ secid: '1.600000', klt: 5 })).source).toBe('腾讯行情');
     expect(eastmoney.klines).toHaveBeenCalledWith(
       { secid: '1.600000', klt: 5 },
       { priority: 'high' },
@@ -299,7 +302,10 @@ describe('dispatch', () => {
   it('turns to the direct sources when the gateway yields nothing', async () => {
     const gw = gateway({ klines: async () => undefined, quote: async () => undefined });
     const { selection, eastmoney } = setup({ gateway: gw });
-    expect(await selection.fetchBars({ secid: '1.600000', klt: 101 })).toEqual({ bars: [bar] });
+    expect(await selection.fetchBars({ secid: '1.600000', klt: 101 })).toEqual({
+      bars: [bar],
+      source: '东方财富',
+    });
     await selection.fetchQuote('1.600000');
     expect(eastmoney.quote).toHaveBeenCalledTimes(1);
     expect(gw.recordMeta).not.toHaveBeenCalled();

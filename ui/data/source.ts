@@ -331,8 +331,11 @@ export function createSourceSelection(deps: SourceSelectionDeps = {}): SourceSel
         return { bars, source, stale, cacheAge, updatedAt };
       }
     }
-    const bars = await withSource((key) => sources[key].klines(request, options));
-    return { bars };
+    // The direct source that answered is named, so a cell shows which one it is reading.
+    return withSource(async (key) => ({
+      bars: await sources[key].klines(request, options),
+      source: SOURCE_LABELS[key],
+    }));
   }
 
   async function fetchQuote(secid: string, options: RequestOptions = {}): Promise<QuoteSnapshot> {

@@ -21,6 +21,7 @@ HostEnvironment readHostEnvironment(const ReadVariable& read) {
   environment.webviewProxy = text(read, "KORVANE_WEBVIEW_PROXY");
   environment.webviewCa = text(read, "KORVANE_WEBVIEW_CA");
   environment.probePath = text(read, "KORVANE_TEST_PROBE");
+  environment.saveDir = text(read, "KORVANE_SAVE_DIR");
   return environment;
 }
 

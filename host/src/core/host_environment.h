@@ -14,6 +14,7 @@ struct HostEnvironment {
   std::string
       webviewCa;  // KORVANE_WEBVIEW_CA: server certificate accepted for the production hosts
   std::string probePath;  // KORVANE_TEST_PROBE: script run once the page has loaded
+  std::string saveDir;    // KORVANE_SAVE_DIR: downloads are saved here without a dialog
 };
 
 using ReadVariable = std::function<const char*(const char*)>;

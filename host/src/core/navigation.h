@@ -7,6 +7,7 @@ namespace korvane {
 enum class NavigationDecision {
   Load,            // our own page (or an empty frame document) loads in the window
   OpenExternally,  // a web, mail or phone address goes to the system's default handler
+  Download,        // a file our page made (an export) is saved, never shown
   Refuse,          // everything else never loads
 };
 

@@ -3,20 +3,12 @@
 // host's own `fetch_json` (the override file points the native gateway at the simulator).
 // Off Windows the page's own fetch goes first, so the web view's network is pointed at a
 // closed loopback port: it fails at once and every request falls back to `fetch_json`.
-import { spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { afterAll, beforeAll, expect, it } from 'vitest';
+import { hostBinary, runHost } from '../../../tools/testkit/host';
 import { startMarketSim, type MarketSim } from '../../../tools/testkit/sim';
-
-const ROOT = resolve(import.meta.dirname, '../../..');
-const HOST_CANDIDATES = [
-  process.env.KORVANE_HOST_BIN,
-  resolve(ROOT, 'build/cmake/host/tavro-korvane'),
-  resolve(ROOT, 'build/h-host/host/tavro-korvane'),
-];
-const hostBinary = HOST_CANDIDATES.find((path) => path && existsSync(path));
 
 interface ProbeReport {
   title: string;
@@ -39,40 +31,18 @@ afterAll(async () => {
   if (dataHome) rmSync(dataHome, { recursive: true, force: true });
 });
 
-/** Runs the host with the probe; resolves with the probe's line and the exit status. */
-function runHost(
-  binary: string,
-  probe: string,
-): Promise<{ line: string; status: number | null; stderr: string }> {
-  return new Promise((done) => {
-    const child = spawn('xvfb-run', ['-a', '-s', '-screen 0 1920x1080x24', binary], {
-      env: {
-        ...process.env,
-        KORVANE_NET_OVERRIDE: sim.hostEnv().KORVANE_NET_OVERRIDE,
-        KORVANE_WEBVIEW_PROXY: 'http://127.0.0.1:9',
-        XDG_DATA_HOME: dataHome,
-        XDG_CACHE_HOME: join(dataHome, 'cache'),
-        KORVANE_TEST_PROBE: probe,
-      },
-      stdio: ['ignore', 'pipe', 'pipe'],
-    });
-    let stdout = '';
-    let stderr = '';
-    child.stdout.on('data', (chunk: Buffer) => (stdout += chunk.toString()));
-    child.stderr.on('data', (chunk: Buffer) => (stderr += chunk.toString()));
-    child.on('close', (status) => {
-      const line = stdout.split('\n').find((l) => l.startsWith('PROBE')) ?? '';
-      done({ line, status, stderr });
-    });
-  });
-}
-
 it.skipIf(!hostBinary)(
   'the host shows eight cells with candles, fed through fetch_json',
   async () => {
     const run = await runHost(
       hostBinary as string,
       resolve(import.meta.dirname, 'eight_cells_probe.js'),
+      {
+        KORVANE_NET_OVERRIDE: sim.hostEnv().KORVANE_NET_OVERRIDE,
+        KORVANE_WEBVIEW_PROXY: 'http://127.0.0.1:9',
+        XDG_DATA_HOME: dataHome,
+        XDG_CACHE_HOME: join(dataHome, 'cache'),
+      },
     );
     expect(run.line.startsWith('PROBE {'), `${run.line}\n${run.stderr.slice(-2000)}`).toBe(true);
     expect(run.status).toBe(0);

@@ -352,7 +352,9 @@ Answer eastmoneySearch(const Universe& universe, const Query& query) {
 }
 
 Answer eastmoneyNews(const Market& market, const Query& query) {
-  const Security* s = findSecurity(market.universe, queryValue(query, "mTypeAndCode"));
+  const std::optional<Security> subject =
+      newsSubject(market.universe, queryValue(query, "mTypeAndCode"));
+  const Security* s = subject ? &*subject : nullptr;
   const int pageSize = std::clamp(queryInt(query, "pageSize", 20), 1, 100);
   nlohmann::json list = nlohmann::json::array();
   if (s) {
@@ -370,6 +372,64 @@ Answer eastmoneyNews(const Market& market, const Query& query) {
       {"message", "success"},
       {"data",
        {{"page_index", 1}, {"page_size", pageSize}, {"totle_hits", s ? 5000 : 0}, {"list", list}}}};
+  return jsonAnswer(answer.dump());
+}
+
+namespace {
+
+// One clause of `fs` ("m:1+t:2", "b:MK0021", "m:1+s:2"): the kind and market it selects.
+bool clauseSelects(std::string_view clause, const Security& s) {
+  const bool etfBoard = clause.find("b:MK002") != std::string_view::npos;
+  const bool indexBoard =
+      clause.find("s:2") != std::string_view::npos || clause.find("t:5") != std::string_view::npos;
+  const Kind kind = etfBoard ? Kind::Etf : indexBoard ? Kind::Index : Kind::Stock;
+  if (s.kind != kind) return false;
+  const size_t m = clause.find("m:");
+  return m == std::string_view::npos || m + 2 >= clause.size() || clause[m + 2] - '0' == s.market;
+}
+
+}  // namespace
+
+Answer eastmoneyList(const Universe& universe, const Query& query) {
+  const std::string fs = queryValue(query, "fs");
+  const int page = std::max(1, queryInt(query, "pn", 1));
+  const int size = std::clamp(queryInt(query, "pz", 20), 1, 100);
+  std::vector<const Security*> rows;
+  for (const Security& s : universe.securities) {
+    std::string_view rest = fs;
+    bool selected = false;
+    while (!selected && !rest.empty()) {
+      const size_t comma = rest.find(',');
+      selected = clauseSelects(rest.substr(0, comma), s);
+      rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+    }
+    if (selected) rows.push_back(&s);
+  }
+  const bool descending = queryValue(query, "po", "1") == "1";
+  std::sort(rows.begin(), rows.end(), [descending](const Security* a, const Security* b) {
+    return descending ? a->code > b->code : a->code < b->code;
+  });
+  const size_t from = static_cast<size_t>(page - 1) * static_cast<size_t>(size);
+  if (from >= rows.size()) {
+    return jsonAnswer(R"({"rc":0,"rt":6,"svr":181735213,"lt":1,"full":1,"dlmkts":"","data":null})");
+  }
+  const bool asList = queryValue(query, "np") == "1";
+  nlohmann::json diff = asList ? nlohmann::json::array() : nlohmann::json::object();
+  for (size_t i = from; i < rows.size() && i < from + static_cast<size_t>(size); ++i) {
+    const nlohmann::json row = {
+        {"f12", rows[i]->code}, {"f13", rows[i]->market}, {"f14", rows[i]->name}};
+    if (asList)
+      diff.push_back(row);
+    else
+      diff[std::to_string(i - from)] = row;
+  }
+  const nlohmann::json answer = {{"rc", 0},
+                                 {"rt", 6},
+                                 {"svr", 181735213},
+                                 {"lt", 1},
+                                 {"full", 1},
+                                 {"dlmkts", ""},
+                                 {"data", {{"total", rows.size()}, {"diff", diff}}}};
   return jsonAnswer(answer.dump());
 }
 

@@ -1,7 +1,9 @@
 #include "news.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <functional>
 
 #include "calendar.h"
 
@@ -48,6 +50,21 @@ std::string formatChinaDateTime(int64_t epochMs) {
   std::snprintf(buf, sizeof buf, "%s %02d:%02d:%02d", formatDate(chinaDay(epochMs), '-').c_str(),
                 second / 3600, second / 60 % 60, second % 60);
   return buf;
+}
+
+std::optional<Security> newsSubject(const Universe& universe, const std::string& secid) {
+  if (const Security* known = findSecurity(universe, secid)) return *known;
+  const bool shape =
+      secid.size() == 8 && (secid.starts_with("0.") || secid.starts_with("1.")) &&
+      std::all_of(secid.begin() + 2, secid.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (!shape) return std::nullopt;
+  Security standIn;
+  standIn.secid = secid;
+  standIn.market = secid[0] - '0';
+  standIn.code = secid.substr(2);
+  standIn.name = "证券" + standIn.code;
+  standIn.seed = mixSeed(std::hash<std::string>{}(secid), 77);
+  return standIn;
 }
 
 }  // namespace korvane::sim

@@ -87,13 +87,14 @@ Answer dohAnswer(bool aliStyle, const Query& query, const std::vector<std::strin
 
 Answer updateManifest() {
   const nlohmann::json manifest = {
-      {"version", "1.7.0"},
+      {"version", "1.6.2"},
       {"notes", "新增多窗口模板分享，修复若干行情刷新问题。"},
       {"publishedAt", "2026-12-01T08:00:00Z"},
       {"platforms",
-       {{"windows", {{"url", "downloads/Tavro-Korvane-1.7.0-setup.exe"}, {"size", 48213504}}},
+       {{"windows", {{"url", "downloads/Tavro-Korvane-1.6.2-setup.exe"}, {"size", 48213504}}},
+        {"linux", {{"url", "downloads/Tavro-Korvane-1.6.2-x86_64.AppImage"}, {"size", 50331648}}},
         {"macos",
-         {{"url", "https://korvane.tavro.app/downloads/Tavro-Korvane-1.7.0.dmg"},
+         {{"url", "https://korvane.tavro.app/downloads/Tavro-Korvane-1.6.2.dmg"},
           {"size", 52428800}}}}}};
   return jsonAnswer(manifest.dump());
 }
@@ -137,6 +138,8 @@ const char* routeName(Route route) {
       return "eastmoney.search";
     case Route::EastmoneyNews:
       return "eastmoney.news";
+    case Route::EastmoneyList:
+      return "eastmoney.clist";
     case Route::TencentDailyKline:
       return "tencent.fqkline";
     case Route::TencentMinuteKline:
@@ -162,6 +165,7 @@ Route findRoute(std::string_view host, std::string_view path) {
   if (service == "eastmoney-quote") {
     if (path == "/api/qt/stock/kline/get") return Route::EastmoneyKline;
     if (path == "/api/qt/stock/get") return Route::EastmoneyQuote;
+    if (path == "/api/qt/clist/get") return Route::EastmoneyList;
   } else if (service == "eastmoney-search") {
     if (path == "/api/suggest/get") return Route::EastmoneySearch;
   } else if (service == "eastmoney-news") {
@@ -220,6 +224,8 @@ Answer answerRoute(Route route, const Market& market, const Query& query,
       return eastmoneySearch(market.universe, query);
     case Route::EastmoneyNews:
       return eastmoneyNews(market, query);
+    case Route::EastmoneyList:
+      return eastmoneyList(market.universe, query);
     case Route::TencentDailyKline:
       return tencentDailyKlines(market, query);
     case Route::TencentMinuteKline:

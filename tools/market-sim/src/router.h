@@ -16,6 +16,7 @@ enum class Route {
   EastmoneyQuote,
   EastmoneySearch,
   EastmoneyNews,
+  EastmoneyList,
   TencentDailyKline,
   TencentMinuteKline,
   TencentNews,

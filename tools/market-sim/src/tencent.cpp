@@ -232,7 +232,12 @@ Answer tencentNews(const Market& market, const Query& query) {
   const std::string symbol = queryValue(query, "symbol");
   const int count = std::clamp(queryInt(query, "n", 20), 1, 100);
   nlohmann::json items = nlohmann::json::array();
-  const Security* s = findByTencentCode(market.universe, symbol);
+  const std::string prefix = symbol.substr(0, 2);
+  const std::optional<Security> subject =
+      symbol.size() == 8 && (prefix == "sh" || prefix == "sz")
+          ? newsSubject(market.universe, (prefix == "sh" ? "1." : "0.") + symbol.substr(2))
+          : std::nullopt;
+  const Security* s = subject ? &*subject : nullptr;
   if (s) {
     for (const Headline& h : headlines(*s, market.nowMs, count)) {
       items.push_back({{"time", formatChinaDateTime(h.timeMs)},

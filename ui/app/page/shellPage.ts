@@ -21,6 +21,9 @@ const VIEWPORT_QUERIES = [
 
 const CONNECTION_CLASSES = ['live', 'offline'];
 
+/** The window colour the system is told for each appearance (title bars, overscroll). */
+export const WINDOW_COLOUR_HINT = { dark: '#0a0d13', light: '#eef2f7' } as const;
+
 interface ListenerTarget {
   addEventListener(type: string, listener: () => void): void;
   removeEventListener(type: string, listener: () => void): void;
@@ -239,8 +242,12 @@ export function createShellPage(doc: Document, win: Window, root: HTMLElement): 
     mobileSheetView: { render: (state) => renderMobileSheet(doc, state) },
     contextSidebarView: createContextSidebarView(doc),
     applyAppearance(settings) {
-      doc.documentElement.dataset.appearance = settings.appearance;
+      const appearance = settings.appearance === 'light' ? 'light' : 'dark';
+      doc.documentElement.dataset.appearance = appearance;
       doc.documentElement.dataset.scheme = settings.scheme;
+      doc
+        .querySelector('meta[name="theme-color"]')
+        ?.setAttribute('content', WINDOW_COLOUR_HINT[appearance]);
     },
     setMacOverlay: () => root.classList.add('mac-overlay'),
     setTouchLayout: (mobile) => root.classList.toggle('touch-layout', mobile),

@@ -111,3 +111,27 @@ export function removeProgramKeys(kv: EnumerableKeyValueStore): void {
     if (key.startsWith(KEY_PREFIX)) attempt(() => kv.removeItem(key), undefined);
   }
 }
+
+/**
+ * The store with a switch that stops every later write for good: after the reset has
+ * removed the program's keys, nothing still running may put one back before the reload.
+ */
+export function createSealableStore(kv: EnumerableKeyValueStore): {
+  store: EnumerableKeyValueStore;
+  seal(): void;
+} {
+  let sealed = false;
+  return {
+    store: {
+      getItem: (key) => kv.getItem(key),
+      setItem: (key, value) => {
+        if (!sealed) kv.setItem(key, value);
+      },
+      removeItem: (key) => kv.removeItem(key),
+      keys: () => kv.keys(),
+    },
+    seal() {
+      sealed = true;
+    },
+  };
+}

@@ -66,7 +66,7 @@ function oneOf<T>(allowed: readonly T[], value: unknown, fallback: T): T {
   return allowed.includes(value as T) ? (value as T) : fallback;
 }
 
-function normalizeSync(value: unknown): SyncFlags {
+export function normalizeSync(value: unknown): SyncFlags {
   const sync = asObject(value) ?? {};
   // Only an exact false turns the crosshair off, only an exact true turns the others on.
   return {

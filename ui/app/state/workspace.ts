@@ -83,7 +83,10 @@ function slotOf(name: string): number | undefined {
 }
 
 /** The per-slot values of a stored object, each repaired by `normalize`; other names dropped. */
-function slotMap<T>(value: unknown, normalize: (entry: unknown, slot: number) => T): SlotMap<T> {
+export function slotMap<T>(
+  value: unknown,
+  normalize: (entry: unknown, slot: number) => T,
+): SlotMap<T> {
   const map: SlotMap<T> = {};
   for (const [name, entry] of Object.entries(asObject(value) ?? {})) {
     const slot = slotOf(name);

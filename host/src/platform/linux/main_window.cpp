@@ -4,14 +4,17 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
-#include <exception>
 #include <memory>
 
 #include "core/bridge_check.h"
+#include "core/desktop_settings.h"
 #include "core/identity.h"
 #include "core/navigation.h"
 #include "core/page_scripts.h"
+#include "platform/linux/downloads.h"
 #include "platform/linux/gobject_ptr.h"
+#include "platform/linux/guarded.h"
+#include "platform/linux/notifications.h"
 #include "platform/linux/open_external.h"
 #include "platform/linux/test_probe.h"
 
@@ -30,18 +33,6 @@ struct WindowState {
 };
 
 const std::string appUrl = std::string(identity::appOrigin) + std::string(identity::entryPath);
-
-// No exception may unwind into GTK or WebKit: report it and carry on.
-template <class Work>
-void guarded(const char* where, Work&& work) noexcept {
-  try {
-    work();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: %s\n", where, e.what());
-  } catch (...) {
-    std::fprintf(stderr, "%s: unknown error\n", where);
-  }
-}
 
 void finishSchemeRequest(WebKitURISchemeRequest* request, const WindowState& state) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
@@ -126,6 +117,10 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
     const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const std::string uri = raw ? raw : "";
     const auto verdict = decideNavigation(uri);
+    if (verdict == NavigationDecision::Download) {
+      webkit_policy_decision_download(decision);
+      return;
+    }
     if (verdict == NavigationDecision::Load &&
         type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
       webkit_policy_decision_use(decision);
@@ -210,6 +205,14 @@ WebKitUserContentManager* newContentManager(WindowState& state) {
   return content;
 }
 
+DesktopSettings readDesktopSettings() {
+  const std::string path = desktopSettingsPath(g_get_user_config_dir());
+  gchar* raw = nullptr;
+  if (!g_file_get_contents(path.c_str(), &raw, nullptr, nullptr)) return {};
+  const GCharPtr text(raw);
+  return parseDesktopSettings(text.get());
+}
+
 GtkWidget* newMainWindow(const HostEnvironment& environment) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), std::string(windowTitleFor(environment)).c_str());
@@ -237,6 +240,8 @@ int runMainWindow(const AppContext& context, const CommandTable& commands, const
                                             "user-content-manager", content.get(), nullptr));
   g_signal_connect(state.view, "decide-policy", G_CALLBACK(onDecidePolicy), &state);
   g_signal_connect(state.view, "create", G_CALLBACK(onCreateWebView), &state);
+  attachNotifications(web.get(), state.view, readDesktopSettings());
+  attachDownloads(web.get(), GTK_WINDOW(window), context.environment.saveDir);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(state.view));
   if (!context.environment.probePath.empty()) {
     attachTestProbe(state.view, GTK_WINDOW(window), context.environment.probePath,

@@ -1,0 +1,101 @@
+#include "platform/linux/notifications.h"
+
+#include <libnotify/notify.h>
+
+#include <map>
+#include <string>
+
+#include "core/desktop_texts.h"
+#include "core/identity.h"
+#include "platform/linux/gobject_ptr.h"
+#include "platform/linux/guarded.h"
+
+namespace korvane::linux_host {
+
+namespace {
+
+struct NotificationState {
+  bool allowed = false;
+  // One desktop notification per tag, so a later one of the same alert replaces it.
+  std::map<std::string, GObjectPtr<NotifyNotification>> byTag;
+};
+
+void initializePermissions(WebKitWebContext* web, const NotificationState& state) {
+  const std::string origin = std::string(identity::appOrigin) + "/";
+  WebKitSecurityOrigin* own = webkit_security_origin_new_for_uri(origin.c_str());
+  GList* origins = g_list_append(nullptr, own);
+  if (state.allowed)
+    webkit_web_context_initialize_notification_permissions(web, origins, nullptr);
+  else
+    webkit_web_context_initialize_notification_permissions(web, nullptr, origins);
+  g_list_free(origins);
+  webkit_security_origin_unref(own);
+}
+
+void onInitializePermissions(WebKitWebContext* web, gpointer data) noexcept {
+  guarded("notification permissions",
+          [&] { initializePermissions(web, *static_cast<NotificationState*>(data)); });
+}
+
+gboolean onPermissionRequest(WebKitWebView*, WebKitPermissionRequest* request,
+                             gpointer data) noexcept {
+  if (!WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return FALSE;
+  if (static_cast<NotificationState*>(data)->allowed)
+    webkit_permission_request_allow(request);
+  else
+    webkit_permission_request_deny(request);
+  return TRUE;
+}
+
+void showOnDesktop(WebKitNotification* notification, NotificationState& state) {
+  if (!state.allowed) return;
+  if (!notify_is_initted() && !notify_init(std::string(identity::productName).c_str())) {
+    std::fprintf(stderr, "desktop notifications unavailable\n");
+    return;
+  }
+  const char* rawTitle = webkit_notification_get_title(notification);
+  const char* rawBody = webkit_notification_get_body(notification);
+  const char* rawTag = webkit_notification_get_tag(notification);
+  const std::string title = rawTitle ? rawTitle : "";
+  const std::string body = escapeNotificationMarkup(rawBody ? rawBody : "");
+  const std::string tag = rawTag ? rawTag : "";
+  auto found = tag.empty() ? state.byTag.end() : state.byTag.find(tag);
+  NotifyNotification* shown = nullptr;
+  if (found != state.byTag.end()) {
+    shown = found->second.get();
+    notify_notification_update(shown, title.c_str(), body.c_str(), nullptr);
+  } else {
+    shown = notify_notification_new(title.c_str(), body.c_str(), nullptr);
+    if (!tag.empty()) state.byTag[tag].reset(shown);
+  }
+  GError* raw = nullptr;
+  if (!notify_notification_show(shown, &raw)) {
+    const GErrorPtr error(raw);
+    std::fprintf(stderr, "desktop notification failed: %s\n",
+                 error ? error->message : "unknown error");
+  }
+  if (tag.empty()) g_object_unref(shown);
+}
+
+gboolean onShowNotification(WebKitWebView*, WebKitNotification* notification,
+                            gpointer data) noexcept {
+  guarded("desktop notification",
+          [&] { showOnDesktop(notification, *static_cast<NotificationState*>(data)); });
+  return TRUE;
+}
+
+}  // namespace
+
+void attachNotifications(WebKitWebContext* web, WebKitWebView* view,
+                         const DesktopSettings& settings) {
+  // One window per process: its notifications live as long as the process does.
+  static NotificationState stateOfWindow;
+  NotificationState* state = &stateOfWindow;
+  state->allowed = settings.notificationsAllowed;
+  g_signal_connect(web, "initialize-notification-permissions", G_CALLBACK(onInitializePermissions),
+                   state);
+  g_signal_connect(view, "permission-request", G_CALLBACK(onPermissionRequest), state);
+  g_signal_connect(view, "show-notification", G_CALLBACK(onShowNotification), state);
+}
+
+}  // namespace korvane::linux_host

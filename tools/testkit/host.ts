@@ -1,0 +1,44 @@
+// Runs the real desktop host under Xvfb with a probe script (KORVANE_TEST_PROBE): the host
+// loads its embedded terminal, runs the script in the page once loaded, prints "PROBE " and
+// the script's result as JSON on stdout and exits.
+import { spawn } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { resolve } from 'node:path';
+
+const ROOT = resolve(import.meta.dirname, '../..');
+
+/** The built host, or undefined when it has not been built (tests then skip). */
+export const hostBinary: string | undefined = [
+  process.env.KORVANE_HOST_BIN,
+  resolve(ROOT, 'build/cmake/host/tavro-korvane'),
+  resolve(ROOT, 'build/h-host/host/tavro-korvane'),
+].find((path) => path && existsSync(path));
+
+export interface HostRun {
+  /** The "PROBE …" line, or '' when the probe printed none. */
+  line: string;
+  status: number | null;
+  stderr: string;
+}
+
+/** Runs the host with the probe and the extra environment; resolves when it exits. */
+export function runHost(
+  binary: string,
+  probe: string,
+  env: Record<string, string | undefined>,
+): Promise<HostRun> {
+  return new Promise((done) => {
+    const child = spawn('xvfb-run', ['-a', '-s', '-screen 0 1920x1080x24', binary], {
+      env: { ...process.env, ...env, KORVANE_TEST_PROBE: probe },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    let stdout = '';
+    let stderr = '';
+    child.stdout.on('data', (chunk: Buffer) => (stdout += chunk.toString()));
+    child.stderr.on('data', (chunk: Buffer) => (stderr += chunk.toString()));
+    child.on('close', (status) => {
+      const line = stdout.split('\n').find((l) => l.startsWith('PROBE')) ?? '';
+      done({ line, status, stderr });
+    });
+  });
+}

@@ -1,0 +1,61 @@
+// The ticker strip on the page: two identical sequences of ticks one after the other (the
+// second hidden from assistive technology) so the scrolling loop has no seam, and the texts
+// of every tick updated in place.
+
+import type { Tick, TickerView } from '../marketTicker';
+
+function span(doc: Document, className: string, text = ''): HTMLSpanElement {
+  const node = doc.createElement('span');
+  node.className = className;
+  node.textContent = text;
+  return node;
+}
+
+function tickElement(doc: Document, tick: Tick): HTMLElement {
+  const node = span(doc, 'market-tick');
+  node.dataset.marketKey = tick.key;
+  node.append(
+    span(doc, 'market-tick-label', tick.label),
+    span(doc, 'market-tick-price', '--'),
+    span(doc, 'market-tick-change flat', '--'),
+  );
+  const session = span(doc, 'market-tick-session');
+  session.append(span(doc, 'market-tick-dot'), span(doc, 'market-tick-session-label'));
+  node.append(session);
+  return node;
+}
+
+export function createMarketTickerView(doc: Document): TickerView {
+  const track = (): HTMLElement | null => doc.getElementById('market-ticker-track');
+  return {
+    hasTrack: () => track() !== null,
+    rebuild(ticks) {
+      const sequences = [0, 1].map((copy) => {
+        const sequence = span(doc, 'market-ticker-sequence');
+        if (copy === 1) sequence.setAttribute('aria-hidden', 'true');
+        sequence.append(...ticks.map((tick) => tickElement(doc, tick)));
+        return sequence;
+      });
+      track()?.replaceChildren(...sequences);
+    },
+    update(ticks) {
+      const byKey = new Map(ticks.map((tick) => [tick.key, tick]));
+      for (const node of track()?.querySelectorAll<HTMLElement>('.market-tick') ?? []) {
+        const tick = byKey.get(node.dataset.marketKey ?? '');
+        if (!tick) continue;
+        node.dataset.session = tick.session;
+        node.title = tick.tooltip;
+        const set = (selector: string, text: string) => {
+          const part = node.querySelector(selector);
+          if (part && part.textContent !== text) part.textContent = text;
+        };
+        set('.market-tick-price', tick.price);
+        set('.market-tick-change', tick.change);
+        set('.market-tick-session-label', tick.sessionLabel);
+        const change = node.querySelector('.market-tick-change');
+        change?.classList.remove('up', 'down', 'flat');
+        change?.classList.add(tick.changeClass);
+      }
+    },
+  };
+}

@@ -1,0 +1,109 @@
+// Puts the research views together for the program: the data services they use (search
+// with the local directory, news, overview), the page views, and the shell's panel steps
+// they answer (watchlist and its quotes, quote panel, news, data window, ticker strip).
+
+import { createNews } from '../data/news';
+import { createMarketOverview } from '../data/overview';
+import { createSecuritySearch } from '../data/search';
+import { createSecurityDirectory } from '../data/securityDirectory';
+import { createSecurityLookup } from '../data/securityLookup';
+import type { SourceSelection } from '../data/source';
+import type { Security } from '../data/types';
+import { createTickerRenderer } from './marketTicker';
+import { createMarketTickerView } from './page/marketTickerView';
+import { createResearchView } from './page/researchView';
+import { createResearch, type Research } from './research';
+import type { Shell, ShellPanels } from './shell';
+import type { KeyValueStore } from './state/keyValueStore';
+
+/** The list walk waits until the first screens have their data. */
+const DIRECTORY_WALK_DELAY_MS = 6000;
+
+export interface ResearchPanelsDeps {
+  doc: Document;
+  kv: KeyValueStore;
+  desktop: boolean;
+  shell(): Shell;
+  sources(): SourceSelection;
+}
+
+export function createResearchPanels(deps: ResearchPanelsDeps): {
+  panels: Partial<ShellPanels>;
+  research: Research;
+} {
+  const { doc } = deps;
+  const view = createResearchView(doc);
+  const directory = createSecurityDirectory({ store: deps.kv });
+  const search = createSecuritySearch();
+  const lookupSecurities = createSecurityLookup({
+    searchSecurities: search.searchSecurities,
+    directory,
+    schedule: (callback, ms) => setTimeout(callback, ms),
+    cancel: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
+  });
+  const news = createNews({ isDesktop: () => deps.desktop });
+  const overview = createMarketOverview({
+    getQuote: (secid, freshness, options) => deps.sources().getQuote(secid, freshness, options),
+  });
+  const renderMarketTicker = createTickerRenderer(createMarketTickerView(doc));
+  const remember = (list: readonly Partial<Security>[]): void =>
+    void directory.remember(list).catch(() => undefined);
+
+  const research = createResearch({
+    view,
+    store: () => deps.shell().watchlist(),
+    grid: () => {
+      try {
+        return deps.shell().grid();
+      } catch {
+        return null;
+      }
+    },
+    pollMs: () => deps.shell().settings().getSettings().pollMs,
+    getQuotes: (secids, freshness, options) => deps.sources().getQuotes(secids, freshness, options),
+    resolveSecurity: (ticker, secid) => deps.sources().resolveSecurity(ticker, secid),
+    fetchNews: (secid, count) => news.fetchNews(secid, count),
+    lookupSecurities,
+    rememberSecurities: remember,
+    refreshActiveQuote: (force) => deps.shell().refreshActiveQuote(force),
+    isMobile: () => deps.shell().mobile().state().mobile,
+    closeMobileSheet: () => deps.shell().mobile().closeMobileSheet(),
+  });
+
+  function wirePanels(): void {
+    const shell = deps.shell();
+    view.wire(research);
+    shell.watchlist().onWatchlistChange((list) => {
+      research.renderWatchlist();
+      void research.refreshWatchlistQuotes(true).catch(() => undefined);
+      remember(list);
+    });
+    shell.contextTabs().register('data', { shown: () => research.renderDataWindow() });
+    // Until the search dialog exists, the read-only symbol field leads to the add form's search.
+    doc.getElementById('symbol-input')?.addEventListener('click', () => {
+      shell.contextTabs().showContextTab('watchlist');
+      doc.getElementById('wl-input')?.focus();
+    });
+    research.renderWatchlist();
+    remember(shell.watchlist().listWatchlist());
+    setTimeout(
+      () => void directory.refreshFromList().catch(() => undefined),
+      DIRECTORY_WALK_DELAY_MS,
+    );
+  }
+
+  const panels: Partial<ShellPanels> = {
+    wirePanels,
+    renderWatchlist: () => research.renderWatchlist(),
+    activeCellChanged: () => research.activeCellChanged(),
+    refreshDataWindow: () => research.renderDataWindow(),
+    showDataWindowBar: (timestamp) => research.renderDataWindow(timestamp),
+    refreshWatchlistQuotes: () => research.refreshWatchlistQuotes(),
+    quoteArrived(quote) {
+      research.quoteArrived(quote);
+      remember([quote]);
+    },
+    refreshMarketTicker: async () => renderMarketTicker(await overview.fetchMarketOverview()),
+  };
+  return { panels, research };
+}
