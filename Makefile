@@ -7,7 +7,7 @@ HOST_BIN := $(CMAKE_DIR)/host/tavro-korvane
 JOBS ?= $(shell nproc)
 NODE_BIN := node_modules/.bin
 
-.PHONY: all setup ui native build run demo test test-native test-ui test-browser check typecheck lint format bench fuzz clean
+.PHONY: all setup ui native build run demo demo-gateway gateway gateway-bundle test test-native test-ui test-browser check typecheck lint format bench fuzz clean
 
 all: build
 
@@ -31,34 +31,46 @@ run: build
 demo: build
 	bash scripts/demo.sh
 
+# Our market gateway. Options after GATEWAY_ARGS, e.g. GATEWAY_ARGS="--port 8787 --cors-origin http://127.0.0.1:5173"
+# (`node build/gateway/gateway.mjs --help` lists them all).
+GATEWAY_ARGS ?=
+gateway-bundle: setup
+	node gateway/build.mjs
+
+gateway: gateway-bundle
+	node $(BUILD)/gateway/gateway.mjs $(GATEWAY_ARGS)
+
+demo-gateway: native gateway-bundle
+	bash scripts/demo-gateway.sh
+
 typecheck: setup
 	$(NODE_BIN)/tsc -p ui/data/tsconfig.json
 	$(NODE_BIN)/tsc -p ui/tsconfig.json
 	$(NODE_BIN)/tsc -p tsconfig.json
 
 lint: setup
-	$(NODE_BIN)/eslint --no-error-on-unmatched-pattern ui tools bench host
+	$(NODE_BIN)/eslint --no-error-on-unmatched-pattern ui tools bench host gateway
 	@if [ -f $(CMAKE_DIR)/compile_commands.json ]; then \
 	  git ls-files 'host/src/*.cpp' 'tools/market-sim/*.cpp' ':!:*/platform/windows/*' \
 	    | xargs -r clang-tidy -p $(CMAKE_DIR) --quiet; fi
 
 check: typecheck
-	$(NODE_BIN)/eslint --no-error-on-unmatched-pattern ui tools bench host
+	$(NODE_BIN)/eslint --no-error-on-unmatched-pattern ui tools bench host gateway
 
 format: setup
 	git ls-files '*.cpp' '*.h' '*.hpp' | xargs -r clang-format -i
-	$(NODE_BIN)/prettier --write --log-level warn ui tools bench '*.ts' '*.js'
+	$(NODE_BIN)/prettier --write --log-level warn ui tools bench gateway '*.ts' '*.js'
 
 test-native: native
 	cd $(CMAKE_DIR) && ctest --output-on-failure -j $(JOBS)
 
 # The market clock must give China time whatever the machine's zone.
-test-ui: native
+test-ui: native gateway-bundle
 	TZ=UTC $(NODE_BIN)/vitest run --project node
 	TZ=America/New_York $(NODE_BIN)/vitest run --project node --passWithNoTests clock format
 	TZ=Asia/Shanghai $(NODE_BIN)/vitest run --project node --passWithNoTests clock format
 
-test-browser: native
+test-browser: native gateway-bundle
 	$(NODE_BIN)/vitest run --project browser --passWithNoTests
 
 test: check native test-native test-ui test-browser

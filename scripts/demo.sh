@@ -6,6 +6,7 @@
 #   BUILD               build folder (default build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/market-sim.sh
 
 build=${BUILD:-build}
 sim_bin=${KORVANE_MARKET_SIM:-$build/cmake/tools/market-sim/market-sim}
@@ -17,33 +18,18 @@ done
 work=$(mktemp -d /tmp/korvane-demo-XXXXXX)
 sim_pid=""
 cleanup() {
-  if [[ -n $sim_pid ]] && kill -0 "$sim_pid" 2>/dev/null; then
-    kill "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-  fi
+  stop_pid "$sim_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-"$sim_bin" --clock "${KORVANE_DEMO_CLOCK:-shift}" --tls-dir "$work/tls" \
-  --override-file "$work/net-override.json" >"$work/ready.json" 2>"$work/sim.log" &
-sim_pid=$!
-
-for _ in $(seq 1 150); do
-  [[ -s $work/ready.json ]] && break
-  kill -0 "$sim_pid" 2>/dev/null || { cat "$work/sim.log" >&2; exit 1; }
-  sleep 0.1
-done
-[[ -s $work/ready.json ]] || { echo "demo: the market simulator did not start" >&2; exit 1; }
-
-ready=$(head -n 1 "$work/ready.json")
-field() { sed -n "s/.*\"$1\":\"\{0,1\}\([^\",]*\).*/\1/p" <<<"$ready"; }
-proxy_port=$(field proxyPort)
-echo "demo: market simulator ready (simulated time $(field simNow), proxy 127.0.0.1:$proxy_port)"
+start_market_sim "$work"
+proxy_port=$(sim_field proxyPort)
+echo "demo: market simulator ready (simulated time $(sim_field simNow), proxy 127.0.0.1:$proxy_port)"
 
 KORVANE_DEMO=1 \
 KORVANE_NET_OVERRIDE="$work/net-override.json" \
 KORVANE_WEBVIEW_PROXY="http://127.0.0.1:$proxy_port" \
-KORVANE_WEBVIEW_CA="$(field certFile)" \
+KORVANE_WEBVIEW_CA="$(sim_field certFile)" \
   "$host_bin" "$@"

@@ -13,7 +13,7 @@ import { createResearch, type ResearchView } from '../../ui/app/research';
 import { createMemoryStore } from '../../ui/app/state/keyValueStore';
 import { createWatchlistStore } from '../../ui/app/state/watchlistStore';
 import type { Grid } from '../../ui/app/grid';
-import { noMarketGateway } from '../../ui/data/gatewaySeam';
+import { noMarketGateway } from '../../ui/data/marketGateway';
 
 const ROOT = resolve(import.meta.dirname, '../..');
 const SECURITIES = 5000;
@@ -106,20 +106,13 @@ it('directory search per keystroke over 5,000 securities', async () => {
   console.log(
     `\n${'figure'.padEnd(36)}${'ours'.padStart(12)}${'baseline'.padStart(12)}${'ratio'.padStart(9)}   goal`,
   );
-  row(
-    'search median (CPU ms/keystroke)',
-    figures.medianMs.toFixed(3),
-    figures.baselineMedianMs.toFixed(3),
-    (figures.medianMs / figures.baselineMedianMs).toFixed(2),
-    '<= 1 ms',
-  );
-  row(
-    'search p99 (CPU ms/keystroke)',
-    figures.p99Ms.toFixed(3),
-    figures.baselineP99Ms.toFixed(3),
-    (figures.p99Ms / figures.baselineP99Ms).toFixed(2),
-    '<= 5 ms',
-  );
+  for (const [name, value, baseline, goal] of [
+    ['median', figures.medianMs, figures.baselineMedianMs, '<= 1 ms'],
+    ['p99', figures.p99Ms, figures.baselineP99Ms, '<= 5 ms'],
+  ] as const) {
+    const ratio = (value / baseline).toFixed(2);
+    row(`search ${name} (CPU ms/keystroke)`, value.toFixed(3), baseline.toFixed(3), ratio, goal);
+  }
   console.log(
     `directory size: ${figures.securities} securities, ${figures.keystrokes} keystrokes timed`,
   );

@@ -1,19 +1,30 @@
 // The program's entry: the real page, store, market data and chart cells handed to the
 // shell, which then runs its start-up sequence.
 
-import { createChartCell } from '../chart/cell/controller';
 import { compareIndicatorTemplate } from '../chart/comparison';
-import { addIndicatorTemplate, addLocaleTexts, createChart } from '../chart/engine/chartEngine';
+import { createChartCellWithDrawings } from '../chart/drawings/cellWithDrawings';
+import { registerDrawingTemplates } from '../chart/drawings/templates';
+import {
+  addIndicatorTemplate,
+  addLocaleTexts,
+  addOverlayTemplate,
+  createChart,
+} from '../chart/engine/chartEngine';
 import { catalogIndicatorTemplates } from '../chart/indicators/templates';
-import { isAndroidShell } from '../data/androidShell';
+import { isAndroidShell, shellPlatform } from '../data/androidShell';
 import { createMarketDataStore, type BarFeed } from '../data/barFeed';
+import { openBarStream } from '../data/barStream';
+import { buildConfig } from '../data/buildConfig';
 import { hostInvoke } from '../data/hostBridge';
+import { createMarketGateway, type MarketGateway } from '../data/marketGateway';
 import { getRequestStats, requestJson } from '../data/request';
-import { createSecuritySearch } from '../data/search';
+import { configureSecuritySearch } from '../data/search';
 import { configureSourceSelection, type SourceSelection } from '../data/source';
 import { createAlertsFeature } from './alerts/alertsFeature';
 import { registerAutomationHook } from './automation';
 import { createCompareFeature } from './compare/compareFeature';
+import { createDrawingPanels, SAVE_FAILED_TOAST } from './drawings/drawingPanels';
+import { createTextNoteDialog } from './drawings/textNoteDialog';
 import { createChartExport, saveThroughDownload, type ExportCell } from './export/exportChart';
 import { wireExportMenu } from './export/exportMenu';
 import { markRecorder } from './marks';
@@ -34,12 +45,14 @@ interface MarketServices {
   sources: SourceSelection;
   feed: BarFeed;
   getQuote: SourceSelection['getQuote'];
+  gateway: MarketGateway;
 }
 
 function registerChartExtensions(): void {
   addLocaleTexts('zh-CN', { change: '涨跌幅：' });
   for (const template of catalogIndicatorTemplates()) addIndicatorTemplate(template);
   addIndicatorTemplate(compareIndicatorTemplate);
+  registerDrawingTemplates(addOverlayTemplate);
 }
 
 function isMac(nav: Navigator): boolean {
@@ -52,6 +65,7 @@ const invoke = hostInvoke();
 const menus = createMenus(document);
 let market: MarketServices | null = null;
 const kv = createSealableStore(createLocalStorageStore(pageStorage()));
+const editTextNote = createTextNoteDialog(document);
 const research = createResearchPanels({
   doc: document,
   kv: kv.store,
@@ -99,8 +113,18 @@ const alerts = createAlertsFeature({
   closeOtherPanels: () => shell.mobile().closeMobileSheet(),
 });
 
+// Inside the desktop host and the mobile shells the gateway is reached through the pipeline.
+const inShell = () => invoke !== null || ['android', 'ios'].includes(shellPlatform() ?? '');
+const gateway = createMarketGateway({
+  baseUrl: buildConfig.marketGatewayBaseUrl,
+  pageUrl: location.href,
+  pipeline: () => (inShell() ? requestJson : null),
+});
+
 const recentSymbols = createRecentSymbols(kv.store);
-const securitySearch = createSecuritySearch();
+const securitySearch = configureSecuritySearch({
+  gatewaySearch: (text, limit) => gateway.searchFirst(text, limit),
+});
 const compare = createCompareFeature({
   doc: document,
   grid: () => shell.grid(),
@@ -146,21 +170,29 @@ const shell: Shell = createShell<MarketServices>({
   showTrafficLights: () =>
     void invoke?.('set_traffic_lights', { visible: true }).catch(() => undefined),
   createMarketData(kv) {
-    const sources = configureSourceSelection({ store: kv });
+    const sources = configureSourceSelection({ store: kv, gateway });
     const feed = createMarketDataStore({ fetchBars: sources.fetchBars });
-    market = { sources, feed, getQuote: sources.getQuote };
+    market = { sources, feed, getQuote: sources.getQuote, gateway };
     return market;
   },
   registerChartExtensions,
-  createCell: (params, { sources, feed }) =>
-    createChartCell(params, {
-      createChart,
-      feed,
-      fetchBars: sources.fetchBars,
-      getQuote: sources.getQuote,
-      resolveSecurity: sources.resolveSecurity,
-      getSettings,
-    }),
+  createCell: (params, { sources, feed, gateway }) =>
+    createChartCellWithDrawings(
+      params,
+      {
+        createChart,
+        feed,
+        fetchBars: sources.fetchBars,
+        getQuote: sources.getQuote,
+        resolveSecurity: sources.resolveSecurity,
+        getSettings,
+        gateway: {
+          streamUrl: (request) => gateway.gatewayStreamUrl(request),
+          openBarStream: (url, handlers) => openBarStream(url, handlers),
+        },
+      },
+      { kv: kv.store, editTextNote, onSaveFailed: () => shell.showToast(SAVE_FAILED_TOAST) },
+    ),
   buildCellView: createCellViewBuilder(document, gridEl, () => {
     const grid = shell.grid();
     return {
@@ -185,12 +217,17 @@ const shell: Shell = createShell<MarketServices>({
       settings.panels.wirePanels?.();
       alerts.mount(shell.contextTabs());
       compare.mount(shell.contextTabs());
+      drawingPanels.wire();
     },
+    evaluateAlerts: () => alerts.evaluateAlerts(),
+    objectsChanged: () => drawingPanels.objectsChanged(),
+    drawingSelected: (drawing) => drawingPanels.drawingSelected(drawing),
     activeCellChanged: (slot) => {
       research.panels.activeCellChanged?.(slot);
       compare.refresh();
+      drawingPanels.activeCellChanged();
     },
-    evaluateAlerts: () => alerts.evaluateAlerts(),
+    refreshActivePanels: () => drawingPanels.refreshObjects(),
     wireExportMenu: () => {
       const menu = wireExportMenu(document, menus.closeAll, exportActiveChart);
       if (menu) exportMenuClose = menu.close;
@@ -209,6 +246,17 @@ const shell: Shell = createShell<MarketServices>({
           },
       }),
   },
+});
+
+const drawingPanels = createDrawingPanels({
+  doc: document,
+  grid: () => shell.grid(),
+  contextTabs: () => shell.contextTabs(),
+  showToast: (text) => shell.showToast(text),
+  registerMenu: menus.registerMenu,
+  // The settings panel closes here once it exists; until then there is none to close.
+  closeSettingsPanel: () => undefined,
+  confirm: (text) => window.confirm(text),
 });
 
 document.documentElement.dataset.host = invoke ? 'desktop' : 'browser';

@@ -2,46 +2,25 @@
 // active cell, the watchlist's add, reorder, remove and reload, the quote panel following
 // the polls, news, the data window, the ticker strip, and search staying useful while the
 // suggestion service is faulted (the local directory answers).
-import { mkdirSync } from 'node:fs';
 import { resolve } from 'node:path';
 import type { Page } from 'playwright-core';
-import { createServer, type ViteDevServer } from 'vite';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchChromium, type ChromiumSession } from '../../tools/testkit/chromium';
-import { startMarketSim, type MarketSim } from '../../tools/testkit/sim';
+import type { MarketSim } from '../../tools/testkit/sim';
+import { ARTIFACTS, startTerminal, type TerminalSession } from '../../tools/testkit/terminal';
 
-const ROOT = resolve(import.meta.dirname, '../..');
-const ARTIFACTS = resolve(ROOT, 'test-artifacts');
-
+let terminal: TerminalSession;
 let sim: MarketSim;
-let server: ViteDevServer;
-let session: ChromiumSession;
 let page: Page;
 let base: string;
-const pageErrors: string[] = [];
+let pageErrors: string[];
 
 beforeAll(async () => {
-  mkdirSync(ARTIFACTS, { recursive: true });
-  sim = await startMarketSim({ clock: 'shift' });
-  server = await createServer({
-    configFile: resolve(ROOT, 'vite.config.ts'),
-    server: { port: 0, host: '127.0.0.1' },
-    logLevel: 'silent',
-  });
-  await server.listen();
-  base = server.resolvedUrls?.local[0] ?? '';
-  session = await launchChromium({
-    args: sim.chromiumArgs(),
-    viewport: { width: 1600, height: 900 },
-  });
-  page = await session.browser.newPage();
-  page.on('pageerror', (error) => pageErrors.push(error.message));
+  terminal = await startTerminal();
+  ({ sim, page, base, pageErrors } = terminal);
 });
 
 afterAll(async () => {
-  await session?.close();
-  await server?.close();
-  await sim?.stop();
+  await terminal?.close();
 });
 
 const rowIds = () =>
@@ -178,6 +157,11 @@ describe('research views', () => {
       await sim.control.clear();
       await sim.control.fault({ ...rule, route: 'eastmoney.search' } as never);
       await searchFor(text, '浦发银行');
+      // The service was asked and failed; the directory's answer stays.
+      await page.waitForSelector('#wl-suggest[aria-busy="false"]');
+      expect(
+        await page.locator('#wl-suggest .wl-suggestion', { hasText: '浦发银行' }).count(),
+      ).toBe(1);
       const counters = await sim.control.counters();
       expect(counters.routes['eastmoney.search'] ?? 0, rule.kind).toBeGreaterThan(0);
     }

@@ -34,8 +34,10 @@ export interface ResearchView {
   setCount(count: number): void;
   setTip(text: string): void;
   clearInput(): void;
-  /** `null` hides the list. */
-  renderSuggestions(update: { results: readonly Security[]; message: string } | null): void;
+  /** `null` hides the list; `done` is false while the service's answer is awaited. */
+  renderSuggestions(
+    update: { results: readonly Security[]; message: string; done: boolean } | null,
+  ): void;
   resetQuoteHeader(header: QuoteHeader): void;
   renderQuote(texts: QuotePanelTexts): void;
   showNewsEmpty(): void;
@@ -242,7 +244,7 @@ export function createResearch(deps: ResearchDeps) {
             : update.error
               ? errorMessage(update.error, '搜索失败')
               : '未找到匹配的证券';
-      view.renderSuggestions({ results: update.results, message });
+      view.renderSuggestions({ results: update.results, message, done: update.done });
     });
   }
 

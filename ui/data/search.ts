@@ -203,7 +203,13 @@ export function createSecuritySearch(deps: SecuritySearchDeps = {}): SecuritySea
   return { searchSecurities };
 }
 
-const programSearch = createSecuritySearch();
+let programSearch = createSecuritySearch();
+
+/** Sets up the program's search once at start-up: with the gateway's search, when there is one. */
+export function configureSecuritySearch(deps: SecuritySearchDeps): SecuritySearch {
+  programSearch = createSecuritySearch(deps);
+  return programSearch;
+}
 
 export const searchSecurities: SecuritySearch['searchSecurities'] = (text, limit) =>
   programSearch.searchSecurities(text, limit);

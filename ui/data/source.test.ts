@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { createMemoryStore } from '../app/state/keyValueStore';
-import type { MarketGatewaySeam } from './gatewaySeam';
+import type { SourceGateway } from './marketGateway';
 import { finalError, httpError, passFailedError, unparsableError } from './requestErrors';
 import {
   createSourceSelection,
@@ -68,7 +68,7 @@ function fakeSource(): DirectSource & {
 function setup(
   options: {
     store?: KeyValueStore | null;
-    gateway?: MarketGatewaySeam;
+    gateway?: SourceGateway;
     realTencent?: boolean;
   } = {},
 ) {
@@ -234,7 +234,7 @@ describe('source selection', () => {
 });
 
 describe('dispatch', () => {
-  function gateway(overrides: Partial<MarketGatewaySeam> = {}) {
+  function gateway(overrides: Partial<SourceGateway> = {}) {
     return {
       configured: () => true,
       klines: vi.fn(async () => ({
@@ -248,7 +248,7 @@ describe('dispatch', () => {
       snapshot: vi.fn(async (secids: readonly string[]) =>
         secids.map((secid) => quoteOf(secid, { name: 'gw' })),
       ),
-      recordMeta: vi.fn<MarketGatewaySeam['recordMeta']>(),
+      recordMeta: vi.fn<SourceGateway['recordMeta']>(),
       ...overrides,
     };
   }

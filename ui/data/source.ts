@@ -5,7 +5,7 @@
 
 import type { BarPayload } from './barFeed';
 import { fetchEastmoneyKlines, fetchEastmoneyQuote, isSecid, toSecid } from './eastmoney';
-import { noMarketGateway, type MarketGatewaySeam } from './gatewaySeam';
+import { noMarketGateway, type SourceGateway } from './marketGateway';
 import type { RequestJson, RequestOptions } from './request';
 import {
   createTencentProvider,
@@ -54,7 +54,7 @@ export interface SourceSelectionDeps {
   store?: KeyValueStore | null;
   now?: () => number;
   sources?: Record<SourceKey, DirectSource>;
-  gateway?: MarketGatewaySeam;
+  gateway?: SourceGateway;
 }
 
 export interface SourceSelection {

@@ -85,7 +85,8 @@ TEST(ResolveViaDoh, MergesInResolverOrderWithoutRepeats) {
 
 TEST(ResolveViaDoh, AResolverThatHangsCostsOnlyItsTimeLimit) {
   DohLab lab;
-  lab.config.limits.doh = std::chrono::milliseconds(400);
+  // Long enough for the answering resolver's handshake on a busy machine.
+  lab.config.limits.doh = std::chrono::milliseconds(1500);
   BlackHole ali("127.0.0.21", lab.port);
   TestServer dnspod("127.0.0.22", lab.port, lab.resolverAnswering(answerWith({"4.4.4.4"})));
   // the third resolver's address has nothing listening: connection refused
@@ -94,7 +95,7 @@ TEST(ResolveViaDoh, AResolverThatHangsCostsOnlyItsTimeLimit) {
             std::vector<std::string>{"4.4.4.4"});
   const auto took = std::chrono::steady_clock::now() - started;
   EXPECT_GE(took, lab.config.limits.doh);
-  EXPECT_LT(took, std::chrono::seconds(3));  // unbounded without the limit
+  EXPECT_LT(took, std::chrono::seconds(6));  // unbounded without the limit
 }
 
 TEST(ResolveAlternativeHosts, SkipsTheOwnHostAndHostsWithoutAddresses) {

@@ -116,6 +116,7 @@ export function createResearchView(doc: Document): ResearchView & {
       suggestions = update?.results ?? [];
       highlighted = suggestions.length > 0 ? 0 : -1;
       list.hidden = update === null;
+      list.setAttribute('aria-busy', String(update !== null && !update.done));
       input?.setAttribute('aria-expanded', String(update !== null));
       if (!update) {
         list.replaceChildren();

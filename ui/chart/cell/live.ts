@@ -1,6 +1,7 @@
 // The live session: new bars from the feed's polling, or from the market gateway's stream
 // when it offers one (falling back to polling when the stream gives up). Every answer is
 // checked against the subscription generation and the security it was asked for.
+import { gatewayAdjust } from '../../data/marketGateway';
 import type { BarSubscription, FeedErrorReport, FeedPayload, FeedStatus } from '../../data/barFeed';
 import type { ChartBar } from '../engine/types';
 import { heikinAshi, mergeBars } from '../heikinAshi';
@@ -28,10 +29,7 @@ export const noGatewayStream: GatewayStreamSeam = Object.freeze({
   },
 });
 
-/** The gateway's name of a price adjustment. */
-export function gatewayAdjust(fqt: number): string {
-  return fqt === 0 ? 'none' : fqt === 2 ? 'hfq' : 'qfq';
-}
+export { gatewayAdjust };
 
 const streamReconnecting = (): QualityInput => ({
   connection: 'reconnecting',

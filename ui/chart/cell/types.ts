@@ -3,7 +3,7 @@
 import type { BarFeed, FeedQuality } from '../../data/barFeed';
 import type { RequestOptions } from '../../data/request';
 import type { ResolvedSecurity, SourceSelection } from '../../data/source';
-import type { Bar, Fqt, QuoteSnapshot } from '../../data/types';
+import type { Fqt, QuoteSnapshot } from '../../data/types';
 import type { Comparison } from '../comparison';
 import type { ChartEngineChart, ChartOptions } from '../engine/chartEngine';
 import type { IndicatorSet } from '../indicators/catalog';
@@ -122,31 +122,13 @@ export interface StreamRequest {
   intervalMs: number;
 }
 
-export interface StreamBarsEvent {
-  bars?: Bar[];
-  source?: string;
-  updatedAt?: number | string | null;
-}
-
-export interface BarStreamHandlers {
-  onReady(data: unknown): void;
-  onBars(event: StreamBarsEvent): void;
-  onDegraded(event: { error?: string }): void;
-  onError(error: unknown, failures: number, phase: string): void;
-  onFallback(failures: number): void;
-  maxFailures?: number;
-}
-
-export interface BarStreamState {
-  transport: 'sse' | 'fallback' | 'closed';
-  failures: number;
-  closed: boolean;
-}
-
-export interface BarStream {
-  close(): void;
-  readonly state: BarStreamState;
-}
+export type {
+  BarStream,
+  BarStreamHandlers,
+  BarStreamState,
+  StreamBarsEvent,
+} from '../../data/barStream';
+import type { BarStream, BarStreamHandlers, BarStreamState } from '../../data/barStream';
 
 /** The market gateway's live stream; without a gateway no URL ever comes back. */
 export interface GatewayStreamSeam {

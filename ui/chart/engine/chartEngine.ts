@@ -24,12 +24,14 @@ import { engineStyles } from './styleOverrides';
 import {
   CANDLE_PANE_ID,
   type ChartBar,
+  type Coordinate,
   type CrosshairRecord,
   type DataLoader,
   type IndicatorCreate,
   type IndicatorInstance,
   type OverlayCallback,
   type OverlayCreate,
+  type OverlayFigure,
   type OverlayInstance,
   type OverlayOverride,
   type OverlayTemplate,
@@ -105,14 +107,96 @@ export function addIndicatorTemplate(template: import('./types').IndicatorTempla
   registerIndicator(template as unknown as LibraryIndicatorTemplate);
 }
 
+interface TextStyle {
+  size?: number;
+  weight?: string | number;
+  family?: string;
+  paddingLeft?: number;
+  paddingRight?: number;
+  paddingTop?: number;
+  paddingBottom?: number;
+}
+
+// The library measures every drawing text on every frame (each pointer move redraws them
+// all, and hit-tests them too); a text that carries its box is not measured again. Widths
+// are kept per font and text, measured the way the library measures.
+const MAX_KEPT_WIDTHS = 4000;
+const textWidths = new Map<string, number>();
+let measureContext: CanvasRenderingContext2D | null = null;
+
+function textWidth(text: string, style: TextStyle): number {
+  const font = `${style.weight ?? 'normal'} ${style.size ?? 12}px ${style.family ?? 'Helvetica Neue'}`;
+  const key = `${font}\n${text}`;
+  let width = textWidths.get(key);
+  if (width === undefined) {
+    measureContext ??= document.createElement('canvas').getContext('2d');
+    if (!measureContext) return 0;
+    measureContext.font = font;
+    width = Math.round(measureContext.measureText(text).width);
+    if (textWidths.size >= MAX_KEPT_WIDTHS) textWidths.clear();
+    textWidths.set(key, width);
+  }
+  return width;
+}
+
+/** Gives every text figure its box, from the styles it will be drawn with. */
+function sizeTexts(figures: OverlayFigure[], base: TextStyle, own: TextStyle | undefined): void {
+  for (const figure of figures) {
+    if (figure.type !== 'text') continue;
+    const style: TextStyle = { ...base, ...own, ...(figure.styles as TextStyle | undefined) };
+    const list = (Array.isArray(figure.attrs) ? figure.attrs : [figure.attrs]) as {
+      text?: unknown;
+      width?: number;
+      height?: number;
+    }[];
+    for (const attrs of list) {
+      if (!attrs || typeof attrs.text !== 'string' || attrs.width !== undefined) continue;
+      attrs.width =
+        (style.paddingLeft ?? 0) + textWidth(attrs.text, style) + (style.paddingRight ?? 0);
+      attrs.height ??= (style.paddingTop ?? 0) + (style.size ?? 12) + (style.paddingBottom ?? 0);
+    }
+  }
+}
+
+/** Registers a drawing template; a name registered again (built-in ones too) is replaced. */
 export function addOverlayTemplate(template: OverlayTemplate): void {
-  registerOverlay(template as unknown as LibraryOverlayTemplate);
+  const createPointFigures = (params: {
+    coordinates: Coordinate[];
+    overlay: LibraryOverlay;
+    bounding: { width: number; height: number };
+    chart: LibraryChart;
+  }) => {
+    const figures = template.createPointFigures({
+      coordinates: params.coordinates,
+      // The library's overlay already has the record's fields; no copy on every redraw.
+      overlay: params.overlay as unknown as OverlayInstance,
+      bounding: params.bounding,
+      chart: params.chart,
+      pricePrecision: params.chart.getSymbol()?.pricePrecision ?? 3,
+    });
+    sizeTexts(
+      figures,
+      params.chart.getStyles().overlay.text as TextStyle,
+      (params.overlay.styles as { text?: TextStyle } | null)?.text,
+    );
+    return figures;
+  };
+  registerOverlay({ ...template, createPointFigures } as unknown as LibraryOverlayTemplate);
 }
 
 // The mirrored crosshair names a pane that does not exist, so no pane draws its
 // horizontal line or value label while every pane draws the vertical line.
 const MIRROR_PANE_ID = 'crosshair_mirror';
 const FINISHED_STEP = -1;
+
+// The library lifts a hovered overlay to the top by giving it the largest drawing order for
+// a while; callers see the order it had and will have again.
+const HOVER_Z_LEVEL = Number.MAX_SAFE_INTEGER;
+
+function zLevelOf(overlay: LibraryOverlay): number {
+  const prev = (overlay as { getPrevZLevel?: () => number }).getPrevZLevel?.();
+  return overlay.zLevel === HOVER_Z_LEVEL && typeof prev === 'number' ? prev : overlay.zLevel;
+}
 
 function overlayRecord(overlay: LibraryOverlay): OverlayInstance {
   const placing = overlay.currentStep !== FINISHED_STEP;
@@ -127,7 +211,7 @@ function overlayRecord(overlay: LibraryOverlay): OverlayInstance {
     points: points.map((point) => ({ ...point })),
     visible: overlay.visible,
     lock: overlay.lock,
-    zLevel: overlay.zLevel,
+    zLevel: zLevelOf(overlay),
     styles: (overlay.styles as Record<string, unknown> | null) ?? null,
     extendData: overlay.extendData,
   };
@@ -281,7 +365,16 @@ function wrapChart(
       const id = library.createOverlay(create as never);
       return typeof id === 'string' ? id : undefined;
     },
-    getOverlays: (filter) => library.getOverlays(filter ?? {}).map(overlayRecord),
+    getOverlays(filter) {
+      const overlays = library.getOverlays(filter ?? {});
+      const placing = (overlay: LibraryOverlay) => overlay.currentStep !== FINISHED_STEP;
+      // Stable: equal orders keep the library's sequence; the one being placed stays last.
+      const finished = overlays
+        .filter((overlay) => !placing(overlay))
+        .map(overlayRecord)
+        .sort((a, b) => a.zLevel - b.zLevel);
+      return [...finished, ...overlays.filter(placing).map(overlayRecord)];
+    },
     overrideOverlay(override) {
       if (library.getOverlays({ id: override.id }).length === 0) return false;
       return library.overrideOverlay(override as never);

@@ -174,6 +174,14 @@ export interface OverlayInstance {
   extendData: unknown;
 }
 
+/** A point being placed or dragged; the template may change the points in place. */
+export interface OverlayPointEvent {
+  currentStep: number;
+  points: OverlayPoint[];
+  performPointIndex: number;
+  performPoint: OverlayPoint;
+}
+
 export interface OverlayTemplate {
   name: string;
   totalStep: number;
@@ -185,7 +193,13 @@ export interface OverlayTemplate {
     overlay: OverlayInstance;
     bounding: { width: number; height: number };
     chart: unknown;
+    /** Price decimals of the chart's symbol. */
+    pricePrecision: number;
   }) => OverlayFigure[];
+  /** While the drawing is dragged. */
+  performEventPressedMove?: (event: OverlayPointEvent) => void;
+  /** While its next point is being placed. */
+  performEventMoveForDrawing?: (event: OverlayPointEvent) => void;
   styles?: Record<string, unknown>;
 }
 

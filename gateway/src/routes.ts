@@ -1,0 +1,137 @@
+// The REST answers: K-lines, one quote, a batch snapshot and the probes, each in the
+// terminal's own record formats with where the data came from and how old it is.
+
+import {
+  parseSuggestions,
+  rankSecurities,
+  SEARCH_LABEL,
+  suggestionUrl,
+} from '../../ui/data/search';
+import type { Bar, QuoteSnapshot, Security } from '../../ui/data/types';
+import { errorText } from '../../ui/data/requestErrors';
+import { createAnswerCache, type CachedAnswer } from './answerCache';
+import { errorBody } from './http';
+import type { GatewayOptions } from './options';
+import type { KlineQuery } from './query';
+import type { Upstream, UpstreamAttempt } from './upstream';
+
+export interface Answer {
+  status: number;
+  body: unknown;
+  /** The body already serialised, when it is served often (cached K-lines). */
+  text?: string;
+}
+
+export interface RestRoutes {
+  kline(query: KlineQuery): Promise<Answer>;
+  quote(secid: string): Promise<Answer>;
+  snapshot(secids: readonly string[]): Promise<Answer>;
+  search(text: string, limit: number): Promise<Answer>;
+}
+
+interface Meta {
+  source: string;
+  stale: boolean;
+  cacheAge: number;
+  updatedAt: number;
+}
+
+function upstreamFailure(error: unknown, attempts: UpstreamAttempt[]): Answer {
+  return { status: 502, body: errorBody('UPSTREAM_UNAVAILABLE', errorText(error), attempts) };
+}
+
+export function createRestRoutes(
+  upstream: Upstream,
+  options: GatewayOptions,
+  now: () => number,
+): RestRoutes {
+  const cacheOptions = { freshMs: options.cacheMs, maxEntries: options.maxCacheEntries, now };
+  const klines = createAnswerCache<Bar[]>(cacheOptions);
+  // A cached series is served many times: its bars are serialised once.
+  const barsText = new WeakMap<Bar[], string>();
+  const serialisedBars = (bars: Bar[]) => {
+    let text = barsText.get(bars);
+    if (text === undefined) {
+      text = JSON.stringify(bars);
+      barsText.set(bars, text);
+    }
+    return text;
+  };
+  const quotes = createAnswerCache<QuoteSnapshot>(cacheOptions);
+  // What a text finds changes slowly: a minute, like the terminal's own search cache.
+  const searches = createAnswerCache<Security[]>({ ...cacheOptions, freshMs: 60_000 });
+
+  function meta(answer: CachedAnswer<object>): Meta {
+    return {
+      source: upstream.sourceOf(answer.value) ?? 'upstream',
+      stale: answer.stale,
+      cacheAge: Math.max(0, Math.round((now() - answer.at) / 1000)),
+      updatedAt: answer.at,
+    };
+  }
+
+  async function quoteAnswer(secid: string) {
+    return upstream.withAttempts(() => quotes.get(secid, () => upstream.fetchQuote(secid)));
+  }
+
+  return {
+    async kline(query) {
+      const key = [query.secid, query.klt, query.fqt, query.limit, query.end ?? ''].join('|');
+      const request = {
+        secid: query.secid,
+        klt: query.klt,
+        fqt: query.fqt,
+        limit: query.limit,
+        ...(query.end ? { end: query.end } : {}),
+      };
+      const { value, error, attempts } = await upstream.withAttempts(() =>
+        klines.get(key, () => upstream.fetchBars(request)),
+      );
+      if (!value) return upstreamFailure(error, attempts);
+      const { secid, period, adjust } = query;
+      const head = JSON.stringify({ secid, period, adjust, ...meta(value) }).slice(0, -1);
+      const text = `${head},"bars":${serialisedBars(value.value)}}`;
+      return { status: 200, body: null, text };
+    },
+
+    async quote(secid) {
+      const { value, error, attempts } = await quoteAnswer(secid);
+      if (!value) return upstreamFailure(error, attempts);
+      return { status: 200, body: { ...value.value, ...meta(value) } };
+    },
+
+    async search(text, limit) {
+      const key = `${text.toLocaleLowerCase('zh-CN')}:${limit}`;
+      const load = async () =>
+        rankSecurities(
+          parseSuggestions(
+            await upstream.requestJson(suggestionUrl(text, limit), {
+              timeout: options.upstreamTimeoutMs,
+              retries: 0,
+              label: SEARCH_LABEL,
+            }),
+            limit,
+          ),
+          text,
+        );
+      const { value, error } = await upstream.withAttempts(() => searches.get(key, load));
+      if (!value)
+        return upstreamFailure(error, [
+          { source: 'eastmoney', ok: false, message: errorText(error) },
+        ]);
+      return { status: 200, body: { results: value.value, ...meta(value), source: 'eastmoney' } };
+    },
+
+    async snapshot(secids) {
+      const answers = await Promise.all(secids.map(quoteAnswer));
+      const quotesOut: unknown[] = [];
+      const missing: string[] = [];
+      answers.forEach(({ value }, index) => {
+        if (value) quotesOut.push({ ...value.value, ...meta(value) });
+        else missing.push(secids[index] as string);
+      });
+      const stale = answers.some(({ value }) => value?.stale === true);
+      return { status: 200, body: { quotes: quotesOut, missing, stale, updatedAt: now() } };
+    },
+  };
+}

@@ -1,0 +1,116 @@
+// The gateway's upstream side, built from the terminal's own data layer: one request
+// pipeline, the Eastmoney and Tencent providers, source selection with failover, and the
+// live bar feed whose shared polling groups make one upstream poll per series however many
+// streams follow it. Answers are tagged with the source that gave them, and each request
+// collects the failed attempts that its error answer lists.
+
+import { AsyncLocalStorage } from 'node:async_hooks';
+import { createMarketDataStore, type BarFeed } from '../../ui/data/barFeed';
+import {
+  createRequestPipeline,
+  type FetchLike,
+  type RequestJson,
+  type RequestOptions,
+} from '../../ui/data/request';
+import { errorText } from '../../ui/data/requestErrors';
+import {
+  createSourceSelection,
+  directSources,
+  type DirectSource,
+  type SourceKey,
+  type SourceSelection,
+} from '../../ui/data/source';
+import type { Bar, KlineRequest, QuoteSnapshot } from '../../ui/data/types';
+
+export interface UpstreamAttempt {
+  source: SourceKey;
+  ok: false;
+  message: string;
+}
+
+export interface Upstream {
+  selection: SourceSelection;
+  requestJson: RequestJson;
+  feed: BarFeed;
+  fetchBars(request: KlineRequest): Promise<Bar[]>;
+  fetchQuote(secid: string): Promise<QuoteSnapshot>;
+  /** The source that gave a bar list or a quote, when it came from upstream. */
+  sourceOf(answer: object): SourceKey | undefined;
+  /** Runs work and collects the attempts that failed on the way. */
+  withAttempts<T>(
+    work: () => Promise<T>,
+  ): Promise<{ value?: T; error?: unknown; attempts: UpstreamAttempt[] }>;
+  stats(): { requests: number; failed: number };
+}
+
+export interface UpstreamDeps {
+  fetch: FetchLike;
+  timeoutMs: number;
+  now?: () => number;
+}
+
+export function createUpstream(deps: UpstreamDeps): Upstream {
+  const pipeline = createRequestPipeline({
+    fetch: deps.fetch,
+    hostInvoke: () => null,
+    isAndroidShell: () => false,
+    netBridge: () => null,
+    isWindows: () => false,
+    ...(deps.now ? { now: deps.now } : {}),
+  });
+  const attemptLog = new AsyncLocalStorage<UpstreamAttempt[]>();
+  const origin = new WeakMap<object, SourceKey>();
+  const requestOptions: RequestOptions = { timeout: deps.timeoutMs, retries: 0 };
+
+  async function tagged<T extends object>(key: SourceKey, work: () => Promise<T>): Promise<T> {
+    try {
+      const value = await work();
+      origin.set(value, key);
+      return value;
+    } catch (error) {
+      attemptLog.getStore()?.push({ source: key, ok: false, message: errorText(error) });
+      throw error;
+    }
+  }
+
+  const direct = directSources(pipeline.requestJson, deps.now);
+  const sources = Object.fromEntries(
+    (Object.entries(direct) as [SourceKey, DirectSource][]).map(([key, source]) => [
+      key,
+      {
+        klines: (request, options) =>
+          tagged(key, () => source.klines(request, { ...requestOptions, ...options })),
+        quote: (secid, options) =>
+          tagged(key, () => source.quote(secid, { ...requestOptions, ...options })),
+      } satisfies DirectSource,
+    ]),
+  ) as Record<SourceKey, DirectSource>;
+
+  const selection = createSourceSelection({ sources, ...(deps.now ? { now: deps.now } : {}) });
+  const feed = createMarketDataStore({
+    fetchBars: (request, options) => selection.fetchBars(request, options),
+    ...(deps.now ? { now: deps.now } : {}),
+  });
+
+  return {
+    selection,
+    requestJson: pipeline.requestJson,
+    feed,
+    fetchBars: async (request) => (await selection.fetchBars(request)).bars,
+    fetchQuote: (secid) => selection.fetchQuote(secid),
+    sourceOf: (answer) => origin.get(answer),
+    withAttempts: (work) => {
+      const attempts: UpstreamAttempt[] = [];
+      return attemptLog.run(attempts, () =>
+        work().then(
+          (value) => ({ value, attempts }),
+          (error: unknown) => ({ error, attempts }),
+        ),
+      );
+    },
+    stats: () => {
+      const { total, failed } = pipeline.getRequestStats();
+      return { requests: total, failed };
+    },
+  };
+}

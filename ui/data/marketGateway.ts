@@ -1,0 +1,322 @@
+// The client of the program's own market gateway: its health (probed on first use, kept
+// down for a minute after a failure), the request operations, the gateway-first rule that
+// source selection and search follow, and the stream URL of the live bar stream. Without a
+// configured base URL the client is "disabled" and never sends anything.
+
+import type { BarPayload } from './barFeed';
+import { isSecid } from './eastmoney';
+import {
+  gatewayErrorSummary,
+  incompletePayload,
+  isRefusal,
+  type MarketGatewayError,
+} from './gatewayErrors';
+import {
+  createGatewaySend,
+  gatewayUrl,
+  resolveGatewayBase,
+  type GatewayQuery,
+  type GatewayTransportDeps,
+} from './gatewayTransport';
+import { member } from './jsonValues';
+import type { Bar, KlineRequest, Klt, QuoteSnapshot, Security } from './types';
+
+export type { MarketGatewayError };
+
+export type GatewayHealth = 'disabled' | 'unknown' | 'up' | 'down';
+export type GatewayPeriod = '5m' | '15m' | '30m' | '60m' | 'day' | 'week' | 'month';
+export type GatewayAdjust = 'none' | 'qfq' | 'hfq';
+
+/** What the gateway adds to its answers. */
+export interface GatewayMeta {
+  source?: string;
+  stale?: boolean;
+  /** Age of the gateway's data, in seconds. */
+  cacheAge?: number;
+  updatedAt?: number | string | null;
+}
+
+export type GatewayQuote = QuoteSnapshot & GatewayMeta;
+
+export interface GatewayCapabilities {
+  /** True only when the gateway's own record says exactly true. */
+  stream?: boolean;
+  [name: string]: unknown;
+}
+
+export type MarketMeta =
+  | ({ kind: 'kline' | 'quote'; gateway: true; at: number } & GatewayMeta)
+  | { kind: 'gateway-error'; gateway: true; error: string; at: number };
+
+export const MARKET_META_GLOBAL = '__TAVRO_LAST_MARKET_META__';
+export const GATEWAY_RETRY_MS = 60_000;
+const REQUEST_TIMEOUT_MS = 4000;
+const HEALTH_TIMEOUT_MS = 2500;
+const PING_TIMEOUT_MS = 1500;
+
+export const GATEWAY_PERIODS: Readonly<Record<Klt, GatewayPeriod>> = Object.freeze({
+  5: '5m',
+  15: '15m',
+  30: '30m',
+  60: '60m',
+  101: 'day',
+  102: 'week',
+  103: 'month',
+});
+
+/** The gateway's name of a price adjustment; anything but 0 and 2 is forward-adjusted. */
+export function gatewayAdjust(fqt: unknown): GatewayAdjust {
+  return fqt === 0 ? 'none' : fqt === 2 ? 'hfq' : 'qfq';
+}
+
+export function gatewayPeriod(klt: unknown): GatewayPeriod | undefined {
+  return GATEWAY_PERIODS[klt as Klt];
+}
+
+/** The slice of the client that source selection uses. */
+export interface SourceGateway {
+  /** Whether a gateway address is configured at all. */
+  configured(): boolean;
+  /** K-lines under the gateway-first rule; undefined sends the caller to the direct sources. */
+  klines(
+    request: KlineRequest & { fqt: NonNullable<KlineRequest['fqt']> },
+  ): Promise<BarPayload | undefined>;
+  /** One quote under the gateway-first rule; undefined means the direct sources. */
+  quote(secid: string): Promise<GatewayQuote | undefined>;
+  /** One batch request that leaves the gateway's health alone; rejects when it fails. */
+  snapshot(secids: readonly string[]): Promise<GatewayQuote[]>;
+  /** Keeps the last market metadata for inspection. */
+  recordMeta(kind: 'kline' | 'quote', payload: GatewayMeta): void;
+}
+
+export interface KlineCall {
+  secid: string;
+  period: GatewayPeriod;
+  limit?: number;
+  adjust?: GatewayAdjust;
+  end?: string;
+}
+
+export interface StreamCall {
+  secid: string;
+  period: string;
+  adjust?: string;
+  intervalMs?: number;
+}
+
+export interface MarketGateway extends SourceGateway {
+  health(): GatewayHealth;
+  capabilities(): GatewayCapabilities;
+  ensureGateway(): Promise<boolean>;
+  gatewayFirst<T>(call: () => Promise<T>): Promise<T | undefined>;
+  /** Search under the gateway-first rule; undefined means the direct search. */
+  searchFirst(text: string, limit?: number): Promise<Security[] | undefined>;
+  gatewayStreamUrl(call: StreamCall): Promise<string | undefined>;
+  streamUrl(call: StreamCall): string;
+  requestQuote(secid: string): Promise<GatewayQuote>;
+  requestSnapshot(secids: readonly string[]): Promise<GatewayQuote[]>;
+  requestSearch(text: string, limit?: number): Promise<Security[]>;
+  requestKline(call: KlineCall): Promise<BarPayload>;
+}
+
+export interface MarketGatewayDeps extends Partial<GatewayTransportDeps> {
+  /** `marketGatewayBaseUrl` as built. */
+  baseUrl: string;
+  /** The page's address, for a relative base URL. */
+  pageUrl?: string;
+  now?: () => number;
+  recordMeta?: (meta: MarketMeta) => void;
+}
+
+function writeMetaGlobal(meta: MarketMeta): void {
+  (globalThis as Record<string, unknown>)[MARKET_META_GLOBAL] = meta;
+}
+
+const isList = (value: unknown): value is unknown[] => Array.isArray(value);
+const isRecord = (value: unknown): value is Record<string, unknown> =>
+  typeof value === 'object' && value !== null;
+
+function capabilitiesOf(answer: unknown): GatewayCapabilities {
+  const given = member(answer, 'capabilities');
+  if (!isRecord(given)) return {};
+  return { ...given, stream: given.stream === true };
+}
+
+function metaOf(payload: unknown): GatewayMeta {
+  return {
+    source: member(payload, 'source') as string | undefined,
+    stale: member(payload, 'stale') as boolean | undefined,
+    cacheAge: member(payload, 'cacheAge') as number | undefined,
+    updatedAt: member(payload, 'updatedAt') as GatewayMeta['updatedAt'],
+  };
+}
+
+export function createMarketGateway(deps: MarketGatewayDeps): MarketGateway {
+  const base = resolveGatewayBase(deps.baseUrl, deps.pageUrl);
+  const now = deps.now ?? (() => Date.now());
+  const recordSink = deps.recordMeta ?? writeMetaGlobal;
+  const send = createGatewaySend({
+    fetch: deps.fetch ?? ((url, init) => globalThis.fetch(url, init)),
+    pipeline: deps.pipeline ?? (() => null),
+    setTimer: deps.setTimer ?? ((callback, ms) => setTimeout(callback, ms)),
+    clearTimer: deps.clearTimer ?? ((handle) => clearTimeout(handle as number)),
+  });
+
+  let state: GatewayHealth = base === null ? 'disabled' : 'unknown';
+  let capabilities: GatewayCapabilities = {};
+  let retryAt = 0;
+  let probe: Promise<boolean> | null = null;
+
+  function request(path: string, query: GatewayQuery, timeoutMs: number): Promise<unknown> {
+    if (base === null) return Promise.reject(new Error('no market gateway'));
+    return send(gatewayUrl(base, path, query), timeoutMs);
+  }
+
+  function markDown(): void {
+    state = 'down';
+    capabilities = {};
+    retryAt = now() + GATEWAY_RETRY_MS;
+  }
+
+  async function runProbe(): Promise<boolean> {
+    try {
+      let answer: unknown;
+      try {
+        answer = await request('/ping', {}, PING_TIMEOUT_MS);
+      } catch (error) {
+        if (member(error, 'status') !== 404) throw error;
+        answer = await request('/health', {}, HEALTH_TIMEOUT_MS);
+      }
+      capabilities = capabilitiesOf(answer);
+      state = 'up';
+      return true;
+    } catch {
+      markDown();
+      return false;
+    }
+  }
+
+  function ensureGateway(): Promise<boolean> {
+    if (state === 'disabled') return Promise.resolve(false);
+    if (state === 'up') return Promise.resolve(true);
+    if (state === 'down' && now() < retryAt) return Promise.resolve(false);
+    probe ??= runProbe().finally(() => {
+      probe = null;
+    });
+    return probe;
+  }
+
+  function record(meta: MarketMeta): void {
+    try {
+      recordSink(meta);
+    } catch {
+      // Kept for inspection only; a failing sink changes nothing.
+    }
+  }
+
+  async function gatewayFirst<T>(call: () => Promise<T>): Promise<T | undefined> {
+    if (!(await ensureGateway())) return undefined;
+    try {
+      return await call();
+    } catch (error) {
+      record({
+        kind: 'gateway-error',
+        gateway: true,
+        error: gatewayErrorSummary(error),
+        at: now(),
+      });
+      if (!isRefusal(error)) markDown();
+      return undefined;
+    }
+  }
+
+  async function requestQuote(secid: string): Promise<GatewayQuote> {
+    const answer = await request('/quote', { secid }, REQUEST_TIMEOUT_MS);
+    const price = member(answer, 'price');
+    if (member(answer, 'ticker') === undefined || typeof price !== 'number' || !isFinite(price))
+      throw incompletePayload('quote');
+    return answer as GatewayQuote;
+  }
+
+  async function requestSnapshot(secids: readonly string[]): Promise<GatewayQuote[]> {
+    const ids = [...new Set(secids)].join(',');
+    const quotes = member(
+      await request('/v2/snapshot', { secids: ids }, REQUEST_TIMEOUT_MS),
+      'quotes',
+    );
+    if (!isList(quotes)) throw incompletePayload('snapshot');
+    return quotes.filter(isRecord) as unknown as GatewayQuote[];
+  }
+
+  async function requestSearch(text: string, limit = 20): Promise<Security[]> {
+    const query = { q: String(text ?? '').trim(), limit };
+    const results = member(await request('/v2/search', query, REQUEST_TIMEOUT_MS), 'results');
+    if (!isList(results)) throw incompletePayload('search');
+    return results.filter(isRecord) as unknown as Security[];
+  }
+
+  async function requestKline(call: KlineCall): Promise<BarPayload> {
+    const query = {
+      secid: call.secid,
+      period: call.period,
+      limit: call.limit ?? 320,
+      adjust: call.adjust ?? 'qfq',
+      end: call.end,
+    };
+    const answer = await request('/kline', query, REQUEST_TIMEOUT_MS);
+    const bars = member(answer, 'bars');
+    if (!isList(bars)) throw incompletePayload('kline');
+    return { bars: bars as Bar[], ...metaOf(answer) };
+  }
+
+  function streamUrl(call: StreamCall): string {
+    if (base === null) throw new Error('no market gateway');
+    return gatewayUrl(base, '/v2/stream', {
+      secid: call.secid,
+      period: call.period,
+      adjust: call.adjust ?? 'qfq',
+      intervalMs: call.intervalMs ?? 3000,
+    });
+  }
+
+  async function gatewayStreamUrl(call: StreamCall): Promise<string | undefined> {
+    await ensureGateway();
+    if (state !== 'up' || capabilities.stream !== true) return undefined;
+    if (!isSecid(call.secid) || !call.period) return undefined;
+    return streamUrl(call);
+  }
+
+  return {
+    health: () => state,
+    capabilities: () => ({ ...capabilities }),
+    ensureGateway,
+    gatewayFirst,
+    configured: () => state !== 'disabled',
+    klines: (request) => {
+      const period = gatewayPeriod(request.klt);
+      if (!period) return Promise.resolve(undefined);
+      return gatewayFirst(() =>
+        requestKline({
+          secid: request.secid,
+          period,
+          limit: request.limit,
+          adjust: gatewayAdjust(request.fqt),
+          end: request.end,
+        }),
+      );
+    },
+    quote: (secid) => gatewayFirst(() => requestQuote(secid)),
+    snapshot: requestSnapshot,
+    searchFirst: (text, limit) => gatewayFirst(() => requestSearch(text, limit)),
+    recordMeta: (kind, payload) => record({ kind, gateway: true, ...metaOf(payload), at: now() }),
+    gatewayStreamUrl,
+    streamUrl,
+    requestQuote,
+    requestSnapshot,
+    requestSearch,
+    requestKline,
+  };
+}
+
+/** The client of a build without a gateway: "disabled", and it never sends anything. */
+export const noMarketGateway: MarketGateway = createMarketGateway({ baseUrl: '' });
