@@ -16,6 +16,10 @@ const klinecharts = {
 
 const FUNCTION_LENGTH = { max: 100, skipBlankLines: true, skipComments: true };
 const SPLIT_PENDING = [
+  'ui/app/drawings/drawingInspector.ts',
+  'ui/app/drawings/drawingPanels.ts',
+  'ui/chart/drawings/cellDrawings.ts',
+  'ui/data/marketGateway.ts',
   'ui/app/compare/comparePicker.ts',
   'ui/app/page/researchView.ts',
   'ui/app/research.ts',

@@ -70,6 +70,7 @@ function setup(
     store?: KeyValueStore | null;
     gateway?: SourceGateway;
     realTencent?: boolean;
+    downSourceMs?: number;
   } = {},
 ) {
   let clock = 1_000_000;
@@ -90,6 +91,7 @@ function setup(
     store: options.store === undefined ? memoryStore().store : options.store,
     now: () => clock,
     sources,
+    ...(options.downSourceMs ? { downSourceMs: options.downSourceMs } : {}),
     ...(options.gateway ? { gateway: options.gateway } : {}),
   });
   const order: string[] = [];
@@ -148,7 +150,9 @@ describe('source selection', () => {
   });
 
   it('while both sources are unreachable, leaves the second out for SOURCE_DOWN_MS', async () => {
-    const { selection, eastmoney, tencent, order, run, advance } = setup();
+    const { selection, eastmoney, tencent, order, run, advance } = setup({
+      downSourceMs: SOURCE_DOWN_MS,
+    });
     eastmoney.klines.mockRejectedValue(networkError());
     tencent.klines.mockRejectedValue(networkError());
     await expect(selection.withSource(run)).rejects.toMatchObject({ isNetworkError: true });

@@ -55,6 +55,11 @@ export interface SourceSelectionDeps {
   now?: () => number;
   sources?: Record<SourceKey, DirectSource>;
   gateway?: SourceGateway;
+  /**
+   * How long an unreachable source is left out of the failover (SOURCE_DOWN_MS for the
+   * terminal's pollers); 0 tries both sources every time.
+   */
+  downSourceMs?: number;
 }
 
 export interface SourceSelection {
@@ -106,12 +111,12 @@ function isUnreachable(error: unknown): boolean {
 }
 
 /** When each source last could not be reached; a success clears it. */
-function createSourceHealth(now: () => number) {
+function createSourceHealth(now: () => number, downMs: number) {
   const downSince = new Map<SourceKey, number>();
   return {
     recentlyDown: (key: SourceKey) => {
       const at = downSince.get(key);
-      return at !== undefined && now() - at < SOURCE_DOWN_MS;
+      return at !== undefined && now() - at < downMs;
     },
     failed(key: SourceKey, error: unknown): void {
       if (isUnreachable(error)) downSince.set(key, now());
@@ -180,7 +185,7 @@ function createRememberedSource(store: KeyValueStore | null) {
 interface QuoteCacheDeps {
   now: () => number;
   fetchQuote: (secid: string, options?: RequestOptions) => Promise<QuoteSnapshot>;
-  gateway: MarketGatewaySeam;
+  gateway: SourceGateway;
 }
 
 /** The quotes every consumer shares: fresh ones from the cache, one request per id at a time. */
@@ -278,7 +283,7 @@ export function createSourceSelection(deps: SourceSelectionDeps = {}): SourceSel
   const sources = deps.sources ?? directSources();
   const gateway = deps.gateway ?? noMarketGateway;
 
-  const health = createSourceHealth(now);
+  const health = createSourceHealth(now, deps.downSourceMs ?? 0);
   let mode: SourceMode = 'auto';
 
   const resolved = new Map<string, ResolvedSecurity>();
