@@ -1,39 +1,114 @@
 import tseslint from 'typescript-eslint';
 
-const domGlobals = ['window', 'document', 'localStorage', 'sessionStorage', 'HTMLElement', 'Element', 'Node', 'requestAnimationFrame'].map(
-  (name) => ({ name, message: 'ui/data runs without a page: take it as a parameter instead.' }),
-);
+const domGlobals = [
+  'window',
+  'document',
+  'localStorage',
+  'sessionStorage',
+  'HTMLElement',
+  'Element',
+  'Node',
+  'requestAnimationFrame',
+].map((name) => ({
+  name,
+  message: 'ui/data runs without a page: take it as a parameter instead.',
+}));
+
+// The layers of the user interface, lowest first: a layer imports only from itself and the
+// layers before it. Only the chart engine adapter (ui/chart/engine) talks to klinecharts.
+const LAYERS = ['data', 'chart', 'app', 'dev'];
+const TESTS = ['ui/**/*.test.ts', 'ui/**/testFakes.ts', 'ui/app/testing/**'];
+
+const klinecharts = {
+  name: 'klinecharts',
+  message: 'Only the chart engine adapter (ui/chart/engine) talks to klinecharts.',
+};
+
+const FUNCTION_LENGTH = { max: 100, skipBlankLines: true, skipComments: true };
+const SPLIT_PENDING = [
+  'ui/app/drawings/drawingInspector.ts',
+  'ui/app/drawings/drawingPanels.ts',
+  'ui/chart/drawings/cellDrawings.ts',
+  'ui/data/marketGateway.ts',
+  'ui/app/compare/comparePicker.ts',
+  'ui/app/page/researchView.ts',
+  'ui/app/research.ts',
+  'ui/app/settings/feature.ts',
+  'ui/app/settings/settingsPanel.ts',
+  'ui/app/grid.ts',
+  'ui/app/shell.ts',
+  'ui/chart/engine/chartEngine.ts',
+  'ui/chart/styles.ts',
+  'ui/data/request.ts',
+  'ui/data/securityDirectory.ts',
+  'ui/app/diagnostics/baseline.ts',
+  'ui/app/diagnostics/pageDiagnostics.ts',
+  'ui/app/diagnostics/panel.ts',
+  'ui/app/search/symbolSearchDialog.ts',
+  'ui/chart/cell/loading.ts',
+];
+
+function layerRules(layer, index) {
+  const higher = LAYERS.slice(index + 1);
+  const patterns = higher.map((name) => ({
+    group: [`**/${name}/**`, `../${name}`, `../../${name}`],
+    message: `ui/${layer} must not depend on ui/${name} (layers: ${LAYERS.map((l) => `ui/${l}`).join(' < ')}).`,
+  }));
+  return {
+    files: [`ui/${layer}/**/*.ts`],
+    // Tests may use a higher layer's helpers (a store, a fake view) to drive a lower one.
+    ignores: layer === 'chart' ? ['ui/chart/engine/**', ...TESTS] : TESTS,
+    rules: { 'no-restricted-imports': ['error', { paths: [klinecharts], patterns }] },
+  };
+}
 
 export default tseslint.config(
   { ignores: ['build/**', 'node_modules/**', 'dist/**'] },
   ...tseslint.configs.recommended,
   {
     rules: {
-      '@typescript-eslint/no-unused-vars': ['error', { argsIgnorePattern: '^_', varsIgnorePattern: '^_' }],
-      'no-restricted-imports': [
+      '@typescript-eslint/no-unused-vars': [
         'error',
-        { paths: [{ name: 'klinecharts', message: 'Only the chart engine adapter (ui/chart/engine) talks to klinecharts.' }] },
+        { argsIgnorePattern: '^_', varsIgnorePattern: '^_' },
       ],
     },
   },
+  ...LAYERS.map(layerRules),
   {
-    files: ['ui/chart/engine/**/*.ts', 'bench/**/*.ts'],
-    rules: { 'no-restricted-imports': 'off' },
+    files: [...TESTS, 'tools/**/*.ts'],
+    rules: { 'no-restricted-imports': ['error', { paths: [klinecharts] }] },
   },
   {
-    files: ['ui/data/**/*.ts'],
-    ignores: ['ui/data/**/*.test.ts'],
+    // The engine adapter is the one place klinecharts comes in; it still sits under ui/chart.
+    files: ['ui/chart/engine/**/*.ts'],
     rules: {
-      'no-restricted-globals': ['error', ...domGlobals],
       'no-restricted-imports': [
         'error',
         {
-          paths: [{ name: 'klinecharts', message: 'ui/data never draws.' }],
           patterns: [
-            { group: ['**/chart/**', '**/app/**', '../chart', '../app'], message: 'ui/data must not depend on ui/chart or ui/app.' },
+            {
+              group: ['**/app/**', '**/dev/**', '../../app', '../../dev'],
+              message: 'ui/chart must not depend on ui/app or ui/dev.',
+            },
           ],
         },
       ],
     },
+  },
+  {
+    // A function that grows past two screens is split by responsibility.
+    files: ['ui/**/*.ts'],
+    ignores: TESTS,
+    rules: { 'max-lines-per-function': ['error', FUNCTION_LENGTH] },
+  },
+  {
+    // Factories written before the limit, still to be split; a warning until they are.
+    files: SPLIT_PENDING,
+    rules: { 'max-lines-per-function': ['warn', FUNCTION_LENGTH] },
+  },
+  {
+    files: ['ui/data/**/*.ts'],
+    ignores: ['ui/data/**/*.test.ts'],
+    rules: { 'no-restricted-globals': ['error', ...domGlobals] },
   },
 );

@@ -339,12 +339,16 @@ export function createGrid(deps: GridDeps): Grid {
     panels.refreshActivePanels();
   }
 
+  // The arrangement follows the orientation and mobile mode as well as the layout.
+  function arrange(): void {
+    const arrangement = arrangementOf(shown, profile ?? UNKNOWN_VIEWPORT, deps.isMobile());
+    deps.surface.showLayout(shown, deps.getSettings().layout, arrangement);
+  }
+
   function applyLayout(): void {
-    const requested = deps.getSettings().layout;
-    shown = clampLayout(requested, profile);
-    const current = profile ?? UNKNOWN_VIEWPORT;
-    deps.surface.publishProfile(current);
-    deps.surface.showLayout(shown, requested, arrangementOf(shown, current, deps.isMobile()));
+    shown = clampLayout(deps.getSettings().layout, profile);
+    deps.surface.publishProfile(profile ?? UNKNOWN_VIEWPORT);
+    arrange();
     for (const slot of [...cells.keys()].filter((s) => s >= shown)) destroyCell(slot);
     for (let slot = 0; slot < shown; slot += 1) if (!cells.has(slot)) createCellFor(slot);
     if (maximized !== null && !cells.has(maximized)) {
@@ -415,6 +419,7 @@ export function createGrid(deps: GridDeps): Grid {
     setProfile(next) {
       profile = next;
       deps.surface.publishProfile(next);
+      if (cells.size > 0) arrange();
     },
     indicatorSetFor,
     setWindowSet(slot, set) {

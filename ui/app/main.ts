@@ -20,7 +20,7 @@ import { createMarketGateway, type MarketGateway } from '../data/marketGateway';
 import { getRequestStats, requestJson } from '../data/request';
 import { configureSecuritySearch } from '../data/search';
 import { windowTicker } from '../data/secondTicker';
-import { configureSourceSelection, type SourceSelection } from '../data/source';
+import { configureSourceSelection, SOURCE_DOWN_MS, type SourceSelection } from '../data/source';
 import { createAlertsFeature } from './alerts/alertsFeature';
 import { createCompareFeature } from './compare/compareFeature';
 import { createPageDiagnostics } from './diagnostics/pageDiagnostics';
@@ -241,7 +241,7 @@ const shell: Shell = createShell<MarketServices>({
   showTrafficLights: () =>
     void invoke?.('set_traffic_lights', { visible: true }).catch(() => undefined),
   createMarketData(kv) {
-    const sources = configureSourceSelection({ store: kv, gateway });
+    const sources = configureSourceSelection({ store: kv, gateway, downSourceMs: SOURCE_DOWN_MS });
     const feed = createMarketDataStore({ fetchBars: sources.fetchBars });
     market = { sources, feed, getQuote: sources.getQuote, gateway };
     return market;

@@ -21,6 +21,7 @@ function setup(
     panels?: Partial<ShellPanels>;
     quoteFails?: boolean;
     desktop?: boolean;
+    surface?: ReturnType<typeof createFakeSurface>;
   } = {},
 ) {
   const kv = createMemoryStore();
@@ -54,7 +55,7 @@ function setup(
       return factory.create(params);
     },
     buildCellView: views.build,
-    gridSurface: createFakeSurface(),
+    gridSurface: options.surface ?? createFakeSurface(),
     panels: options.panels ?? {},
     onStepError: (step) => stepErrors.push(step),
   });
@@ -277,6 +278,57 @@ describe('viewport', () => {
       view: 'chart',
       sidebarInteractive: true,
     });
+  });
+
+  const tablet = (width: number, height: number) => ({
+    touch: true,
+    width,
+    height,
+    screenWidth: width,
+    screenHeight: height,
+    devicePixelRatio: 2,
+  });
+
+  it.each([
+    // layout, first viewport, second viewport → arrangement after the second
+    [8, tablet(1280, 800), tablet(800, 1280), { columns: 2, rows: 4 }],
+    [6, tablet(800, 1280), tablet(1280, 800), { columns: 3, rows: 2 }],
+    [
+      2,
+      phone,
+      { ...phone, width: 844, height: 390, screenWidth: 844, screenHeight: 390 },
+      { columns: 2, rows: 1 },
+    ],
+    // Leaving mobile mode at the same orientation.
+    [8, tablet(1000, 1400), { ...tablet(1000, 1400), touch: false }, { columns: 4, rows: 2 }],
+  ] as const)(
+    'layout %i re-arranges on a viewport change that keeps the layout',
+    (layout, first, second, arrangement) => {
+      const surface = createFakeSurface();
+      const { shell, fake } = setup({ stored: { layout }, surface });
+      fake.viewport = { metrics: first, coarse: first.touch };
+      shell.start();
+      fake.viewport = { metrics: second, coarse: second.touch };
+      shell.updateViewport();
+      expect(surface.shown).toBe(layout);
+      expect(surface.arrangement).toEqual(arrangement);
+    },
+  );
+
+  it('maximising a cell closes the side sheet and the settings panel', () => {
+    const closed: string[] = [];
+    const { shell, fake } = setup({
+      stored: { layout: 2 },
+      panels: { closeSettingsPanel: () => closed.push('settings') },
+    });
+    fake.viewport = { metrics: tablet(1280, 800), coarse: true };
+    shell.start();
+    fake.controls?.dock('watchlist');
+    expect(fake.mobileState).toMatchObject({ sheetOpen: true });
+    closed.length = 0;
+    shell.grid().toggleMaximize(1);
+    expect(fake.mobileState).toMatchObject({ sheetOpen: false, view: 'chart' });
+    expect(closed).toEqual(['settings']);
   });
 
   it('in mobile mode a closed sheet leaves the sidebar non-interactive', () => {

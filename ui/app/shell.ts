@@ -3,8 +3,9 @@
 // unloading. Everything it does to the page goes through `ShellPage`, and every panel of
 // a later feature plugs in through `ShellPanels`, so the whole frame runs on fakes too.
 
+import { createBackoffGate } from '../data/backoff';
 import type { QuoteSnapshot } from '../data/types';
-import { createActiveQuote, type ConnectionState } from './activeQuote';
+import { createActiveQuote, QUOTE_BACKOFF_CAP_MS, type ConnectionState } from './activeQuote';
 import { createContextTabs, type ContextSidebarView, type ContextTabs } from './contextTabs';
 import type { CellParams, GridCell } from './cellContract';
 import {
@@ -238,6 +239,10 @@ export function createShell<M extends MarketData>(deps: ShellDeps<M>): Shell {
     freshnessMs: (force) => (force ? 0 : Math.max(1000, currentSettings().pollMs - 250)),
     onConnection: (state) => page.setConnection(state),
     onQuote: (quote) => panels.quoteArrived(quote),
+    backoff: createBackoffGate(
+      () => ({ baseMs: currentSettings().pollMs, capMs: QUOTE_BACKOFF_CAP_MS }),
+      { now: () => timers.now() },
+    ),
   });
 
   function refreshToolbar(): void {
@@ -373,6 +378,12 @@ export function createShell<M extends MarketData>(deps: ShellDeps<M>): Shell {
         panels: {
           ...panels,
           refreshActiveQuote: (force) => void refreshActiveQuote(force).catch(() => undefined),
+          // A maximised cell covers the window: nothing may stay open over it.
+          closeChromePanels() {
+            panels.closeChromePanels();
+            panels.closeSettingsPanel();
+            mobile.closeMobileSheet();
+          },
         },
         orientationLock: deps.orientationLock ?? null,
         showToast,

@@ -81,11 +81,17 @@ function cellsOnScreen(target: Page) {
 async function waitForCandles(count: number) {
   await waitForCellPrices(page, count);
   // The chart paints on the next frames after its data arrive.
-  await page.waitForTimeout(400);
-  const cells = await cellsOnScreen(page);
+  let cells = await cellsOnScreen(page);
+  await expect
+    .poll(
+      async () => {
+        cells = await cellsOnScreen(page);
+        return cells.filter((cell) => cell.coloured <= 200).map((cell) => cell.slot);
+      },
+      { timeout: 5000, interval: 100 },
+    )
+    .toEqual([]);
   expect(cells.map((c) => c.slot)).toEqual([...Array(count).keys()]);
-  for (const cell of cells)
-    expect(cell.coloured, `cell ${cell.slot} draws candles`).toBeGreaterThan(200);
   return cells;
 }
 
@@ -206,6 +212,50 @@ describe('terminal', () => {
     expect(
       await page.$eval('#app-shell', (shell) => shell.classList.contains('cell-maximized')),
     ).toBe(false);
+  });
+
+  it('in layouts 6 and 8 every cell header shows its day change, chart type and maximise button whole', async () => {
+    if (page.url() === 'about:blank') await page.goto(base);
+    for (const [width, height, layout] of [
+      [1600, 1000, 6],
+      [1600, 1000, 8],
+      [1280, 800, 8],
+    ] as const) {
+      await page.setViewportSize({ width, height });
+      await chooseLayout(page, layout);
+      await waitForCandles(layout);
+      // The widest texts these fields take: a limit-up day, the longest period and chart type.
+      const clipped = await page.$$eval('#grid > .cell', (cells) =>
+        cells.flatMap((cell) => {
+          const widest: [string, string][] = [
+            ['.hud-pct', '+10.02%'],
+            ['.chart-period', '60分'],
+            ['.chart-type-label', '空心 K'],
+          ];
+          for (const [selector, text] of widest) {
+            const el = cell.querySelector(selector);
+            if (el) el.textContent = text;
+          }
+          const hud = cell.querySelector('.hud-title')?.getBoundingClientRect();
+          return ['.hud-pct', '.chart-type-trigger', '.cell-max'].flatMap((selector) => {
+            const el = cell.querySelector<HTMLElement>(selector);
+            const box = el?.getBoundingClientRect();
+            const whole =
+              el &&
+              box &&
+              hud &&
+              box.width > 0 &&
+              box.left >= hud.left - 0.5 &&
+              box.right <= hud.right + 0.5 &&
+              el.scrollWidth <= el.clientWidth + 1;
+            return whole ? [] : [`cell ${cell.getAttribute('data-index')} ${selector}`];
+          });
+        }),
+      );
+      await page.screenshot({ path: resolve(ARTIFACTS, `terminal-${layout}-${width}-header.png`) });
+      expect(clipped, `layout ${layout} at ${width} × ${height}`).toEqual([]);
+    }
+    await page.setViewportSize({ width: 1600, height: 900 });
   });
 
   it('turns into the mobile presentation on a narrow window and back', async () => {

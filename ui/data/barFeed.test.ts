@@ -28,7 +28,11 @@ interface Call {
  * A feed on fake timers whose fetch answers with `answer` after `latencyMs`;
  * `answer` may throw to fail the request.
  */
-function harness(answer: (call: Call) => BarPayload = () => ({ bars: [bar(1)] }), latencyMs = 0) {
+function harness(
+  answer: (call: Call) => BarPayload = () => ({ bars: [bar(1)] }),
+  latencyMs = 0,
+  random = () => 0,
+) {
   const calls: Call[] = [];
   const fetchBars = (request: KlineRequest, options: FeedRequestOptions) => {
     const call = { request, options, at: Date.now() - START };
@@ -50,6 +54,7 @@ function harness(answer: (call: Call) => BarPayload = () => ({ bars: [bar(1)] })
     now: () => Date.now(),
     setTimeoutImpl: (callback, ms) => setTimeout(callback, ms),
     clearTimeoutImpl: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
+    random,
   });
   const subscribe = (options: Partial<SubscriberOptions> = {}) =>
     feed.subscribeBars({ secid: '1.600000', klt: 5, fqt: 1, ...options });
@@ -176,8 +181,8 @@ describe('subscription groups', () => {
 
 describe('poll timing', () => {
   it.each([
-    [3000, [250, 6250, 18_250, 33_250, 48_250]],
-    [10_000, [250, 15_250, 30_250, 45_250]],
+    [3000, [250, 6250, 18_250, 32_250, 46_250]],
+    [10_000, [250, 14_250, 28_250, 42_250]],
   ])('with interval %i failures back off to %o', async (intervalMs, times) => {
     const { pollTimes, subscribe } = harness(() => {
       throw new Error('down');
@@ -185,6 +190,48 @@ describe('poll timing', () => {
     subscribe({ intervalMs });
     await advance(times.at(-1)!);
     expect(pollTimes()).toEqual(times);
+  });
+
+  it('jitters failure delays by up to a fifth and asks for no quick retries', async () => {
+    const { calls, pollTimes, subscribe } = harness(
+      () => {
+        throw new Error('down');
+      },
+      0,
+      () => 0.5,
+    );
+    subscribe();
+    await advance(250 + 5400 + 10_800 + 12_600);
+    // 6000, 12000 and the 14000 cap, each less a tenth.
+    expect(pollTimes()).toEqual([250, 5650, 16_450, 29_050]);
+    expect(calls.every((call) => call.options.retries === 0)).toBe(true);
+  });
+
+  it('makes fewer requests per minute while failing than while healthy', async () => {
+    let fail = false;
+    const { pollTimes, subscribe } = harness(
+      () => {
+        if (fail) throw new Error('down');
+        return { bars: [] };
+      },
+      0,
+      Math.random,
+    );
+    subscribe();
+    await advance(60_000);
+    const healthy = pollTimes().length;
+    fail = true;
+    await advance(60_000);
+    const firstMinute = pollTimes().length - healthy;
+    await advance(60_000);
+    const secondMinute = pollTimes().length - healthy - firstMinute;
+    expect(firstMinute).toBeLessThan(healthy / 2);
+    expect(secondMinute).toBeLessThanOrEqual(firstMinute);
+    // Back within one cap of the recovery.
+    fail = false;
+    const before = pollTimes().length;
+    await advance(14_000);
+    expect(pollTimes().length).toBeGreaterThan(before);
   });
 
   it('the first success after failures returns to the plain interval less the poll time', async () => {

@@ -5,6 +5,7 @@
 // settings: the fetch is injected, and subscribers pass their interval and whether
 // they are enabled.
 
+import { backoffDelay } from './backoff';
 import type { Bar, KlineRequest } from './types';
 
 /** What a K-line fetch returns: bars, and the gateway's metadata when it served them. */
@@ -95,6 +96,8 @@ export interface MarketDataStoreDeps {
   now?: () => number;
   setTimeoutImpl?: (callback: () => void, ms: number) => unknown;
   clearTimeoutImpl?: (handle: unknown) => void;
+  /** [0, 1): the jitter of the failure back-off. */
+  random?: () => number;
 }
 
 const LOAD_CACHE_MS = 1200;
@@ -102,7 +105,9 @@ const BARS_PER_POLL = 3;
 const MIN_DELAY_MS = 250;
 const DEFAULT_INTERVAL_MS = 3000;
 const DISABLED_RECHECK_MS = 1000;
-const MAX_BACKOFF_MS = 15_000;
+// Below 15 s so that, once the services answer again, the next poll and the drawing of
+// its bars fit within 15 s of the recovery.
+const MAX_BACKOFF_MS = 14_000;
 const PRIORITY_RANK: Record<FeedPriority, number> = { high: 0, normal: 1, low: 2 };
 
 interface Consumer {
@@ -180,22 +185,19 @@ function groupPriority(group: Group): FeedPriority {
   return best;
 }
 
-export function createMarketDataStore(deps: MarketDataStoreDeps): BarFeed {
-  if (typeof deps?.fetchBars !== 'function')
-    throw new Error('createMarketDataStore requires fetchBars');
-  const fetchBars = deps.fetchBars;
-  const now = deps.now ?? Date.now;
-  const setTimer =
-    deps.setTimeoutImpl ?? ((callback: () => void, ms: number) => setTimeout(callback, ms));
-  const clearTimer =
-    deps.clearTimeoutImpl ??
-    ((handle: unknown) => clearTimeout(handle as ReturnType<typeof setTimeout>));
+interface Feed {
+  fetchBars: FetchBarsFn;
+  now: () => number;
+  setTimer: (callback: () => void, ms: number) => unknown;
+  clearTimer: (handle: unknown) => void;
+  random: () => number;
+  groups: Map<string, Group>;
+}
 
-  const loadCache = new Map<string, { at: number; payload: BarPayload }>();
-  const loadsInFlight = new Map<string, Promise<BarPayload>>();
-  const groups = new Map<string, Group>();
-  let nextConsumerId = 1;
-
+/** One-off loads: coalesced while in flight, then kept for LOAD_CACHE_MS. */
+function createLoads(fetchBars: FetchBarsFn, now: () => number) {
+  const cache = new Map<string, { at: number; payload: BarPayload }>();
+  const inFlight = new Map<string, Promise<BarPayload>>();
   function loadBars(request: KlineRequest, options: FeedRequestOptions = {}): Promise<BarPayload> {
     const key = [
       request.secid,
@@ -204,151 +206,194 @@ export function createMarketDataStore(deps: MarketDataStoreDeps): BarFeed {
       Number(request.limit),
       request.end ?? '',
     ].join('|');
-    const cached = loadCache.get(key);
+    const cached = cache.get(key);
     if (cached && now() - cached.at <= LOAD_CACHE_MS) return Promise.resolve(cached.payload);
-    const pending = loadsInFlight.get(key);
+    const pending = inFlight.get(key);
     if (pending) return pending;
     const load = Promise.resolve()
       .then(() => fetchBars(request, options))
       .then((payload) => {
-        loadCache.set(key, { at: now(), payload });
+        cache.set(key, { at: now(), payload });
         return payload;
       })
-      .finally(() => loadsInFlight.delete(key));
-    loadsInFlight.set(key, load);
+      .finally(() => inFlight.delete(key));
+    inFlight.set(key, load);
     return load;
   }
+  return { loadBars, pending: () => inFlight.size };
+}
 
-  const isCurrent = (group: Group) => groups.get(group.key) === group && group.consumers.size > 0;
+const isCurrent = (feed: Feed, group: Group) =>
+  feed.groups.get(group.key) === group && group.consumers.size > 0;
 
-  function cancelTimer(group: Group): void {
-    if (group.timer) clearTimer(group.timer.handle);
-    group.timer = null;
-  }
+function cancelTimer(feed: Feed, group: Group): void {
+  if (group.timer) feed.clearTimer(group.timer.handle);
+  group.timer = null;
+}
 
-  function schedule(group: Group, delayMs: number): void {
-    if (!isCurrent(group)) return;
-    cancelTimer(group);
-    const timer = {
-      handle: setTimer(
-        () => {
-          if (group.timer !== timer) return;
-          group.timer = null;
-          void poll(group, true);
-        },
-        Math.max(delayMs, MIN_DELAY_MS),
-      ),
-    };
-    group.timer = timer;
-  }
-
-  function poll(group: Group, scheduled: boolean): Promise<FeedPayload | undefined> {
-    if (!isCurrent(group)) return Promise.resolve(undefined);
-    if (group.polling) return group.polling;
-    if (enabledConsumers(group).length === 0) {
-      if (scheduled) schedule(group, DISABLED_RECHECK_MS);
-      return Promise.resolve(undefined);
-    }
-    const running = runPoll(group).finally(() => {
-      group.polling = null;
-    });
-    group.polling = running;
-    return running;
-  }
-
-  async function runPoll(group: Group): Promise<FeedPayload | undefined> {
-    const startedAt = now();
-    const request: KlineRequest = {
-      secid: group.secid,
-      klt: group.klt,
-      fqt: group.fqt,
-      limit: BARS_PER_POLL,
-    };
-    let outcome: FeedPayload | undefined;
-    try {
-      const payload = await fetchBars(request, { priority: groupPriority(group) });
-      const receivedAt = now();
-      group.failures = 0;
-      const quality = deriveQuality(payload, receivedAt);
-      outcome = { ...payload, quality, receivedAt };
-      group.lastPayload = outcome;
-      for (const consumer of [...group.consumers.values()]) {
-        deliver(consumer.options.onStatus, { failures: 0, quality });
-        deliver(consumer.options.onData, outcome);
-      }
-    } catch (error) {
-      group.failures += 1;
-      const { failures } = group;
-      const quality = failedQuality(now());
-      for (const consumer of [...group.consumers.values()]) {
-        deliver(consumer.options.onStatus, { failures, quality, error });
-        deliver(consumer.options.onError, { failures, error, quality });
-      }
-    }
-    const interval = groupInterval(group);
-    const delay = outcome
-      ? interval - (now() - startedAt)
-      : Math.min(MAX_BACKOFF_MS, interval * 2 ** Math.min(group.failures, 3));
-    schedule(group, delay);
-    return outcome;
-  }
-
-  function subscribeBars(options: SubscriberOptions): BarSubscription {
-    const key = [options.secid, Number(options.klt), Number(options.fqt)].join('|');
-    let group = groups.get(key);
-    if (!group) {
-      group = {
-        key,
-        secid: options.secid,
-        klt: options.klt,
-        fqt: options.fqt,
-        consumers: new Map(),
-        timer: null,
-        polling: null,
-        failures: 0,
-        lastPayload: null,
-      };
-      groups.set(key, group);
-    }
-    const consumer: Consumer = { id: nextConsumerId++, options: { ...options } };
-    group.consumers.set(consumer.id, consumer);
-    if (group.lastPayload) deliver(consumer.options.onData, group.lastPayload);
-
-    const initialDelay = options.initialDelayMs ?? MIN_DELAY_MS;
-    if (group.consumers.size === 1) schedule(group, initialDelay);
-    else if (group.timer) schedule(group, Math.min(initialDelay, groupInterval(group)));
-
-    const own = group;
-    let closed = false;
-    return {
-      refresh: () => (closed ? Promise.resolve(undefined) : poll(own, false)),
-      close() {
-        if (closed) return;
-        closed = true;
-        own.consumers.delete(consumer.id);
-        if (own.consumers.size === 0) {
-          cancelTimer(own);
-          if (groups.get(own.key) === own) groups.delete(own.key);
-        }
+function schedule(feed: Feed, group: Group, delayMs: number): void {
+  if (!isCurrent(feed, group)) return;
+  cancelTimer(feed, group);
+  const timer = {
+    handle: feed.setTimer(
+      () => {
+        if (group.timer !== timer) return;
+        group.timer = null;
+        void poll(feed, group, true);
       },
-      update(changes) {
-        if (closed) return;
-        const { secid, klt, fqt } = consumer.options;
-        consumer.options = { ...consumer.options, ...changes, secid, klt, fqt };
-        if ('intervalMs' in changes && own.timer) schedule(own, groupInterval(own));
-      },
-    };
+      Math.max(delayMs, MIN_DELAY_MS),
+    ),
+  };
+  group.timer = timer;
+}
+
+function poll(feed: Feed, group: Group, scheduled: boolean): Promise<FeedPayload | undefined> {
+  if (!isCurrent(feed, group)) return Promise.resolve(undefined);
+  if (group.polling) return group.polling;
+  if (enabledConsumers(group).length === 0) {
+    if (scheduled) schedule(feed, group, DISABLED_RECHECK_MS);
+    return Promise.resolve(undefined);
   }
+  const running = runPoll(feed, group).finally(() => {
+    group.polling = null;
+  });
+  group.polling = running;
+  return running;
+}
+
+function settled(group: Group, payload: BarPayload, receivedAt: number): FeedPayload {
+  group.failures = 0;
+  const quality = deriveQuality(payload, receivedAt);
+  const outcome = { ...payload, quality, receivedAt };
+  group.lastPayload = outcome;
+  for (const consumer of [...group.consumers.values()]) {
+    deliver(consumer.options.onStatus, { failures: 0, quality });
+    deliver(consumer.options.onData, outcome);
+  }
+  return outcome;
+}
+
+function failed(group: Group, error: unknown, receivedAt: number): void {
+  group.failures += 1;
+  const { failures } = group;
+  const quality = failedQuality(receivedAt);
+  for (const consumer of [...group.consumers.values()]) {
+    deliver(consumer.options.onStatus, { failures, quality, error });
+    deliver(consumer.options.onError, { failures, error, quality });
+  }
+}
+
+async function runPoll(feed: Feed, group: Group): Promise<FeedPayload | undefined> {
+  const startedAt = feed.now();
+  const request: KlineRequest = {
+    secid: group.secid,
+    klt: group.klt,
+    fqt: group.fqt,
+    limit: BARS_PER_POLL,
+  };
+  let outcome: FeedPayload | undefined;
+  try {
+    // No quick retries: the group's own back-off is the retry, so a failing network gets
+    // one request per poll.
+    const options = { priority: groupPriority(group), retries: 0 };
+    outcome = settled(group, await feed.fetchBars(request, options), feed.now());
+  } catch (error) {
+    failed(group, error, feed.now());
+  }
+  const interval = groupInterval(group);
+  const delay = outcome
+    ? interval - (feed.now() - startedAt)
+    : backoffDelay(
+        { baseMs: interval, capMs: MAX_BACKOFF_MS, maxDoublings: 3 },
+        group.failures,
+        feed.random,
+      );
+  schedule(feed, group, delay);
+  return outcome;
+}
+
+function joinGroup(feed: Feed, options: SubscriberOptions): Group {
+  const key = [options.secid, Number(options.klt), Number(options.fqt)].join('|');
+  let group = feed.groups.get(key);
+  if (!group) {
+    group = {
+      key,
+      secid: options.secid,
+      klt: options.klt,
+      fqt: options.fqt,
+      consumers: new Map(),
+      timer: null,
+      polling: null,
+      failures: 0,
+      lastPayload: null,
+    };
+    feed.groups.set(key, group);
+  }
+  return group;
+}
+
+function subscribeBars(feed: Feed, consumer: Consumer): BarSubscription {
+  const group = joinGroup(feed, consumer.options);
+  group.consumers.set(consumer.id, consumer);
+  if (group.lastPayload) deliver(consumer.options.onData, group.lastPayload);
+
+  const initialDelay = consumer.options.initialDelayMs ?? MIN_DELAY_MS;
+  if (group.consumers.size === 1) schedule(feed, group, initialDelay);
+  else if (group.timer) schedule(feed, group, Math.min(initialDelay, groupInterval(group)));
+
+  let closed = false;
+  return {
+    refresh: () => (closed ? Promise.resolve(undefined) : poll(feed, group, false)),
+    close() {
+      if (closed) return;
+      closed = true;
+      group.consumers.delete(consumer.id);
+      if (group.consumers.size === 0) {
+        cancelTimer(feed, group);
+        if (feed.groups.get(group.key) === group) feed.groups.delete(group.key);
+      }
+    },
+    update(changes) {
+      if (closed) return;
+      const { secid, klt, fqt } = consumer.options;
+      consumer.options = { ...consumer.options, ...changes, secid, klt, fqt };
+      if ('intervalMs' in changes && group.timer) schedule(feed, group, groupInterval(group));
+    },
+  };
+}
+
+export function createMarketDataStore(deps: MarketDataStoreDeps): BarFeed {
+  if (typeof deps?.fetchBars !== 'function')
+    throw new Error('createMarketDataStore requires fetchBars');
+  const now = deps.now ?? Date.now;
+  const feed: Feed = {
+    fetchBars: deps.fetchBars,
+    now,
+    setTimer:
+      deps.setTimeoutImpl ?? ((callback: () => void, ms: number) => setTimeout(callback, ms)),
+    clearTimer:
+      deps.clearTimeoutImpl ??
+      ((handle: unknown) => clearTimeout(handle as ReturnType<typeof setTimeout>)),
+    random: deps.random ?? Math.random,
+    groups: new Map(),
+  };
+  const loads = createLoads(deps.fetchBars, now);
+  let nextConsumerId = 1;
 
   function getStats(): FeedStats {
     let consumers = 0;
     let activeGroups = 0;
-    for (const group of groups.values()) {
+    for (const group of feed.groups.values()) {
       consumers += group.consumers.size;
       if (group.timer || group.polling) activeGroups += 1;
     }
-    return { groups: groups.size, consumers, activeGroups, pendingSnapshots: loadsInFlight.size };
+    return { groups: feed.groups.size, consumers, activeGroups, pendingSnapshots: loads.pending() };
   }
 
-  return { loadBars, subscribeBars, getStats };
+  return {
+    loadBars: loads.loadBars,
+    subscribeBars: (options) =>
+      subscribeBars(feed, { id: nextConsumerId++, options: { ...options } }),
+    getStats,
+  };
 }

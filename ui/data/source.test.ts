@@ -4,6 +4,7 @@ import type { SourceGateway } from './marketGateway';
 import { finalError, httpError, passFailedError, unparsableError } from './requestErrors';
 import {
   createSourceSelection,
+  SOURCE_DOWN_MS,
   SOURCE_STORE_KEY,
   type DirectSource,
   type KeyValueStore,
@@ -69,6 +70,7 @@ function setup(
     store?: KeyValueStore | null;
     gateway?: SourceGateway;
     realTencent?: boolean;
+    downSourceMs?: number;
   } = {},
 ) {
   let clock = 1_000_000;
@@ -89,6 +91,7 @@ function setup(
     store: options.store === undefined ? memoryStore().store : options.store,
     now: () => clock,
     sources,
+    ...(options.downSourceMs ? { downSourceMs: options.downSourceMs } : {}),
     ...(options.gateway ? { gateway: options.gateway } : {}),
   });
   const order: string[] = [];
@@ -144,6 +147,23 @@ describe('source selection', () => {
     tencent.klines.mockRejectedValueOnce(last);
     await expect(selection.withSource(run)).rejects.toBe(last);
     expect(selection.currentSource().key).toBe('eastmoney');
+  });
+
+  it('while both sources are unreachable, leaves the second out for SOURCE_DOWN_MS', async () => {
+    const { selection, eastmoney, tencent, order, run, advance } = setup({
+      downSourceMs: SOURCE_DOWN_MS,
+    });
+    eastmoney.klines.mockRejectedValue(networkError());
+    tencent.klines.mockRejectedValue(networkError());
+    await expect(selection.withSource(run)).rejects.toMatchObject({ isNetworkError: true });
+    advance(SOURCE_DOWN_MS - 1);
+    await expect(selection.withSource(run)).rejects.toMatchObject({ isNetworkError: true });
+    expect(order).toEqual(['eastmoney', 'tencent', 'eastmoney']);
+    // Tried again once the time is up, and found back.
+    advance(1);
+    tencent.klines.mockResolvedValue([bar]);
+    await expect(selection.withSource(run)).resolves.toEqual([bar]);
+    expect(order.slice(3)).toEqual(['eastmoney', 'tencent']);
   });
 
   it('a locked source never falls over, and Tencent refuses other markets without a request', async () => {

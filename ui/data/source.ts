@@ -55,6 +55,11 @@ export interface SourceSelectionDeps {
   now?: () => number;
   sources?: Record<SourceKey, DirectSource>;
   gateway?: SourceGateway;
+  /**
+   * How long an unreachable source is left out of the failover (SOURCE_DOWN_MS for the
+   * terminal's pollers); 0 tries both sources every time.
+   */
+  downSourceMs?: number;
 }
 
 export interface SourceSelection {
@@ -77,6 +82,48 @@ const isSourceKey = (value: unknown): value is SourceKey =>
   value === 'eastmoney' || value === 'tencent';
 
 const otherSource = (key: SourceKey): SourceKey => (key === 'eastmoney' ? 'tencent' : 'eastmoney');
+
+/**
+ * How long a source that could not be reached is left out of the failover: while both
+ * are down every caller would otherwise pay for two sources, doubling the requests a
+ * failing network gets. It is the pollers' longest back-off, so a source that comes back
+ * is tried again within one back-off.
+ */
+export const SOURCE_DOWN_MS = 14_000;
+
+/** Whether an error says the source could not be reached, not that it lacks the data. */
+function isUnreachable(error: unknown): boolean {
+  const seen = new Set<unknown>();
+  let current: unknown = error;
+  while (current !== null && typeof current === 'object' && !seen.has(current)) {
+    seen.add(current);
+    const e = current as {
+      isNetworkError?: unknown;
+      isHttpError?: unknown;
+      status?: unknown;
+      cause?: unknown;
+    };
+    if (e.isNetworkError === true || (e.isHttpError === true && Number(e.status) >= 500))
+      return true;
+    current = e.cause;
+  }
+  return false;
+}
+
+/** When each source last could not be reached; a success clears it. */
+function createSourceHealth(now: () => number, downMs: number) {
+  const downSince = new Map<SourceKey, number>();
+  return {
+    recentlyDown: (key: SourceKey) => {
+      const at = downSince.get(key);
+      return at !== undefined && now() - at < downMs;
+    },
+    failed(key: SourceKey, error: unknown): void {
+      if (isUnreachable(error)) downSince.set(key, now());
+    },
+    succeeded: (key: SourceKey) => void downSince.delete(key),
+  };
+}
 
 /**
  * Eastmoney and Tencent on a given pipeline; without one, the program's own providers
@@ -102,19 +149,10 @@ export function directSources(
   };
 }
 
-export function createSourceSelection(deps: SourceSelectionDeps = {}): SourceSelection {
-  const store = deps.store ?? null;
-  const now = deps.now ?? Date.now;
-  const sources = deps.sources ?? directSources();
-  const gateway = deps.gateway ?? noMarketGateway;
-
-  let mode: SourceMode = 'auto';
+/** The source that worked last, kept in the store so it outlives a restart. */
+function createRememberedSource(store: KeyValueStore | null) {
   let remembered: SourceKey | null = null;
   let storedValue: string | null = null;
-
-  const quoteCache = new Map<string, { at: number; quote: QuoteSnapshot }>();
-  const quotesInFlight = new Map<string, Promise<QuoteSnapshot>>();
-  const resolved = new Map<string, ResolvedSecurity>();
 
   // Storage may be unavailable (private mode, quota): the in-memory value still holds.
   function rememberedSource(): SourceKey {
@@ -141,66 +179,19 @@ export function createSourceSelection(deps: SourceSelectionDeps = {}): SourceSel
     }
   }
 
-  async function withSource<T>(operation: (key: SourceKey) => Promise<T>): Promise<T> {
-    if (mode !== 'auto') return operation(mode);
-    const first = rememberedSource();
-    let lastError: unknown;
-    for (const key of [first, otherSource(first)]) {
-      try {
-        const result = await operation(key);
-        remember(key);
-        return result;
-      } catch (error) {
-        if (!isFailover(error)) throw error;
-        lastError = error;
-      }
-    }
-    throw lastError;
-  }
+  return { rememberedSource, remember };
+}
 
-  function setSourceMode(value: string): void {
-    if (isSourceKey(value)) {
-      mode = value;
-      remember(value);
-    } else {
-      mode = 'auto';
-    }
-  }
+interface QuoteCacheDeps {
+  now: () => number;
+  fetchQuote: (secid: string, options?: RequestOptions) => Promise<QuoteSnapshot>;
+  gateway: SourceGateway;
+}
 
-  function currentSource() {
-    const key = rememberedSource();
-    return { key, label: SOURCE_LABELS[key] };
-  }
-
-  async function fetchBars(
-    request: KlineRequest,
-    options: RequestOptions = {},
-  ): Promise<BarPayload> {
-    if (gateway.configured() && PERIOD_CODES.has(request.klt) && isSecid(request.secid)) {
-      const payload = await gateway.klines({ ...request, fqt: request.fqt ?? 1 });
-      if (payload) {
-        gateway.recordMeta('kline', payload);
-        const { bars, source, stale, cacheAge, updatedAt } = payload;
-        return { bars, source, stale, cacheAge, updatedAt };
-      }
-    }
-    // The direct source that answered is named, so a cell shows which one it is reading.
-    return withSource(async (key) => ({
-      bars: await sources[key].klines(request, options),
-      source: SOURCE_LABELS[key],
-    }));
-  }
-
-  async function fetchQuote(secid: string, options: RequestOptions = {}): Promise<QuoteSnapshot> {
-    if (gateway.configured() && isSecid(secid)) {
-      const quote = await gateway.quote(secid);
-      if (quote) {
-        gateway.recordMeta('quote', quote);
-        return quote;
-      }
-    }
-    return withSource((key) => sources[key].quote(secid, options));
-  }
+/** The quotes every consumer shares: fresh ones from the cache, one request per id at a time. */
+function createQuoteCache({ now, fetchQuote, gateway }: QuoteCacheDeps) {
+  const quoteCache = new Map<string, { at: number; quote: QuoteSnapshot }>();
+  const quotesInFlight = new Map<string, Promise<QuoteSnapshot>>();
 
   function cacheQuote(secid: string, quote: QuoteSnapshot): void {
     quoteCache.set(secid, { at: now(), quote });
@@ -282,6 +273,88 @@ export function createSourceSelection(deps: SourceSelectionDeps = {}): SourceSel
     );
     return ids.flatMap((id) => taken.get(id) ?? []);
   }
+
+  return { getQuote, getQuotes };
+}
+
+export function createSourceSelection(deps: SourceSelectionDeps = {}): SourceSelection {
+  const store = deps.store ?? null;
+  const now = deps.now ?? Date.now;
+  const sources = deps.sources ?? directSources();
+  const gateway = deps.gateway ?? noMarketGateway;
+
+  const health = createSourceHealth(now, deps.downSourceMs ?? 0);
+  let mode: SourceMode = 'auto';
+
+  const resolved = new Map<string, ResolvedSecurity>();
+
+  const { rememberedSource, remember } = createRememberedSource(store);
+
+  async function withSource<T>(operation: (key: SourceKey) => Promise<T>): Promise<T> {
+    if (mode !== 'auto') return operation(mode);
+    const first = rememberedSource();
+    let lastError: unknown;
+    for (const key of [first, otherSource(first)]) {
+      if (key !== first && health.recentlyDown(key)) break;
+      try {
+        const result = await operation(key);
+        health.succeeded(key);
+        remember(key);
+        return result;
+      } catch (error) {
+        if (!isFailover(error)) throw error;
+        health.failed(key, error);
+        lastError = error;
+      }
+    }
+    throw lastError;
+  }
+
+  function setSourceMode(value: string): void {
+    if (isSourceKey(value)) {
+      mode = value;
+      remember(value);
+    } else {
+      mode = 'auto';
+    }
+  }
+
+  function currentSource() {
+    const key = rememberedSource();
+    return { key, label: SOURCE_LABELS[key] };
+  }
+
+  async function fetchBars(
+    request: KlineRequest,
+    options: RequestOptions = {},
+  ): Promise<BarPayload> {
+    if (gateway.configured() && PERIOD_CODES.has(request.klt) && isSecid(request.secid)) {
+      const payload = await gateway.klines({ ...request, fqt: request.fqt ?? 1 });
+      if (payload) {
+        gateway.recordMeta('kline', payload);
+        const { bars, source, stale, cacheAge, updatedAt } = payload;
+        return { bars, source, stale, cacheAge, updatedAt };
+      }
+    }
+    // The direct source that answered is named, so a cell shows which one it is reading.
+    return withSource(async (key) => ({
+      bars: await sources[key].klines(request, options),
+      source: SOURCE_LABELS[key],
+    }));
+  }
+
+  async function fetchQuote(secid: string, options: RequestOptions = {}): Promise<QuoteSnapshot> {
+    if (gateway.configured() && isSecid(secid)) {
+      const quote = await gateway.quote(secid);
+      if (quote) {
+        gateway.recordMeta('quote', quote);
+        return quote;
+      }
+    }
+    return withSource((key) => sources[key].quote(secid, options));
+  }
+
+  const { getQuote, getQuotes } = createQuoteCache({ now, fetchQuote, gateway });
 
   async function resolveSecurity(ticker: string, secid?: string | null): Promise<ResolvedSecurity> {
     const code = String(ticker ?? '').trim();

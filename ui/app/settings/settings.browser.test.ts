@@ -107,8 +107,14 @@ describe('settings, updates and templates', () => {
     await page.keyboard.press('Escape');
     await chooseLayout(page, 2);
     await waitForCells(2);
-    await page.waitForTimeout(400);
-    const before = await candleColours();
+    // The chart paints on the next frames after its data arrive.
+    let before = await candleColours();
+    await expect
+      .poll(async () => {
+        before = await candleColours();
+        return before.every(({ red, green }) => red + green > 200);
+      })
+      .toBe(true);
     await page.click('#settings-btn');
     await shot('settings-panel-dark');
     await page.click('#set-appearance [data-value="light"]');
@@ -132,8 +138,19 @@ describe('settings, updates and templates', () => {
         await cell.evaluate((node) => getComputedStyle(node).getPropertyValue('--cell-up').trim()),
       ).toBe('#089981');
     // The candles swap colours: what was drawn red is drawn green, and the other way round.
-    await page.waitForTimeout(400);
-    const after = await candleColours();
+    const swapped = (colours: typeof before) =>
+      colours.every(({ red, green }, slot) => {
+        const was = before[slot]!;
+        const tolerance = 0.3 * (was.red + was.green) + 50;
+        return Math.abs(green - was.red) < tolerance && Math.abs(red - was.green) < tolerance;
+      });
+    let after = await candleColours();
+    await expect
+      .poll(async () => {
+        after = await candleColours();
+        return swapped(after);
+      })
+      .toBe(true);
     after.forEach(({ red, green }, slot) => {
       const was = before[slot]!;
       expect(red + green).toBeGreaterThan(200);

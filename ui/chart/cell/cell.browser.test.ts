@@ -66,7 +66,14 @@ describe('chart cell on the simulator', () => {
     const before = await loadedBars();
     for (let i = 0; i < 8 && (await loadedBars()) <= before; i += 1) {
       await page.click('.cell .chart-nav-older');
-      await page.waitForTimeout(400);
+      // Paging starts only once the view reaches the oldest loaded bar: some clicks load nothing.
+      await page
+        .waitForFunction(
+          (loaded) => (window.cellDev.cell.chart?.getDataList().length ?? 0) > loaded,
+          before,
+          { polling: 50, timeout: 600 },
+        )
+        .catch(() => undefined);
     }
     expect(await loadedBars()).toBeGreaterThan(before);
     await page.waitForFunction(

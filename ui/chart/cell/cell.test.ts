@@ -72,6 +72,7 @@ function setup(
         })),
       getSettings: () => settings,
       now: clock.now,
+      random: () => 0,
       timers: clock.timers,
       observeSize: () => () => {},
       createView: () => view.view,
@@ -286,6 +287,18 @@ describe('connection badge over time', () => {
     t.clock.advance(30_000);
     expect(t.view.shown.badge?.label).toBe('午休');
     expect(t.view.shown.session).toEqual({ state: 'break', label: '午间休市' });
+  });
+
+  it('says how old the last price is while the feed fails, and the time again once live', async () => {
+    const t = await loaded();
+    expect(t.view.shown.badge?.updatedText).toMatch(/^更新 \d\d:\d\d:\d\d$/);
+    t.feed.fail(1, new Error('HTTP 502'));
+    expect(t.view.shown.badge?.updatedText).toBe('更新 1 分钟内');
+    t.clock.advance(3 * 60_000);
+    t.feed.fail(9, new Error('HTTP 502'));
+    expect(t.view.shown.badge?.updatedText).toBe('更新 3 分钟前');
+    t.feed.push({ bars: bars(1), stale: false });
+    expect(t.view.shown.badge?.updatedText).toMatch(/^更新 \d\d:\d\d:\d\d$/);
   });
 });
 

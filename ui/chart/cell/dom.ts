@@ -48,9 +48,8 @@ function labelled(doc: Document, label: string, className: string, title: string
   );
 }
 
-/** The empty cell: header, chart area, navigation, range bar and error line. */
-export function buildCellElement(doc: Document, index = 0): HTMLElement {
-  const menu = group(
+function buildChartTypeMenu(doc: Document): HTMLElement {
+  return group(
     doc,
     ['div', 'chart-type-menu', undefined, { role: 'menu', hidden: '' }],
     CHART_TYPES.map((type) => [
@@ -65,7 +64,11 @@ export function buildCellElement(doc: Document, index = 0): HTMLElement {
       },
     ]),
   );
-  const hud = group(
+}
+
+function buildHud(doc: Document): HTMLElement {
+  const menu = buildChartTypeMenu(doc);
+  return group(
     doc,
     ['div', 'cell-hud'],
     [
@@ -129,7 +132,10 @@ export function buildCellElement(doc: Document, index = 0): HTMLElement {
       make(doc, ['div', 'chart-compare-legend', undefined, { hidden: '' }]),
     ],
   );
-  const body = group(
+}
+
+function buildBody(doc: Document): HTMLElement {
+  return group(
     doc,
     ['div', 'cell-body'],
     [
@@ -162,7 +168,10 @@ export function buildCellElement(doc: Document, index = 0): HTMLElement {
       ['div', 'chart-edge-hint', '已到最新 · 向右拖动查看历史', { hidden: '' }],
     ],
   );
-  const rangebar = group(
+}
+
+function buildRangebar(doc: Document): HTMLElement {
+  return group(
     doc,
     ['div', 'chart-rangebar'],
     [
@@ -180,12 +189,15 @@ export function buildCellElement(doc: Document, index = 0): HTMLElement {
       ['button', 'range-go', '定位最新', { type: 'button', title: '回到最新行情' }],
     ],
   );
-  const cell = group(
+}
+
+/** The empty cell: header, chart area, navigation, range bar and error line. */
+export function buildCellElement(doc: Document, index = 0): HTMLElement {
+  return group(
     doc,
     ['div', 'cell', undefined, { 'data-index': String(index), 'data-price-axis': 'auto' }],
-    [hud, body, rangebar, ['div', 'cell-error', '', { hidden: '' }]],
+    [buildHud(doc), buildBody(doc), buildRangebar(doc), ['div', 'cell-error', '', { hidden: '' }]],
   );
-  return cell;
 }
 
 const STATE_CLASSES = ['up', 'down', 'flat'];
@@ -215,6 +227,112 @@ function setData(el: HTMLElement | null, key: string, value: string): void {
 
 function setTitle(el: HTMLElement | null, value: string): void {
   if (el && el.title !== value) el.title = value;
+}
+
+function legendItem(doc: Document, entry: LegendEntry): HTMLElement {
+  const item = doc.createElement('span');
+  item.className = 'hud-legend-item';
+  const swatch = doc.createElement('i');
+  swatch.className = 'hud-legend-swatch';
+  swatch.style.background = entry.color;
+  const label = doc.createElement('span');
+  label.className = 'hud-legend-label';
+  label.textContent = entry.label;
+  const value = doc.createElement('b');
+  value.textContent = entry.value;
+  item.append(swatch, label, value);
+  return item;
+}
+
+function comparisonChip(doc: Document, chip: ComparisonChip): HTMLElement {
+  const item = doc.createElement('span');
+  item.className = 'chart-compare-chip';
+  item.style.setProperty('--chip-color', chip.color);
+  item.title = `${chip.ticker} ${chip.name} · 相对对比起点`;
+  const ticker = doc.createElement('b');
+  ticker.textContent = chip.ticker;
+  const name = doc.createElement('span');
+  name.textContent = chip.name;
+  const change = doc.createElement('span');
+  change.className = `chart-compare-change ${chip.changeClass}`.trim();
+  change.textContent = chip.text;
+  item.append(ticker, name, change);
+  return item;
+}
+
+/** Reports the user's clicks and pointer moves on the cell's own elements. */
+function wireCell(el: HTMLElement, handlers: CellViewHandlers): () => void {
+  const doc = el.ownerDocument;
+  const onClick = (event: MouseEvent) => {
+    const target = event.target as HTMLElement | null;
+    if (target?.closest('.cell-error')) return handlers.errorClick();
+    if (target?.closest('.chart-type-trigger')) return handlers.menuTrigger();
+    const option = target?.closest<HTMLElement>('[data-chart-type]');
+    if (option?.dataset.chartType) return handlers.menuChoose(option.dataset.chartType);
+    if (target?.closest('.chart-nav-older')) return handlers.navOlder();
+    if (target?.closest('.chart-nav-newer')) return handlers.navNewer();
+    if (target?.closest('.chart-nav-latest')) return handlers.navLatest();
+  };
+  const onOutside = (event: MouseEvent) => {
+    if (!el.contains(event.target as Node)) handlers.outsideClick();
+  };
+  const onMove = (event: PointerEvent) => {
+    const box = el.getBoundingClientRect();
+    handlers.pointer({ x: event.clientX - box.left, y: event.clientY - box.top });
+  };
+  const onLeave = () => handlers.pointer(null);
+  el.addEventListener('click', onClick);
+  el.addEventListener('pointermove', onMove);
+  el.addEventListener('pointerleave', onLeave);
+  doc.addEventListener('click', onOutside, true);
+  return () => {
+    el.removeEventListener('click', onClick);
+    el.removeEventListener('pointermove', onMove);
+    el.removeEventListener('pointerleave', onLeave);
+    doc.removeEventListener('click', onOutside, true);
+  };
+}
+
+function wireAxisDrag(targetInput: unknown, handlers: AxisDragHandlers): () => void {
+  const target = targetInput as HTMLElement | null;
+  if (!target?.addEventListener) return () => {};
+  const win = target.ownerDocument.defaultView ?? globalThis;
+  const down = (event: PointerEvent) =>
+    handlers.down(event.clientY, event.button, event.pointerType);
+  const up = (event: PointerEvent) => handlers.up(event.clientY);
+  const cancel = () => handlers.cancel();
+  // Captured, so the axis flag is off before the chart starts its own drag.
+  target.addEventListener('pointerdown', down, true);
+  win.addEventListener('pointerup', up, true);
+  win.addEventListener('pointercancel', cancel, true);
+  return () => {
+    target.removeEventListener('pointerdown', down, true);
+    win.removeEventListener('pointerup', up, true);
+    win.removeEventListener('pointercancel', cancel, true);
+  };
+}
+
+function renderNav(el: HTMLElement, state: NavState): void {
+  const setDisabled = (name: string, disabled: boolean) => {
+    const button = el.querySelector<HTMLButtonElement>(`.${name}`);
+    if (button && button.disabled !== disabled) button.disabled = disabled;
+  };
+  setDisabled('chart-nav-older', state.atStart);
+  setDisabled('chart-nav-newer', state.atLatest);
+  setDisabled('chart-nav-latest', state.atLatest);
+  toggleClass(el, 'at-history-start', state.atStart);
+  toggleClass(el, 'at-latest', state.atLatest);
+  setHidden(el.querySelector<HTMLElement>('.chart-edge-hint'), !state.atLatest);
+}
+
+function renderChartTypeMenu(el: HTMLElement, current: ChartTypeKey, open: boolean): void {
+  setHidden(el.querySelector<HTMLElement>('.chart-type-menu'), !open);
+  setAttr(el.querySelector('.chart-type-trigger'), 'aria-expanded', String(open));
+  el.querySelectorAll<HTMLElement>('[data-chart-type]').forEach((button) => {
+    const active = button.dataset.chartType === current;
+    toggleClass(button, 'active', active);
+    setAttr(button, 'aria-checked', String(active));
+  });
 }
 
 /** The writer over a cell element built by `buildCellElement`. */
@@ -276,15 +394,8 @@ export function createCellView(elInput: unknown, chartElInput: unknown): CellVie
     setStreamMode(mode: StreamMode) {
       setData(el, 'stream', mode);
     },
-    renderChartTypeMenu(current: ChartTypeKey, open: boolean) {
-      setHidden(find('chart-type-menu'), !open);
-      setAttr(find('chart-type-trigger'), 'aria-expanded', String(open));
-      el.querySelectorAll<HTMLElement>('[data-chart-type]').forEach((button) => {
-        const active = button.dataset.chartType === current;
-        toggleClass(button, 'active', active);
-        setAttr(button, 'aria-checked', String(active));
-      });
-    },
+    renderChartTypeMenu: (current: ChartTypeKey, open: boolean) =>
+      renderChartTypeMenu(el, current, open),
     renderRange(key: string) {
       el.querySelectorAll<HTMLElement>('[data-range]').forEach((button) => {
         const active = button.dataset.range === key;
@@ -292,37 +403,14 @@ export function createCellView(elInput: unknown, chartElInput: unknown): CellVie
         setAttr(button, 'aria-pressed', String(active));
       });
     },
-    renderNav(state: NavState) {
-      const older = find<HTMLButtonElement>('chart-nav-older');
-      const newer = find<HTMLButtonElement>('chart-nav-newer');
-      const latest = find<HTMLButtonElement>('chart-nav-latest');
-      if (older && older.disabled !== state.atStart) older.disabled = state.atStart;
-      if (newer && newer.disabled !== state.atLatest) newer.disabled = state.atLatest;
-      if (latest && latest.disabled !== state.atLatest) latest.disabled = state.atLatest;
-      toggleClass(el, 'at-history-start', state.atStart);
-      toggleClass(el, 'at-latest', state.atLatest);
-      setHidden(find('chart-edge-hint'), !state.atLatest);
-    },
+    renderNav: (state: NavState) => renderNav(el, state),
     renderLegend(entries: LegendEntry[] | null) {
       const legend = find('hud-legend');
       if (!legend) return;
       setHidden(legend, !entries);
       if (!entries && legend.childElementCount === 0) return;
       legend.replaceChildren(
-        ...(entries ?? []).map((entry) => {
-          const item = el.ownerDocument.createElement('span');
-          item.className = 'hud-legend-item';
-          const swatch = el.ownerDocument.createElement('i');
-          swatch.className = 'hud-legend-swatch';
-          swatch.style.background = entry.color;
-          const label = el.ownerDocument.createElement('span');
-          label.className = 'hud-legend-label';
-          label.textContent = entry.label;
-          const value = el.ownerDocument.createElement('b');
-          value.textContent = entry.value;
-          item.append(swatch, label, value);
-          return item;
-        }),
+        ...(entries ?? []).map((entry) => legendItem(el.ownerDocument, entry)),
       );
     },
     renderComparisonChips(chips: ComparisonChip[]) {
@@ -332,77 +420,13 @@ export function createCellView(elInput: unknown, chartElInput: unknown): CellVie
       const key = JSON.stringify(chips);
       if (key === shownChips) return;
       shownChips = key;
-      legend.replaceChildren(
-        ...chips.map((chip) => {
-          const doc = el.ownerDocument;
-          const item = doc.createElement('span');
-          item.className = 'chart-compare-chip';
-          item.style.setProperty('--chip-color', chip.color);
-          item.title = `${chip.ticker} ${chip.name} · 相对对比起点`;
-          const ticker = doc.createElement('b');
-          ticker.textContent = chip.ticker;
-          const name = doc.createElement('span');
-          name.textContent = chip.name;
-          const change = doc.createElement('span');
-          change.className = `chart-compare-change ${chip.changeClass}`.trim();
-          change.textContent = chip.text;
-          item.append(ticker, name, change);
-          return item;
-        }),
-      );
+      legend.replaceChildren(...chips.map((chip) => comparisonChip(el.ownerDocument, chip)));
     },
     setPriceAxisMode(mode: PriceAxisMode) {
       setData(el, 'priceAxis', mode);
     },
     chartSize: () => ({ width: chartEl?.clientWidth ?? 0, height: chartEl?.clientHeight ?? 0 }),
-    wire(handlers: CellViewHandlers) {
-      const doc = el.ownerDocument;
-      const onClick = (event: MouseEvent) => {
-        const target = event.target as HTMLElement | null;
-        if (target?.closest('.cell-error')) return handlers.errorClick();
-        if (target?.closest('.chart-type-trigger')) return handlers.menuTrigger();
-        const option = target?.closest<HTMLElement>('[data-chart-type]');
-        if (option?.dataset.chartType) return handlers.menuChoose(option.dataset.chartType);
-        if (target?.closest('.chart-nav-older')) return handlers.navOlder();
-        if (target?.closest('.chart-nav-newer')) return handlers.navNewer();
-        if (target?.closest('.chart-nav-latest')) return handlers.navLatest();
-      };
-      const onOutside = (event: MouseEvent) => {
-        if (!el.contains(event.target as Node)) handlers.outsideClick();
-      };
-      const onMove = (event: PointerEvent) => {
-        const box = el.getBoundingClientRect();
-        handlers.pointer({ x: event.clientX - box.left, y: event.clientY - box.top });
-      };
-      const onLeave = () => handlers.pointer(null);
-      el.addEventListener('click', onClick);
-      el.addEventListener('pointermove', onMove);
-      el.addEventListener('pointerleave', onLeave);
-      doc.addEventListener('click', onOutside, true);
-      return () => {
-        el.removeEventListener('click', onClick);
-        el.removeEventListener('pointermove', onMove);
-        el.removeEventListener('pointerleave', onLeave);
-        doc.removeEventListener('click', onOutside, true);
-      };
-    },
-    wireAxisDrag(targetInput: unknown, handlers: AxisDragHandlers) {
-      const target = targetInput as HTMLElement | null;
-      if (!target?.addEventListener) return () => {};
-      const win = target.ownerDocument.defaultView ?? globalThis;
-      const down = (event: PointerEvent) =>
-        handlers.down(event.clientY, event.button, event.pointerType);
-      const up = (event: PointerEvent) => handlers.up(event.clientY);
-      const cancel = () => handlers.cancel();
-      // Captured, so the axis flag is off before the chart starts its own drag.
-      target.addEventListener('pointerdown', down, true);
-      win.addEventListener('pointerup', up, true);
-      win.addEventListener('pointercancel', cancel, true);
-      return () => {
-        target.removeEventListener('pointerdown', down, true);
-        win.removeEventListener('pointerup', up, true);
-        win.removeEventListener('pointercancel', cancel, true);
-      };
-    },
+    wire: (handlers: CellViewHandlers) => wireCell(el, handlers),
+    wireAxisDrag,
   };
 }

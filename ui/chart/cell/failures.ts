@@ -1,4 +1,5 @@
 // What a cell says when its data fail, and how long it waits before loading again.
+import { backoffDelay } from '../../data/backoff';
 
 export const LIVE_INTERRUPTED = '行情连接中断，正在自动重试；也可点击此处立即重试';
 export const LIVE_RETRYING = '行情连接中断，正在自动重试';
@@ -24,9 +25,13 @@ export function failureText(error: unknown, fallback: string): string {
   return fallback;
 }
 
-/** Delay of the automatic reload after `retries` earlier ones: 1800, 3600, 7200, 14400, 15000… */
-export function retryDelay(retries: number): number {
-  return Math.min(RETRY_MAX_MS, RETRY_BASE_MS * 2 ** Math.max(0, retries));
+/**
+ * Delay of the automatic reload after `retries` earlier ones: 1800, 3600, 7200, 14400,
+ * 15000…, less up to a fifth at random so cells that failed together do not reload together.
+ */
+export function retryDelay(retries: number, random: () => number = Math.random): number {
+  const policy = { baseMs: RETRY_BASE_MS / 2, capMs: RETRY_MAX_MS };
+  return backoffDelay(policy, Math.max(0, retries) + 1, random);
 }
 
 export interface InvalidTickerError extends Error {

@@ -44,7 +44,7 @@ export function createLoading(core: CellCore, display: Display, hooks: LoadingHo
 
   function scheduleRetry(): void {
     cancelRetry();
-    const delay = retryDelay(own.retries);
+    const delay = retryDelay(own.retries, core.deps.random);
     own.retries += 1;
     own.retryTimer = core.timers.setTimeout(() => {
       own.retryTimer = null;

@@ -102,7 +102,31 @@ const hms = (date: Date) =>
     second: '2-digit',
   });
 
-export function badgeView(quality: CellQuality, session: MarketSession): BadgeView {
+/** When the shown data are from: their own time when valid, else when they arrived. */
+export function dataTime(
+  quality: CellQuality,
+  previous: number | null,
+  now: number,
+): number | null {
+  if (quality.connection !== 'live' && quality.connection !== 'stale') return previous;
+  return timeOf(quality.updatedAt)?.getTime() ?? now;
+}
+
+/** How old the last price is, in the words of the update line: "3 分钟前". */
+export function ageText(ms: number): string {
+  const minutes = Math.floor(Math.max(0, ms) / 60_000);
+  if (minutes < 1) return '1 分钟内';
+  if (minutes < 60) return `${minutes} 分钟前`;
+  const hours = Math.floor(minutes / 60);
+  return hours < 24 ? `${hours} 小时前` : `${Math.floor(hours / 24)} 天前`;
+}
+
+/** `lastData`: when the last price shown arrived (`dataTime`), and the time now. */
+export function badgeView(
+  quality: CellQuality,
+  session: MarketSession,
+  lastData: { at: number | null; now: number } = { at: null, now: 0 },
+): BadgeView {
   const { state, label } = badgeState(quality, session);
   const hasTime = quality.updatedAt !== null && quality.updatedAt !== undefined;
   const time = timeOf(quality.updatedAt);
@@ -112,9 +136,12 @@ export function badgeView(quality: CellQuality, session: MarketSession): BadgeVi
       `更新：${time ? time.toLocaleString('zh-CN', { hour12: false }) : String(quality.updatedAt)}`,
     );
   if (quality.cacheAgeMs) lines.push(`缓存：${Math.round(quality.cacheAgeMs / 1000)} 秒`);
+  // Without a time of its own (a failed poll has none) the line says how old the last
+  // price is, so an old price is never taken for a live one.
+  const age = lastData.at === null ? '更新时间 --' : `更新 ${ageText(lastData.now - lastData.at)}`;
   let updatedText: string;
-  if (hasTime) updatedText = time ? `更新 ${hms(time)}` : '更新时间 --';
-  else updatedText = state === 'connecting' ? '连接中' : '更新时间 --';
+  if (hasTime) updatedText = time ? `更新 ${hms(time)}` : age;
+  else updatedText = state === 'connecting' ? '连接中' : age;
   return {
     state,
     label,

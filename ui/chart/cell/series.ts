@@ -26,131 +26,146 @@ export interface SeriesParts {
   loader: DataLoader;
 }
 
-export function createSeries(core: CellCore, parts: SeriesParts) {
+interface Series extends SeriesParts {
+  core: CellCore;
+  symbolSet: boolean;
+  /** Bumped by every change of security; older resolutions are dropped. */
+  symbolRequest: number;
+}
+
+function forgetSeries(series: Series): void {
+  const { drawings } = series.core;
+  drawings.save();
+  drawings.forgetKey();
+  drawings.markForRestore();
+  series.display.forgetFallbackBase();
+  series.core.history = [];
+}
+
+function setSymbol(series: Series, ticker: string, secid?: string | null): Promise<void> {
+  const { core, display } = series;
   const { state, drawings } = core;
-  const { display, overlays, loading, live, loader } = parts;
-  const own = { symbolSet: false, symbolRequest: 0 };
+  const code = String(ticker ?? '').trim();
+  if (!/^\d{6}$/.test(code)) return Promise.reject(invalidTickerError());
+  if (!alive(core)) return Promise.resolve();
+  if (series.symbolSet) drawings.save();
+  series.symbolSet = true;
+  drawings.forgetKey();
+  drawings.markForRestore();
+  state.ticker = code;
+  state.secid = toSecid(code, secid);
+  state.name = '';
+  display.forgetSecurity();
+  core.history = [];
+  display.renderHeader();
+  const asked = ++series.symbolRequest;
+  series.loading.loadFirstScreenEarly();
+  return core.deps.resolveSecurity(code, secid).then(
+    (security) => finishSymbol(series, asked, security),
+    (error: unknown) => {
+      if (core.destroyed || asked !== series.symbolRequest) return;
+      display.setError(failureText(error, `找不到标的 ${code}`));
+      finishSymbol(series, asked, null);
+    },
+  );
+}
 
-  function forgetSeries(): void {
-    drawings.save();
-    drawings.forgetKey();
-    drawings.markForRestore();
-    display.forgetFallbackBase();
-    core.history = [];
-  }
-
-  function setSymbol(ticker: string, secid?: string | null): Promise<void> {
-    const code = String(ticker ?? '').trim();
-    if (!/^\d{6}$/.test(code)) return Promise.reject(invalidTickerError());
-    if (!alive(core)) return Promise.resolve();
-    if (own.symbolSet) drawings.save();
-    own.symbolSet = true;
-    drawings.forgetKey();
-    drawings.markForRestore();
-    state.ticker = code;
-    state.secid = toSecid(code, secid);
-    state.name = '';
-    display.forgetSecurity();
-    core.history = [];
+function finishSymbol(series: Series, asked: number, security: ResolvedSecurity | null): void {
+  const { core, display } = series;
+  const { state } = core;
+  if (core.destroyed || asked !== series.symbolRequest) return;
+  if (security && core.chart) {
+    state.secid = security.secid;
+    state.name = security.name;
+    state.decimal = finite(security.decimal) ? security.decimal : 3;
     display.renderHeader();
-    const asked = ++own.symbolRequest;
-    loading.loadFirstScreenEarly();
-    return core.deps.resolveSecurity(code, secid).then(
-      (security) => finishSymbol(asked, security),
-      (error: unknown) => {
-        if (core.destroyed || asked !== own.symbolRequest) return;
-        display.setError(failureText(error, `找不到标的 ${code}`));
-        finishSymbol(asked, null);
-      },
-    );
-  }
-
-  function finishSymbol(asked: number, security: ResolvedSecurity | null): void {
-    if (core.destroyed || asked !== own.symbolRequest) return;
-    if (security && core.chart) {
-      state.secid = security.secid;
-      state.name = security.name;
-      state.decimal = finite(security.decimal) ? security.decimal : 3;
-      display.renderHeader();
-      core.chart.setSymbol({
-        ticker: state.secid,
-        pricePrecision: state.decimal,
-        volumePrecision: 0,
-      });
-      overlays.refreshIndicators();
-      drawings.scheduleRestore();
-      display.setError('');
-      display.refreshQuote(QUOTE_FRESH_MS);
-    }
-    core.params.onSymbolChange?.({
-      ticker: state.ticker,
-      secid: state.secid,
-      name: state.name,
-      decimal: state.decimal,
+    core.chart.setSymbol({
+      ticker: state.secid,
+      pricePrecision: state.decimal,
+      volumePrecision: 0,
     });
-  }
-
-  function setPeriod(key: string): void {
-    if (!alive(core)) return;
-    forgetSeries();
-    const entry = periodOf(key);
-    state.period = entry.key;
-    core.chart?.setPeriod(entry.period);
-    display.renderHeader();
-    overlays.reloadComparisons();
-    display.refreshQuote(QUOTE_FRESH_MS);
-    drawings.scheduleRestore();
-    core.params.onPeriodChange?.(entry.key);
-  }
-
-  function changeAdjust(fqt: Fqt, withComparisons: boolean): void {
-    if (!core.chart) return;
-    forgetSeries();
-    state.fqt = fqt;
+    series.overlays.refreshIndicators();
+    core.drawings.scheduleRestore();
     display.setError('');
-    loading.resetRetries();
-    core.chart.setDataLoader(loader);
-    if (withComparisons) overlays.reloadComparisons();
-    drawings.scheduleRestore();
+    display.refreshQuote(QUOTE_FRESH_MS);
   }
+  core.params.onSymbolChange?.({
+    ticker: state.ticker,
+    secid: state.secid,
+    name: state.name,
+    decimal: state.decimal,
+  });
+}
 
-  function setChartType(key: string): boolean {
-    if (!alive(core)) return false;
-    const next = chartTypeOf(key).key;
-    if (next === state.chartType) {
-      display.showMenu(display.menuOpen());
-      return false;
-    }
-    const previous = state.chartType;
-    state.chartType = next;
-    display.applyStyles();
-    display.renderHeader();
-    // Heikin-Ashi bars are computed from the whole history: the chart loads them again.
-    if (previous === 'heikin' || next === 'heikin') {
-      core.chart?.setDataLoader(loader);
-      overlays.reloadComparisons();
-    }
-    core.params.onChartTypeChange?.(next);
-    return true;
+function setPeriod(series: Series, key: string): void {
+  const { core } = series;
+  if (!alive(core)) return;
+  forgetSeries(series);
+  const entry = periodOf(key);
+  core.state.period = entry.key;
+  core.chart?.setPeriod(entry.period);
+  series.display.renderHeader();
+  series.overlays.reloadComparisons();
+  series.display.refreshQuote(QUOTE_FRESH_MS);
+  core.drawings.scheduleRestore();
+  core.params.onPeriodChange?.(entry.key);
+}
+
+function changeAdjust(series: Series, fqt: Fqt, withComparisons: boolean): void {
+  const { core } = series;
+  if (!core.chart) return;
+  forgetSeries(series);
+  core.state.fqt = fqt;
+  series.display.setError('');
+  series.loading.resetRetries();
+  core.chart.setDataLoader(series.loader);
+  if (withComparisons) series.overlays.reloadComparisons();
+  core.drawings.scheduleRestore();
+}
+
+function setChartType(series: Series, key: string): boolean {
+  const { core, display } = series;
+  const { state } = core;
+  if (!alive(core)) return false;
+  const next = chartTypeOf(key).key;
+  if (next === state.chartType) {
+    display.showMenu(display.menuOpen());
+    return false;
   }
+  const previous = state.chartType;
+  state.chartType = next;
+  display.applyStyles();
+  display.renderHeader();
+  // Heikin-Ashi bars are computed from the whole history: the chart loads them again.
+  if (previous === 'heikin' || next === 'heikin') {
+    core.chart?.setDataLoader(series.loader);
+    series.overlays.reloadComparisons();
+  }
+  core.params.onChartTypeChange?.(next);
+  return true;
+}
 
+function applySettings(series: Series): void {
+  const { core } = series;
+  if (!alive(core)) return;
+  const s = settingsOf(core);
+  if (isFqt(s.adjust) && s.adjust !== core.state.fqt) changeAdjust(series, s.adjust, false);
+  series.live.applySettings();
+  series.overlays.updatePolling();
+  series.display.recolor();
+  series.overlays.refreshIndicators();
+  core.chart?.resize();
+}
+
+export function createSeries(core: CellCore, parts: SeriesParts) {
+  const series: Series = { ...parts, core, symbolSet: false, symbolRequest: 0 };
   return {
-    setSymbol,
-    setPeriod,
-    setChartType,
+    setSymbol: (ticker: string, secid?: string | null) => setSymbol(series, ticker, secid),
+    setPeriod: (key: string) => setPeriod(series, key),
+    setChartType: (key: string) => setChartType(series, key),
     setAdjust(fqt: number): void {
-      if (!alive(core) || !isFqt(fqt)) return;
-      changeAdjust(fqt, true);
+      if (alive(core) && isFqt(fqt)) changeAdjust(series, fqt, true);
     },
-    applySettings(): void {
-      if (!alive(core)) return;
-      const s = settingsOf(core);
-      if (isFqt(s.adjust) && s.adjust !== state.fqt) changeAdjust(s.adjust, false);
-      live.applySettings();
-      overlays.updatePolling();
-      display.recolor();
-      overlays.refreshIndicators();
-      core.chart?.resize();
-    },
+    applySettings: () => applySettings(series),
   };
 }

@@ -161,6 +161,8 @@ export interface ChartCellDeps {
   resolveSecurity: (ticker: string, secid?: string | null) => Promise<ResolvedSecurity>;
   getSettings: () => CellSettings;
   now?: () => number;
+  /** [0, 1): the jitter of the automatic reload. */
+  random?: () => number;
   timers?: CellTimers;
   /** Watches an element's size; returns the function that stops watching. */
   observeSize?: (el: unknown, onChange: () => void) => () => void;

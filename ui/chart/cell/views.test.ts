@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { IndicatorInstance } from '../engine/types';
 import { fetchOlderBars } from './history';
 import { legendEntries } from './legend';
-import { badgeView } from './quality';
+import { badgeView, dataTime } from './quality';
 import { normalizeRangeKey, subPaneHeight, visibleBarCount } from './navigation';
 import { bars } from './testFakes';
 import type { CellQuality } from './types';
@@ -50,6 +50,31 @@ describe('connection badge', () => {
       sourceText: '数据源 --',
     });
     expect(badgeView(quality({ connection: 'error' }), 'morning').updatedText).toBe('更新时间 --');
+  });
+
+  const MIN = 60_000;
+  it.each([
+    // connection, updatedAt, last price at (ms before now) → update line
+    ['reconnecting', null, 3 * MIN + 59_000, '更新 3 分钟前'],
+    ['reconnecting', null, 20_000, '更新 1 分钟内'],
+    ['error', null, 61 * MIN, '更新 1 小时前'],
+    ['reconnecting', null, 50 * 60 * MIN, '更新 2 天前'],
+    ['reconnecting', 'garbled', 5 * MIN, '更新 5 分钟前'],
+    ['reconnecting', null, null, '更新时间 --'],
+    ['connecting', null, null, '连接中'],
+  ] as const)('%s, time %s, last price %s ms ago → %s', (connection, updatedAt, ago, text) => {
+    const now = Date.UTC(2026, 11, 15, 2, 0);
+    const lastData = { at: ago === null ? null : now - ago, now };
+    expect(badgeView(quality({ connection, updatedAt }), 'morning', lastData).updatedText).toBe(
+      text,
+    );
+  });
+
+  it('takes the time of the last price from live and stale data only', () => {
+    const at = Date.UTC(2026, 11, 15, 1, 58);
+    expect(dataTime(quality({ updatedAt: at }), null, at + 5)).toBe(at);
+    expect(dataTime(quality({ connection: 'stale', updatedAt: null }), null, 7)).toBe(7);
+    expect(dataTime(quality({ connection: 'reconnecting' }), at, at + 9)).toBe(at);
   });
 });
 

@@ -1,6 +1,6 @@
 // The drawings of one chart cell: placing, selecting, editing, saving by drawing key,
 // restoring once bars exist, and the undo history of every key the cell has shown.
-import type { KeyValueStore } from '../../app/state/keyValueStore';
+import type { KeyValueStore } from '../../data/source';
 import type { DrawingHooks } from '../cell/drawings';
 import type { ChartEngineChart } from '../engine/chartEngine';
 import {

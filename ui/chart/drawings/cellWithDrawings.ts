@@ -1,6 +1,6 @@
 // A chart cell with its drawings: the cell controller calls the drawing hooks where its
 // security, period and life change, and the cell record gains the drawing operations.
-import type { KeyValueStore } from '../../app/state/keyValueStore';
+import type { KeyValueStore } from '../../data/source';
 import { createChartCell } from '../cell/controller';
 import type { CellChart, ChartCell, ChartCellDeps, ChartCellParams } from '../cell/types';
 import {

@@ -1,7 +1,7 @@
 // The drawing store: one record in the key-value store mapping drawing keys
 // ("{secid}|{period}") to the time of their last save and their list. Every write reads
 // the record afresh and changes only its own key, so cells never overwrite each other.
-import type { KeyValueStore } from '../../app/state/keyValueStore';
+import type { KeyValueStore } from '../../data/source';
 import { sanitizeList, type DrawingRecord } from './records';
 
 export const DRAWINGS_STORE_KEY = 'korvane.drawings.v1';

@@ -263,7 +263,14 @@ describe('ChartEngine adapter', () => {
 
   it('replaces or stacks indicators, calculates them, and removes every one with its panes', async () => {
     await setUpChart('chart-a', { bars: 60 });
-    await page.waitForTimeout(50);
+    await page.waitForFunction(
+      () =>
+        (
+          window.chartTest.state['chart-a'] as {
+            handle: { chart: import('./chartEngine').ChartEngineChart };
+          }
+        ).handle.chart.getDataList().length === 60,
+    );
     const result = await page.evaluate(async () => {
       const { chart } = (
         window.chartTest.state['chart-a'] as {
@@ -279,7 +286,9 @@ describe('ChartEngine adapter', () => {
         true,
       );
       const unknown = chart.createIndicator({ name: 'NOPE', paneId: 'candle_pane' });
-      await new Promise((done) => setTimeout(done, 50));
+      // The engine calculates indicators on a later frame.
+      while (chart.getIndicators().some((i) => i.result.length < chart.getDataList().length))
+        await new Promise(requestAnimationFrame);
       const indicators = chart
         .getIndicators()
         .map((i) => ({ name: i.name, paneId: i.paneId, rows: i.result.length }));
@@ -448,7 +457,17 @@ describe('ChartEngine adapter', () => {
       });
       handle.chart.setSymbol({ ticker: '1.600000' });
     });
-    await page.waitForTimeout(100);
+    // Painted once the flat colour shows in the lower quarter, where only the first candle is.
+    await page.waitForFunction(() => {
+      const canvas = document.querySelector('#chart-b canvas') as HTMLCanvasElement;
+      const { width, height } = canvas;
+      const data = canvas
+        .getContext('2d')!
+        .getImageData(0, Math.floor(height * 0.75), width, Math.floor(height * 0.2)).data;
+      for (let i = 0; i < data.length; i += 4)
+        if (data[i] === 0x8b && data[i + 1] === 0x96 && data[i + 2] === 0xab) return true;
+      return false;
+    });
     const colours = await page.evaluate(() => {
       const { chart: _unused } = { chart: null };
       const canvas = document.querySelector('#chart-b canvas') as HTMLCanvasElement;
