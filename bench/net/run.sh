@@ -20,19 +20,18 @@ node bench/add-goal.mjs --new net "fetch_json 100 KB, median" "$ours" "$plain" m
 # Raw records of the memory and polluted-resolver runs, and their goal rows in net.json.
 "$dir/net_memory_bench" | tee build/bench/net-memory.raw.json
 "$dir/net_polluted_dns_bench" | tee build/bench/net-polluted-dns.raw.json
-node -e '
-  const fs = require("fs");
-  const memory = JSON.parse(fs.readFileSync("build/bench/net-memory.raw.json", "utf8"));
-  console.log([memory.residentGrowthMb, memory.plainLibcurlGrowthMb, memory.met ? "met" : "missed"].join(" "));
-' | {
-  read -r grown plainGrown met
-  node bench/add-goal.mjs net "fetch_json memory growth after 12 oversized answers" "$grown" "$plainGrown" MB "<= 120 MB and <= 1.1x plain libcurl" "$met"
+# One goal row of net.json from a raw record: goal_row NAME FILE OURS_FIELD BASELINE_FIELD UNIT GOAL
+goal_row() {
+  node -e '
+    const [file, ours, baseline] = process.argv.slice(1);
+    const record = JSON.parse(require("fs").readFileSync(file, "utf8"));
+    console.log([record[ours], record[baseline], record.met ? "met" : "missed"].join(" "));
+  ' "$2" "$3" "$4" | {
+    read -r ours baseline met
+    node bench/add-goal.mjs net "$1" "$ours" "$baseline" "$5" "$6" "$met"
+  }
 }
-node -e '
-  const fs = require("fs");
-  const dns = JSON.parse(fs.readFileSync("build/bench/net-polluted-dns.raw.json", "utf8"));
-  console.log([dns.firstPriceMs, dns.before, dns.met ? "met" : "missed"].join(" "));
-' | {
-  read -r first before met
-  node bench/add-goal.mjs net "first price, polluted system DNS, DoH working" "$first" "$before" ms "<= 10000 ms" "$met"
-}
+goal_row "fetch_json memory growth after 12 oversized answers" build/bench/net-memory.raw.json \
+  residentGrowthMb plainLibcurlGrowthMb MB "<= 120 MB and <= 1.1x plain libcurl"
+goal_row "first price, polluted system DNS, DoH working" build/bench/net-polluted-dns.raw.json \
+  firstPriceMs before ms "<= 10000 ms"
