@@ -101,13 +101,14 @@ describe('terminal on the market gateway', () => {
       await page.reload();
       return waitForCell(isLive, 'live over the stream');
     });
-    expect(live.meta?.kind).toBe('kline');
+    // The last gateway answer may be a K-line or a quote (quotes poll alongside).
+    expect(['kline', 'quote']).toContain(live.meta?.kind);
     await page.screenshot({ path: resolve(ARTIFACTS, 'terminal-gateway-sse.png') });
 
     await sim.control.clear();
     await gateway.stop('SIGKILL');
     const fallen = await waitForCell(
-      (s) => s.stream === 'rest-fallback' && s.source === '数据源 direct',
+      (s) => s.stream === 'rest-fallback' && /^数据源 (东方财富|腾讯行情)$/.test(s.source),
       'fallback to direct polling',
     );
     expect(fallen.price).not.toBe('--');
@@ -119,7 +120,8 @@ describe('terminal on the market gateway', () => {
     const pageNow = await page.evaluate(() => Date.now());
     await page.clock.setSystemTime(pageNow + 61_000);
     const back = await waitForCell(
-      (s) => s.meta?.kind === 'kline' && s.meta.at >= pageNow + 61_000,
+      (s) =>
+        ['kline', 'quote'].includes(s.meta?.kind ?? '') && (s.meta?.at ?? 0) >= pageNow + 61_000,
       'gateway used again',
     );
     expect(back.price).not.toBe('--');
