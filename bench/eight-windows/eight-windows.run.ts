@@ -11,6 +11,7 @@ import { build, preview, type PreviewServer } from 'vite';
 import { it } from 'vitest';
 import { launchChromium, type ChromiumSession } from '../../tools/testkit/chromium';
 import { startMarketSim } from '../../tools/testkit/sim';
+import { EIGHT_SECURITIES } from '../eightCells';
 import { atLeast, atMost, writeBenchResult } from '../goals';
 
 const ROOT = resolve(import.meta.dirname, '../..');
@@ -19,16 +20,7 @@ const IDLE_MS = 20_000;
 const SETTLE_MS = 3000;
 const SWEEP_MS = 5000;
 const POLL_MS = 3000;
-const SECURITIES = [
-  { ticker: '000001', secid: '1.000001' },
-  { ticker: '399001', secid: '0.399001' },
-  { ticker: '399006', secid: '0.399006' },
-  { ticker: '600519', secid: '1.600519' },
-  { ticker: '000858', secid: '0.000858' },
-  { ticker: '510300', secid: '1.510300' },
-  { ticker: '600036', secid: '1.600036' },
-  { ticker: '000333', secid: '0.000333' },
-];
+const SECURITIES = EIGHT_SECURITIES;
 const GOALS = {
   drawnMs: 1000,
   drawnRatio: 1.3,
