@@ -108,7 +108,8 @@ async function runHost(sim: MarketSim, policy: string): Promise<Record<string, u
         samples.push({ at: Date.now(), ticks });
       }, 500);
       let stdout = '';
-      child.stdout.on('data', (chunk: Buffer) => (stdout += chunk.toString()));
+      child.stdout.setEncoding('utf8');
+      child.stdout.on('data', (chunk: string) => (stdout += chunk));
       child.on('close', () => {
         clearInterval(sampler);
         done(stdout.split('\n').find((l) => l.startsWith('PROBE')) ?? '');

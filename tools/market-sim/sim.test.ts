@@ -388,7 +388,8 @@ describe('CONNECT proxy and override file', () => {
         },
       );
       let received = '';
-      tls.on('data', (chunk: Buffer) => (received += chunk.toString()));
+      tls.setEncoding('utf8');
+      tls.on('data', (chunk: string) => (received += chunk));
       tls.on('end', () => resolve(received));
       tls.on('error', reject);
     });

@@ -49,9 +49,11 @@ export function startGateway(
   return new Promise((resolveStart, reject) => {
     let stdout = '';
     let stderr = '';
-    child.stderr?.on('data', (chunk: Buffer) => (stderr += chunk.toString()));
-    const onData = (chunk: Buffer) => {
-      stdout += chunk.toString();
+    child.stderr?.setEncoding('utf8');
+    child.stdout?.setEncoding('utf8');
+    child.stderr?.on('data', (chunk: string) => (stderr += chunk));
+    const onData = (chunk: string) => {
+      stdout += chunk;
       const newline = stdout.indexOf('\n');
       if (newline < 0) return;
       child.stdout?.off('data', onData);
@@ -104,8 +106,9 @@ export function openSse(url: string): Promise<SseClient> {
             for (const wake of waiters) wake();
           });
         });
-        response.on('data', (chunk: Buffer) => {
-          buffer += chunk.toString();
+        response.setEncoding('utf8');
+        response.on('data', (chunk: string) => {
+          buffer += chunk;
           let cut = buffer.indexOf('\n\n');
           while (cut >= 0) {
             const block = buffer.slice(0, cut);

@@ -119,7 +119,7 @@ function waitForReady(child: ChildProcess, timeoutMs: number): Promise<ReadyLine
   return new Promise((resolveReady, reject) => {
     let stdout = '';
     let stderr = '';
-    const onStderr = (chunk: Buffer) => (stderr += chunk.toString());
+    const onStderr = (chunk: string) => (stderr += chunk);
     const onExit = (code: number | null) => fail(`market-sim exited early with code ${code}`);
     const settle = () => {
       clearTimeout(timer);
@@ -132,8 +132,8 @@ function waitForReady(child: ChildProcess, timeoutMs: number): Promise<ReadyLine
       child.kill('SIGKILL');
       reject(new Error(`${message}${stderr ? `\n${stderr}` : ''}`));
     };
-    const onStdout = (chunk: Buffer) => {
-      stdout += chunk.toString();
+    const onStdout = (chunk: string) => {
+      stdout += chunk;
       const newline = stdout.indexOf('\n');
       if (newline < 0) return;
       try {
@@ -146,6 +146,8 @@ function waitForReady(child: ChildProcess, timeoutMs: number): Promise<ReadyLine
       }
     };
     const timer = setTimeout(() => fail('market-sim did not become ready in time'), timeoutMs);
+    child.stderr?.setEncoding('utf8');
+    child.stdout?.setEncoding('utf8');
     child.stderr?.on('data', onStderr);
     child.stdout?.on('data', onStdout);
     child.once('exit', onExit);

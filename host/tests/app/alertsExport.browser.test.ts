@@ -75,8 +75,10 @@ function runHostOnBus(): Promise<{ line: string; status: number | null; stderr: 
     });
     let stdout = '';
     let stderr = '';
-    child.stdout.on('data', (chunk: Buffer) => (stdout += chunk.toString()));
-    child.stderr.on('data', (chunk: Buffer) => (stderr += chunk.toString()));
+    child.stdout.setEncoding('utf8');
+    child.stderr.setEncoding('utf8');
+    child.stdout.on('data', (chunk: string) => (stdout += chunk));
+    child.stderr.on('data', (chunk: string) => (stderr += chunk));
     child.on('close', (status) => {
       done({ line: stdout.split('\n').find((l) => l.startsWith('PROBE')) ?? '', status, stderr });
     });
