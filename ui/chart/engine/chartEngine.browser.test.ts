@@ -380,6 +380,47 @@ describe('ChartEngine adapter', () => {
     expect(listing.after).toBe(0);
   });
 
+  it('takes quick clicks at different places as points and a quick second click at one place as a double click', async () => {
+    await setUpChart('chart-a', { bars: 60 });
+    const place = () =>
+      page.evaluate(() => {
+        const { state } = window.chartTest;
+        const events = (state.events ??= []) as string[];
+        window.chartTest.engine.addOverlayTemplate({
+          name: 'test_segment',
+          totalStep: 3,
+          needDefaultPointFigure: true,
+          createPointFigures: ({ coordinates }) =>
+            coordinates.length > 1 ? [{ type: 'line', attrs: { coordinates } }] : [],
+        });
+        const { chart } = (
+          window.chartTest.state['chart-a'] as {
+            handle: { chart: import('./chartEngine').ChartEngineChart };
+          }
+        ).handle;
+        chart.createOverlay({
+          name: 'test_segment',
+          onDrawEnd: ({ overlay }) => events.push(`placed ${overlay.points.length}`),
+          onDoubleClick: () => events.push('double click'),
+        });
+      });
+    const box = (await page.locator('#chart-a').boundingBox())!;
+    const click = (x: number, y: number) => page.mouse.click(box.x + x, box.y + y);
+    await place();
+    await click(300, 150);
+    await click(420, 200);
+    // A new placement right after: its first click at the last click's place is a point too.
+    await place();
+    await click(420, 200);
+    await click(520, 120);
+    await page.mouse.dblclick(box.x + 360, box.y + 175);
+    expect(await page.evaluate(() => window.chartTest.state.events)).toEqual([
+      'placed 2',
+      'placed 2',
+      'double click',
+    ]);
+  });
+
   it('mirrors the crosshair without echo and extrapolates beyond the newest bar', async () => {
     await setUpChart('chart-a', { bars: 40 });
     await setUpChart('chart-b', { bars: 40 });

@@ -21,6 +21,7 @@ import {
 } from 'klinecharts';
 import { windowTicker, type SecondTicker } from '../../data/secondTicker';
 import { timeAxisTickText, type ExtendTextRequest } from '../styles';
+import { keepQuickClicks, type QuickClicks } from './quickClicks';
 import { engineStyles } from './styleOverrides';
 import {
   CANDLE_PANE_ID,
@@ -276,7 +277,11 @@ const OVERLAY_EVENTS = [
   'onDoubleClick',
 ] as const;
 
-function wrapChart(library: LibraryChart, limits: BarSpaceLimit): ChartEngineChart {
+function wrapChart(
+  library: LibraryChart,
+  limits: BarSpaceLimit,
+  quickClicks: QuickClicks,
+): ChartEngineChart {
   let generation = 0;
   let period: PeriodRecord | null = null;
   let indicatorCount = 0;
@@ -413,6 +418,8 @@ function wrapChart(library: LibraryChart, limits: BarSpaceLimit): ChartEngineCha
             callback({ overlay: overlayRecord(e.overlay), chart });
       }
       const id = library.createOverlay(create as never);
+      // Without points the chart is now placing it: its first click is a click of its own.
+      if (typeof id === 'string' && !overlay.points?.length) quickClicks.forgetPendingPress();
       return typeof id === 'string' ? id : undefined;
     },
     getOverlays(filter) {
@@ -520,7 +527,8 @@ export function createChart(
   });
   if (!library) return undefined;
   let disposed = false;
-  const chart = wrapChart(library, limits);
+  const quickClicks = keepQuickClicks(library, container);
+  const chart = wrapChart(library, limits, quickClicks);
   const stopCountdown = watchCountdown(library, options);
   return {
     chart,
@@ -528,6 +536,7 @@ export function createChart(
       if (disposed) return;
       disposed = true;
       stopCountdown();
+      quickClicks.dispose();
       dispose(library);
     },
   };
