@@ -421,6 +421,79 @@ describe('ChartEngine adapter', () => {
     ]);
   });
 
+  it('paints the drawings again when they or the scale change, not when only the crosshair moves', async () => {
+    await setUpChart('chart-a', { bars: 60 });
+    await page.evaluate(() => {
+      const { state, engine } = window.chartTest;
+      state.paints = 0;
+      engine.addOverlayTemplate({
+        name: 'test_magenta',
+        totalStep: 3,
+        needDefaultPointFigure: true,
+        createPointFigures: ({ coordinates }) => {
+          state.paints = (state.paints as number) + 1;
+          return coordinates.length > 1
+            ? [{ type: 'line', attrs: { coordinates }, styles: { color: '#ff00ff', size: 3 } }]
+            : [];
+        },
+      });
+      const { chart } = (
+        state['chart-a'] as { handle: { chart: import('./chartEngine').ChartEngineChart } }
+      ).handle;
+      const bars = chart.getDataList();
+      const value = bars[45]!.close;
+      state.drawingId = chart.createOverlay({
+        name: 'test_magenta',
+        points: [
+          { timestamp: bars[30]!.timestamp, value },
+          { timestamp: bars[50]!.timestamp, value },
+        ],
+      });
+    });
+    /** After two frames: the paints so far and the leftmost magenta column of the chart. */
+    const look = () =>
+      page.evaluate(async () => {
+        for (let i = 0; i < 2; i += 1)
+          await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));
+        let left = Infinity;
+        for (const canvas of document.querySelectorAll<HTMLCanvasElement>('#chart-a canvas')) {
+          const { data, width } = canvas
+            .getContext('2d')!
+            .getImageData(0, 0, canvas.width, canvas.height);
+          for (let i = 0; i < data.length; i += 4)
+            if (data[i]! > 200 && data[i + 1]! < 80 && data[i + 2]! > 200)
+              left = Math.min(left, (i / 4) % width);
+        }
+        return { paints: window.chartTest.state.paints as number, left };
+      });
+    const drawn = await look();
+    expect(drawn.left).toBeLessThan(Infinity);
+    const box = (await page.locator('#chart-a').boundingBox())!;
+    for (const [x, y] of [
+      [100, 60],
+      [260, 90],
+      [420, 140],
+    ] as const)
+      await page.mouse.move(box.x + x, box.y + y);
+    expect(await look()).toEqual(drawn);
+
+    const act = (what: 'scroll' | 'hide') =>
+      page.evaluate((action) => {
+        const { state } = window.chartTest;
+        const { chart } = (
+          state['chart-a'] as { handle: { chart: import('./chartEngine').ChartEngineChart } }
+        ).handle;
+        if (action === 'scroll') chart.scrollByDistance(-60);
+        else chart.overrideOverlay({ id: state.drawingId as string, visible: false });
+      }, what);
+    await act('scroll');
+    const scrolled = await look();
+    expect(scrolled.paints).toBeGreaterThan(drawn.paints);
+    expect(scrolled.left).not.toBe(drawn.left);
+    await act('hide');
+    expect((await look()).left).toBe(Infinity);
+  });
+
   it('mirrors the crosshair without echo and extrapolates beyond the newest bar', async () => {
     await setUpChart('chart-a', { bars: 40 });
     await setUpChart('chart-b', { bars: 40 });

@@ -3,8 +3,9 @@
 // differs: every setSymbol reloads, setPeriod only on a different period, late loader
 // answers and live bars of an earlier load are dropped, each loader answer counts once,
 // crosshair records carry the bar and time, mirrored crosshairs show only the vertical
-// line, overlays still being placed list only their placed points, and the last-price
-// mark takes a fixed colour when one is set.
+// line, overlays still being placed list only their placed points, the last-price
+// mark takes a fixed colour when one is set, quick clicks at different places each count
+// (quickClicks.ts), and a crosshair move does not paint the drawings again (overlayLayer.ts).
 import {
   dispose,
   init,
@@ -21,6 +22,7 @@ import {
 } from 'klinecharts';
 import { windowTicker, type SecondTicker } from '../../data/secondTicker';
 import { timeAxisTickText, type ExtendTextRequest } from '../styles';
+import { keepOverlayLayer, type OverlayLayer } from './overlayLayer';
 import { keepQuickClicks, type QuickClicks } from './quickClicks';
 import { engineStyles } from './styleOverrides';
 import {
@@ -277,10 +279,16 @@ const OVERLAY_EVENTS = [
   'onDoubleClick',
 ] as const;
 
+/** What the adapter keeps beside the library's chart, told when its drawings change. */
+interface ChartAids {
+  quickClicks: QuickClicks;
+  overlayLayer: OverlayLayer;
+}
+
 function wrapChart(
   library: LibraryChart,
   limits: BarSpaceLimit,
-  quickClicks: QuickClicks,
+  aids: ChartAids,
 ): ChartEngineChart {
   let generation = 0;
   let period: PeriodRecord | null = null;
@@ -364,6 +372,7 @@ function wrapChart(
   const chart: ChartEngineChart = {
     setSymbol(symbol) {
       nextGeneration();
+      aids.overlayLayer.invalidate();
       // A fresh record: the library skips a symbol object it already holds.
       library.setSymbol({ ...symbol });
     },
@@ -383,6 +392,7 @@ function wrapChart(
     },
     getDataList: () => library.getDataList() as ChartBar[],
     setStyles(styles) {
+      aids.overlayLayer.invalidate();
       library.setStyles(libraryStyles(styles) as never);
       applyTickText();
     },
@@ -419,7 +429,8 @@ function wrapChart(
       }
       const id = library.createOverlay(create as never);
       // Without points the chart is now placing it: its first click is a click of its own.
-      if (typeof id === 'string' && !overlay.points?.length) quickClicks.forgetPendingPress();
+      if (typeof id === 'string' && !overlay.points?.length) aids.quickClicks.forgetPendingPress();
+      aids.overlayLayer.invalidate();
       return typeof id === 'string' ? id : undefined;
     },
     getOverlays(filter) {
@@ -434,9 +445,13 @@ function wrapChart(
     },
     overrideOverlay(override) {
       if (library.getOverlays({ id: override.id }).length === 0) return false;
+      aids.overlayLayer.invalidate();
       return library.overrideOverlay(override as never);
     },
-    removeOverlay: (filter) => library.removeOverlay(filter ?? {}),
+    removeOverlay(filter) {
+      aids.overlayLayer.invalidate();
+      return library.removeOverlay(filter ?? {});
+    },
     setPaneOptions: (options) => library.setPaneOptions(options),
     getSize: (paneId, position = 'main') => library.getSize(paneId, position) ?? undefined,
     getDom: (paneId, position = 'main') => library.getDom(paneId, position) ?? undefined,
@@ -528,7 +543,8 @@ export function createChart(
   if (!library) return undefined;
   let disposed = false;
   const quickClicks = keepQuickClicks(library, container);
-  const chart = wrapChart(library, limits, quickClicks);
+  const overlayLayer = keepOverlayLayer(library, CANDLE_PANE_ID);
+  const chart = wrapChart(library, limits, { quickClicks, overlayLayer });
   const stopCountdown = watchCountdown(library, options);
   return {
     chart,
