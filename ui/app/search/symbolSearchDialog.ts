@@ -1,15 +1,14 @@
 // The symbol search dialog: find a security by code, name or pinyin and show it in the active
-// cell. Typing a digit or letter anywhere outside a text field opens it with that character.
+// cell. The window's key handler opens it with a digit or letter typed outside a text field
+// (`openTyped`) and closes it on Escape.
 
 import type { Security } from '../../data/types';
-import { isTypingTarget } from '../page/typingTarget';
 import type { Timers } from '../timers';
 import { securityDetailLine } from './securityText';
 import {
   SYMBOL_FILTERS,
   SYMBOL_SEARCH_DELAY_MS,
   createSymbolSearchModel,
-  opensSymbolSearch,
   type SymbolSearchModelDeps,
 } from './symbolSearchModel';
 
@@ -31,6 +30,8 @@ export interface SymbolSearchDialogDeps extends SymbolSearchModelDeps {
 
 export interface SymbolSearchDialog {
   open(query?: string): void;
+  /** Opens with a character typed at the page, the caret after it so typing goes on. */
+  openTyped(text: string): void;
   close(): void;
   isOpen(): boolean;
   query(): string;
@@ -89,9 +90,6 @@ function buildElements(doc: Document, dialog: HTMLElement, mask: HTMLElement): D
   dialog.replaceChildren(head, tabs, results, empty, footer);
   return { dialog, mask, input, tabs, results, empty, closeButton };
 }
-
-const anyDialogOpen = (doc: Document): boolean =>
-  [...doc.querySelectorAll<HTMLElement>('[role="dialog"], .mask')].some((el) => !el.hidden);
 
 export function createSymbolSearchDialog(deps: SymbolSearchDialogDeps): SymbolSearchDialog | null {
   const { doc } = deps;
@@ -208,10 +206,6 @@ export function createSymbolSearchDialog(deps: SymbolSearchDialogDeps): SymbolSe
       event.preventDefault();
       const chosen = model.choiceFor(ui.input.value);
       if (chosen) choose(chosen);
-    } else if (event.key === 'Escape') {
-      event.preventDefault();
-      event.stopPropagation();
-      close();
     }
   });
   ui.tabs.addEventListener('click', (event) => {
@@ -235,13 +229,11 @@ export function createSymbolSearchDialog(deps: SymbolSearchDialogDeps): SymbolSe
     openFromField();
   });
 
-  // Typing a code or pinyin straight at the terminal starts a search with what was typed.
-  doc.addEventListener('keydown', (event) => {
-    const page = { typing: isTypingTarget(event.target), dialogOpen: anyDialogOpen(doc) };
-    if (!opensSymbolSearch(event, page)) return;
-    event.preventDefault();
-    show(event.key, true);
-  });
-
-  return { open, close, isOpen, query: () => model.lastQuery() };
+  return {
+    open,
+    openTyped: (text) => show(text, true),
+    close,
+    isOpen,
+    query: () => model.lastQuery(),
+  };
 }
