@@ -1,6 +1,7 @@
 // The command palette: a filtered list of actions under one input. Opening remembers where the
 // keyboard focus was and closing gives it back, so Ctrl+K from a field returns to that field.
 
+import { overlayKeyHints, overlaySearchHead } from '../page/overlayParts';
 import type { Timers } from '../timers';
 import { rankCommands, type Command } from './commands';
 
@@ -31,34 +32,19 @@ interface PaletteElements {
 
 function buildElements(doc: Document, palette: HTMLElement, mask: HTMLElement): PaletteElements {
   palette.setAttribute('aria-label', '快速搜索');
-  const head = doc.createElement('div');
-  head.className = 'command-head';
-  const input = doc.createElement('input');
-  input.id = 'command-input';
-  input.type = 'text';
-  input.autocomplete = 'off';
-  input.placeholder = '搜索周期、指标、布局和功能';
-  input.setAttribute('aria-label', '搜索周期、指标、布局和功能');
-  input.setAttribute('aria-controls', 'command-list');
-  const closeButton = doc.createElement('button');
-  closeButton.id = 'command-close';
-  closeButton.type = 'button';
-  closeButton.textContent = '×';
-  closeButton.setAttribute('aria-label', '关闭');
-  head.append(input, closeButton);
+  const { head, input, closeButton } = overlaySearchHead(
+    doc,
+    { input: 'command-input', close: 'command-close', controls: 'command-list' },
+    '搜索周期、指标、布局和功能',
+  );
   const list = doc.createElement('div');
   list.id = 'command-list';
   list.setAttribute('role', 'listbox');
   const empty = doc.createElement('p');
   empty.id = 'command-empty';
+  empty.className = 'overlay-empty';
   empty.textContent = '没有匹配的动作';
-  const footer = doc.createElement('div');
-  footer.className = 'command-hints';
-  for (const hint of ['↑ ↓ 选择', 'Enter 执行', 'Esc 关闭']) {
-    const span = doc.createElement('span');
-    span.textContent = hint;
-    footer.append(span);
-  }
+  const footer = overlayKeyHints(doc, ['↑ ↓ 选择', 'Enter 执行', 'Esc 关闭']);
   palette.replaceChildren(head, list, empty, footer);
   return { palette, mask, input, list, empty, closeButton };
 }

@@ -26,16 +26,16 @@ const desktop: CommandState = {
 
 const commands = buildCommands(desktop, actions());
 const ids = (list: readonly { id: string }[]) => list.map((c) => c.id);
+const PERIOD_IDS = ['5m', '15m', '30m', '60m', 'day', 'week', 'month'].map(
+  (key) => `period-${key}`,
+);
+const FIRST_OTHERS = ['indicators', 'settings', 'alerts', 'maximize', 'export-png'];
 
 describe('the command list', () => {
   it('is built in order: periods, panels, watchlist securities once per ticker, layouts', () => {
     expect(ids(commands)).toEqual([
-      ...['5m', '15m', '30m', '60m', 'day', 'week', 'month'].map((key) => `period-${key}`),
-      'indicators',
-      'settings',
-      'alerts',
-      'maximize',
-      'export-png',
+      ...PERIOD_IDS,
+      ...FIRST_OTHERS,
       'export-csv',
       'symbol-600519',
       'symbol-000001',
@@ -89,18 +89,7 @@ describe('the command list', () => {
 
 describe('rankCommands', () => {
   it.each([
-    [
-      'empty: the seven periods and the first five others',
-      '  ',
-      [
-        ...['5m', '15m', '30m', '60m', 'day', 'week', 'month'].map((key) => `period-${key}`),
-        'indicators',
-        'settings',
-        'alerts',
-        'maximize',
-        'export-png',
-      ],
-    ],
+    ['empty: the seven periods and the first five others', '  ', [...PERIOD_IDS, ...FIRST_OTHERS]],
     ['日线: one command, its label contains the query (30)', '日线', ['period-day']],
     ['day: found through its keywords (10)', 'day', ['period-day']],
     ['an exact label', '打开设置', ['settings']],

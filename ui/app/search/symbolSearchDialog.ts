@@ -3,6 +3,7 @@
 // (`openTyped`) and closes it on Escape.
 
 import type { Security } from '../../data/types';
+import { overlayKeyHints, overlaySearchHead } from '../page/overlayParts';
 import type { Timers } from '../timers';
 import { securityDetailLine } from './securityText';
 import {
@@ -49,21 +50,15 @@ interface DialogElements {
 
 function buildElements(doc: Document, dialog: HTMLElement, mask: HTMLElement): DialogElements {
   dialog.setAttribute('aria-label', '证券搜索');
-  const head = doc.createElement('div');
-  head.className = 'symbol-search-head';
-  const input = doc.createElement('input');
-  input.id = 'symbol-search-input';
-  input.type = 'text';
-  input.autocomplete = 'off';
-  input.placeholder = '搜索代码、名称或拼音';
-  input.setAttribute('aria-label', '搜索代码、名称或拼音');
-  input.setAttribute('aria-controls', 'symbol-search-results');
-  const closeButton = doc.createElement('button');
-  closeButton.id = 'symbol-search-close';
-  closeButton.type = 'button';
-  closeButton.textContent = '×';
-  closeButton.setAttribute('aria-label', '关闭');
-  head.append(input, closeButton);
+  const { head, input, closeButton } = overlaySearchHead(
+    doc,
+    {
+      input: 'symbol-search-input',
+      close: 'symbol-search-close',
+      controls: 'symbol-search-results',
+    },
+    '搜索代码、名称或拼音',
+  );
   const tabs = doc.createElement('div');
   tabs.id = 'symbol-search-tabs';
   tabs.setAttribute('role', 'tablist');
@@ -80,13 +75,8 @@ function buildElements(doc: Document, dialog: HTMLElement, mask: HTMLElement): D
   results.setAttribute('role', 'listbox');
   const empty = doc.createElement('p');
   empty.id = 'symbol-search-empty';
-  const footer = doc.createElement('div');
-  footer.className = 'symbol-search-hints';
-  for (const hint of ['↑ ↓ 选择', 'Enter 切换', 'Esc 关闭']) {
-    const span = doc.createElement('span');
-    span.textContent = hint;
-    footer.append(span);
-  }
+  empty.className = 'overlay-empty';
+  const footer = overlayKeyHints(doc, ['↑ ↓ 选择', 'Enter 切换', 'Esc 关闭']);
   dialog.replaceChildren(head, tabs, results, empty, footer);
   return { dialog, mask, input, tabs, results, empty, closeButton };
 }
