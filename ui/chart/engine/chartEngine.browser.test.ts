@@ -22,6 +22,16 @@ beforeAll(async () => {
   page = await session.browser.newPage();
   await page.goto(`${base}dev/chart-engine.html`);
   await page.waitForFunction(() => window.chartTest !== undefined);
+  // A two-point drawing for the placement tests.
+  await page.evaluate(() =>
+    window.chartTest.engine.addOverlayTemplate({
+      name: 'test_segment',
+      totalStep: 3,
+      needDefaultPointFigure: true,
+      createPointFigures: ({ coordinates }) =>
+        coordinates.length > 1 ? [{ type: 'line', attrs: { coordinates } }] : [],
+    }),
+  );
 });
 
 afterAll(async () => {
@@ -332,13 +342,6 @@ describe('ChartEngine adapter', () => {
   it('lists an overlay being placed last with only its placed points; removing all cancels it', async () => {
     await setUpChart('chart-a', { bars: 60 });
     await page.evaluate(() => {
-      window.chartTest.engine.addOverlayTemplate({
-        name: 'test_segment',
-        totalStep: 3,
-        needDefaultPointFigure: true,
-        createPointFigures: ({ coordinates }) =>
-          coordinates.length > 1 ? [{ type: 'line', attrs: { coordinates } }] : [],
-      });
       const { chart } = (
         window.chartTest.state['chart-a'] as {
           handle: { chart: import('./chartEngine').ChartEngineChart };
@@ -386,15 +389,8 @@ describe('ChartEngine adapter', () => {
       page.evaluate(() => {
         const { state } = window.chartTest;
         const events = (state.events ??= []) as string[];
-        window.chartTest.engine.addOverlayTemplate({
-          name: 'test_segment',
-          totalStep: 3,
-          needDefaultPointFigure: true,
-          createPointFigures: ({ coordinates }) =>
-            coordinates.length > 1 ? [{ type: 'line', attrs: { coordinates } }] : [],
-        });
         const { chart } = (
-          window.chartTest.state['chart-a'] as {
+          state['chart-a'] as {
             handle: { chart: import('./chartEngine').ChartEngineChart };
           }
         ).handle;
