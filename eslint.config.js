@@ -36,13 +36,10 @@ const SPLIT_PENDING = [
   'ui/app/settings/settingsPanel.ts',
   'ui/app/grid.ts',
   'ui/app/shell.ts',
-  'ui/chart/engine/chartEngine.ts',
-  'ui/chart/styles.ts',
   'ui/app/diagnostics/baseline.ts',
   'ui/app/diagnostics/pageDiagnostics.ts',
   'ui/app/diagnostics/panel.ts',
   'ui/app/search/symbolSearchDialog.ts',
-  'ui/chart/cell/loading.ts',
 ];
 
 function layerRules(layer, index) {
