@@ -36,9 +36,6 @@ const SPLIT_PENDING = [
   'ui/app/settings/settingsPanel.ts',
   'ui/app/grid.ts',
   'ui/app/shell.ts',
-  'ui/app/diagnostics/baseline.ts',
-  'ui/app/diagnostics/pageDiagnostics.ts',
-  'ui/app/diagnostics/panel.ts',
   'ui/app/search/symbolSearchDialog.ts',
 ];
 
