@@ -29,8 +29,6 @@ const SPLIT_PENDING = [
   'ui/app/drawings/drawingInspector.ts',
   'ui/app/drawings/drawingPanels.ts',
   'ui/chart/drawings/cellDrawings.ts',
-  'ui/app/settings/feature.ts',
-  'ui/app/settings/settingsPanel.ts',
   'ui/app/grid.ts',
   'ui/app/shell.ts',
   'ui/app/search/symbolSearchDialog.ts',
