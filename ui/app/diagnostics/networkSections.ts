@@ -7,56 +7,61 @@ import { errorMessage, type PanelNodes } from './panelNodes';
 
 export type RunNetworkDiagnosis = () => Promise<NetworkDiagnosisResult>;
 
-export async function runConnectionDiagnosis(
+interface DiagnosisSection {
+  button: string;
+  output: string;
+  status: string;
+  /** The status while the diagnosis runs. */
+  working: string;
+  /** The output while it runs; null folds it away until the result. */
+  progress: string | null;
+  ok: string;
+  bad: string;
+  failure(error: unknown): string;
+}
+
+export const CONNECTION_DIAGNOSIS: DiagnosisSection = {
+  button: 'diag-run',
+  output: 'diag-output',
+  status: 'diag-status',
+  working: '正在检测行情源…',
+  progress: null,
+  ok: '至少一个行情入口可用。点开下方结果可全选复制。',
+  bad: '东方财富与腾讯均不可用，请把下方结果发给维护者。',
+  failure: (error) => `诊断失败：${error instanceof Error ? error.message : String(error)}`,
+};
+
+export const NETWORK_PATH_DIAGNOSIS: DiagnosisSection = {
+  button: 'diag-net-run',
+  output: 'diag-net-output',
+  status: 'diag-net-status',
+  working: '正在诊断…',
+  progress: '正在测试原生传输层、东方财富与腾讯兜底源…',
+  ok: '至少一个行情入口可用，可复制结果发给维护者。',
+  bad: '东方财富与腾讯均不可用，请复制结果发给维护者。',
+  failure: (error) => errorMessage(error, '诊断失败'),
+};
+
+/** Runs the diagnosis from the section's button; a click while one runs is ignored. */
+export async function runDiagnosisSection(
   { el, setText }: PanelNodes,
+  section: DiagnosisSection,
   run: RunNetworkDiagnosis,
 ): Promise<void> {
-  const button = el<HTMLButtonElement>('diag-run');
-  const output = el('diag-output');
+  const button = el<HTMLButtonElement>(section.button);
+  const output = el(section.output);
   if (!button || !output || button.disabled) return;
   button.disabled = true;
-  setText('diag-status', '正在检测行情源…');
-  output.hidden = true;
-  output.textContent = '';
+  setText(section.status, section.working);
+  output.hidden = section.progress === null;
+  output.textContent = section.progress ?? '';
   try {
     const result = await run();
     output.textContent = result.report;
     output.hidden = false;
-    setText(
-      'diag-status',
-      result.ok
-        ? '至少一个行情入口可用。点开下方结果可全选复制。'
-        : '东方财富与腾讯均不可用，请把下方结果发给维护者。',
-    );
+    setText(section.status, result.ok ? section.ok : section.bad);
   } catch (error) {
-    setText('diag-status', `诊断失败：${error instanceof Error ? error.message : String(error)}`);
-  } finally {
-    button.disabled = false;
-  }
-}
-
-export async function runNetworkPathDiagnosis(
-  { el, setText }: PanelNodes,
-  run: RunNetworkDiagnosis,
-): Promise<void> {
-  const button = el<HTMLButtonElement>('diag-net-run');
-  const output = el('diag-net-output');
-  if (!button || !output || button.disabled) return;
-  button.disabled = true;
-  output.hidden = false;
-  output.textContent = '正在测试原生传输层、东方财富与腾讯兜底源…';
-  setText('diag-net-status', '正在诊断…');
-  try {
-    const result = await run();
-    output.textContent = result.report;
-    setText(
-      'diag-net-status',
-      result.ok
-        ? '至少一个行情入口可用，可复制结果发给维护者。'
-        : '东方财富与腾讯均不可用，请复制结果发给维护者。',
-    );
-  } catch (error) {
-    setText('diag-net-status', errorMessage(error, '诊断失败'));
+    setText(section.status, section.failure(error));
   } finally {
     button.disabled = false;
   }

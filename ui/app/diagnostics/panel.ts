@@ -8,7 +8,11 @@ import type { BaselineOptions, BaselineRun } from './baseline';
 import { createBaselineSection } from './baselineSection';
 import { diagnosticsCards } from './cards';
 import type { NetworkDiagnosisResult } from './networkDiagnosis';
-import { runConnectionDiagnosis, runNetworkPathDiagnosis } from './networkSections';
+import {
+  CONNECTION_DIAGNOSIS,
+  NETWORK_PATH_DIAGNOSIS,
+  runDiagnosisSection,
+} from './networkSections';
 import { panelNodes, type PanelNodes } from './panelNodes';
 import { formatDiagnostics, type DiagnosticsReport } from './report';
 
@@ -199,10 +203,14 @@ export function createDiagnosticsPanel(deps: DiagnosticsPanelDeps): DiagnosticsP
       });
       onClick('diag-copy', copyReport);
       onClick('diag-baseline', baseline.start);
-      onClick('diag-net-run', () => runNetworkPathDiagnosis(nodes, deps.runNetworkDiagnosis));
+      onClick('diag-net-run', () =>
+        runDiagnosisSection(nodes, NETWORK_PATH_DIAGNOSIS, deps.runNetworkDiagnosis),
+      );
     },
     wireNetworkButton() {
-      onClick('diag-run', () => runConnectionDiagnosis(nodes, deps.runNetworkDiagnosis));
+      onClick('diag-run', () =>
+        runDiagnosisSection(nodes, CONNECTION_DIAGNOSIS, deps.runNetworkDiagnosis),
+      );
     },
     open: openPanel,
     close: closePanel,
