@@ -30,9 +30,16 @@ function createAutoReload(core: CellCore) {
     own.retryTimer = null;
   }
 
+  function loadSucceeded(): void {
+    own.failed = false;
+    own.retries = 0;
+    cancelRetry();
+  }
+
   return {
     cancelRetry,
-    failed(): void {
+    loadSucceeded,
+    loadFailed(): void {
       own.failed = true;
       cancelRetry();
       const delay = retryDelay(own.retries, core.deps.random);
@@ -42,19 +49,12 @@ function createAutoReload(core: CellCore) {
         if (!core.destroyed) core.chart?.resetData();
       }, delay);
     },
-    succeeded(): void {
-      own.failed = false;
-      own.retries = 0;
-      cancelRetry();
-    },
     resetRetries(): void {
       own.retries = 0;
     },
     reloadIfFailed(): boolean {
       if (!own.failed) return false;
-      own.failed = false;
-      own.retries = 0;
-      cancelRetry();
+      loadSucceeded();
       core.chart?.resetData();
       return true;
     },
@@ -76,7 +76,7 @@ export function createLoading(core: CellCore, display: Display, hooks: LoadingHo
   function loadFailure(error: unknown, answer: Answer): void {
     answer([], { forward: false, backward: false });
     display.setQuality(failedQuality());
-    reload.failed();
+    reload.loadFailed();
     display.setError(failureText(error, LOAD_FAILED));
   }
 
@@ -89,7 +89,7 @@ export function createLoading(core: CellCore, display: Display, hooks: LoadingHo
       if (core.destroyed || asked !== seriesKey(core)) return;
       core.history = mergeBars([], Array.isArray(payload?.bars) ? payload.bars : []);
       display.refreshQuote(QUOTE_FRESH_MS);
-      reload.succeeded();
+      reload.loadSucceeded();
       display.processBars(core.history, true);
       display.setError('');
       display.setQuality(loadQuality(payload));
