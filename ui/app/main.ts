@@ -29,6 +29,7 @@ import { createDrawingPanels, SAVE_FAILED_TOAST } from './drawings/drawingPanels
 import { createTextNoteDialog } from './drawings/textNoteDialog';
 import { createChartExport, saveThroughDownload, type ExportCell } from './export/exportChart';
 import { wireExportMenu } from './export/exportMenu';
+import { activeCellScope, createIndicatorPanel } from './indicators/indicatorPanel';
 import { markRecorder } from './marks';
 import { createCellViewBuilder, createGridSurface } from './page/gridView';
 import { createMenus } from './page/menus';
@@ -231,6 +232,18 @@ const exportActiveChart = createChartExport({
   now: () => new Date(),
 });
 
+const indicatorPanel = createIndicatorPanel({
+  doc: document,
+  win: window,
+  timers: pageTimers,
+  getGlobalSet: () => getSettings().indicators,
+  setGlobalSet: (indicators) => void shell.settings().updateSettings({ indicators }),
+  closeOthers() {
+    menus.closeAll();
+    shell.mobile().closeMobileSheet();
+  },
+});
+
 const shell: Shell = createShell<MarketServices>({
   page: createShellPage(document, window, root),
   timers: pageTimers,
@@ -299,7 +312,10 @@ const shell: Shell = createShell<MarketServices>({
       research.panels.activeCellChanged?.(slot);
       compare.refresh();
       drawingPanels.activeCellChanged();
+      indicatorPanel.refresh();
     },
+    initIndicatorPanel: (grid) => indicatorPanel.setWindowScope(activeCellScope(grid)),
+    refreshIndicatorPanel: () => indicatorPanel.refresh(),
     refreshActivePanels: () => drawingPanels.refreshObjects(),
     wireExportMenu: () => {
       const menu = wireExportMenu(document, menus.closeAll, exportActiveChart);
@@ -322,6 +338,7 @@ const drawingPanels = createDrawingPanels({
 });
 
 settings.setDiagnosticsPanel(diagnostics.panel);
+settings.setIndicatorPanelOpener(() => indicatorPanel.open());
 
 document.documentElement.dataset.host = invoke ? 'desktop' : 'browser';
 shell.start();
