@@ -17,6 +17,7 @@ import {
   entryEditor,
   GLOBAL_HINT,
   listChildren,
+  refreshOutputLabels,
   replaceKeepingFocus,
   WINDOW_HINT,
   type PanelElements,
@@ -58,57 +59,16 @@ export function createIndicatorPanel(deps: IndicatorPanelDeps): IndicatorPanel {
   const maskEl = doc.getElementById('indicator-mask');
   if (!panelEl || !maskEl) return noPanel;
   const ui = buildPanel(doc, panelEl, maskEl);
-  const renders = {
-    all: () => renderAll(),
-    list: () => renderList(),
-    editor: () => renderEditor(),
-    note(text: string) {
-      ui.note.textContent = text;
-      ui.note.hidden = text === '';
-    },
-  };
-  const model = createIndicatorPanelModel({
+  // The renderer reads the model it is handed to; it is first called after this statement.
+  const view = panelRenderer(doc, ui, () => model);
+  const model: IndicatorPanelModel = createIndicatorPanelModel({
     timers: deps.timers,
     getGlobalSet: deps.getGlobalSet,
     setGlobalSet: deps.setGlobalSet,
-    render: renders,
+    render: view,
   });
   const isOpen = (): boolean => !ui.panel.hidden;
   let returnFocus: HTMLElement | null = null;
-
-  function renderScope(): void {
-    const option = ui.scope.options[1];
-    if (option) {
-      const label = model.windowLabel();
-      option.disabled = !model.canReadWindow();
-      option.textContent = label ? `当前窗口 · ${label}` : '当前窗口';
-    }
-    ui.scope.value = model.scope();
-    ui.useGlobal.hidden = !model.canResetWindow();
-    ui.hint.textContent = model.windowWritable() ? WINDOW_HINT : GLOBAL_HINT;
-  }
-
-  function renderList(): void {
-    const searching = model.search().trim() !== '';
-    replaceKeepingFocus(ui.list, listChildren(doc, model.list(), model.selected(), searching));
-  }
-
-  function renderEditor(): void {
-    const key = model.selected();
-    const config = key ? findEntry(model.currentSet(), key) : undefined;
-    const children =
-      config && findIndicator(config.key)
-        ? entryEditor(doc, config)
-        : [emptyEditor(doc, model.windowWritable())];
-    ui.editor.dataset.key = config?.key ?? '';
-    replaceKeepingFocus(ui.editor, children);
-  }
-
-  function renderAll(): void {
-    renderScope();
-    renderList();
-    renderEditor();
-  }
 
   function open(key?: string): void {
     if (!isOpen()) {
@@ -119,7 +79,7 @@ export function createIndicatorPanel(deps: IndicatorPanelDeps): IndicatorPanel {
     model.prepareOpen(key);
     ui.mask.hidden = false;
     ui.panel.hidden = false;
-    renderAll();
+    view.all();
     if (win.matchMedia('(pointer: fine)').matches) {
       ui.search.focus({ preventScroll: true });
       ui.search.select();
@@ -141,16 +101,16 @@ export function createIndicatorPanel(deps: IndicatorPanelDeps): IndicatorPanel {
   function refresh(): void {
     if (!isOpen() || model.saving()) return;
     if (!ui.editor.contains(doc.activeElement)) model.ensureSelection();
-    renderScope();
-    renderList();
-    if (!ui.editor.contains(doc.activeElement)) renderEditor();
+    view.scope();
+    view.list();
+    if (!ui.editor.contains(doc.activeElement)) view.editor();
   }
 
   wireFrame(ui, model, close);
   wireList(ui, model);
   wireEditor(ui, model, isOpen);
   win.addEventListener('resize', () => {
-    if (isOpen()) renderList();
+    if (isOpen()) view.list();
   });
   const button = doc.getElementById('indicator-btn');
   if (button instanceof HTMLButtonElement) {
@@ -159,6 +119,56 @@ export function createIndicatorPanel(deps: IndicatorPanelDeps): IndicatorPanel {
   }
 
   return { open, close, isOpen, refresh, setWindowScope: model.setWindowScope };
+}
+
+/** Draws the panel's parts from the model's state. */
+function panelRenderer(doc: Document, ui: PanelElements, model: () => IndicatorPanelModel) {
+  function scope(): void {
+    const option = ui.scope.options[1];
+    if (option) {
+      const label = model().windowLabel();
+      option.disabled = !model().canReadWindow();
+      option.textContent = label ? `当前窗口 · ${label}` : '当前窗口';
+    }
+    ui.scope.value = model().scope();
+    ui.useGlobal.hidden = !model().canResetWindow();
+    ui.hint.textContent = model().windowWritable() ? WINDOW_HINT : GLOBAL_HINT;
+  }
+
+  const editedEntry = (key: string | null | undefined) =>
+    key ? findEntry(model().currentSet(), key) : undefined;
+
+  function list(): void {
+    const searching = model().search().trim() !== '';
+    replaceKeepingFocus(ui.list, listChildren(doc, model().list(), model().selected(), searching));
+    const config = editedEntry(ui.editor.dataset.key);
+    if (config) refreshOutputLabels(ui.editor, config);
+  }
+
+  function editor(): void {
+    const config = editedEntry(model().selected());
+    const children =
+      config && findIndicator(config.key)
+        ? entryEditor(doc, config)
+        : [emptyEditor(doc, model().windowWritable())];
+    ui.editor.dataset.key = config?.key ?? '';
+    replaceKeepingFocus(ui.editor, children);
+  }
+
+  return {
+    scope,
+    list,
+    editor,
+    all(): void {
+      scope();
+      list();
+      editor();
+    },
+    note(text: string): void {
+      ui.note.textContent = text;
+      ui.note.hidden = text === '';
+    },
+  };
 }
 
 function wireFrame(ui: PanelElements, model: IndicatorPanelModel, close: () => void): void {

@@ -349,3 +349,18 @@ export function replaceKeepingFocus(container: HTMLElement, children: HTMLElemen
   );
   again?.focus({ preventScroll: true });
 }
+
+/** Period-labelled outputs follow the parameters written while the editor stays in place. */
+export function refreshOutputLabels(editor: HTMLElement, config: IndicatorConfig): void {
+  const descriptor = findIndicator(config.key);
+  if (!descriptor) return;
+  const outputs = lineOutputs(descriptor);
+  for (const picker of editor.querySelectorAll<HTMLInputElement>('.ind-color-input')) {
+    const output = outputs[Number(picker.dataset.index)];
+    const label = picker.closest('.ind-color-row')?.querySelector('.ind-color-text b');
+    if (!output || !label) continue;
+    const text = outputLabel(output, config.params);
+    label.textContent = text;
+    picker.setAttribute('aria-label', `${descriptor.label} ${text} 颜色`);
+  }
+}
