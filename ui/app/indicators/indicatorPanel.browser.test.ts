@@ -147,6 +147,13 @@ describe('indicator panel', () => {
     await closePanel();
     await waitForLabel(0, 'MA5');
     expect(await legendLabels(0)).toContain('RSI RSI1');
+
+    // "管理指标" in the settings panel closes it and opens this one.
+    await page.click('#settings-btn');
+    await page.click('#open-indicators');
+    await page.waitForSelector('#indicator-panel:not([hidden])');
+    expect(await page.isHidden('#settings-panel')).toBe(true);
+    await closePanel();
     expect(terminal.pageErrors).toEqual([]);
   });
 });
