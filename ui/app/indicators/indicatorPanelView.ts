@@ -57,6 +57,7 @@ export function buildPanel(doc: Document, panel: HTMLElement, mask: HTMLElement)
     }),
     search: h(doc, 'input', {
       id: 'indicator-search',
+      className: 'panel-input',
       attrs: {
         type: 'search',
         placeholder: '搜索指标，回车添加',
@@ -83,7 +84,7 @@ export function buildPanel(doc: Document, panel: HTMLElement, mask: HTMLElement)
   ]);
   const side = h(doc, 'div', { className: 'ind-side' }, [ui.search, ui.note, ui.list]);
   panel.replaceChildren(
-    h(doc, 'div', { className: 'ind-head' }, [title, actions]),
+    h(doc, 'div', { className: 'panel-head ind-head' }, [title, actions]),
     h(doc, 'div', { className: 'ind-body' }, [side, ui.editor]),
   );
   return ui;
@@ -219,7 +220,7 @@ function paramFields(doc: Document, d: IndicatorDescriptor, config: IndicatorCon
   const fields = h(doc, 'div', { className: 'ind-params' });
   d.params.forEach((param, index) => {
     const input = h(doc, 'input', {
-      className: 'ind-param-input',
+      className: 'panel-input ind-param-input',
       attrs: {
         type: 'text',
         inputmode: param.step >= 1 ? 'numeric' : 'decimal',
