@@ -95,8 +95,15 @@ function sessionOf(parts: TimeParts): MarketSession {
 }
 
 /** Public holidays are not known here: a weekday holiday counts as a trading day. */
+// Every cell asks on every poll; the session only changes on a whole minute (China time has
+// no odd offset), so the answer is kept for the minute it was found in.
+let lastSession: { minute: number; session: MarketSession } | null = null;
+
 export function marketSession(instant: number | Date = Date.now()): MarketSession {
-  return sessionOf(chinaTimeParts(instant));
+  const minute = Math.floor(Number(instant) / 60_000);
+  if (lastSession?.minute !== minute)
+    lastSession = { minute, session: sessionOf(chinaTimeParts(instant)) };
+  return lastSession.session;
 }
 
 export function isSessionOpen(instant: number | Date, rule: SessionRule): boolean {
