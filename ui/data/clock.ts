@@ -60,10 +60,23 @@ function converterFor(timeZone: string): Intl.DateTimeFormat {
   return converter;
 }
 
+// The price-axis countdown asks on every draw of every cell: the parts of the latest second
+// are kept per zone (they have no finer resolution).
+const lastParts = new Map<string, { second: number; parts: TimeParts }>();
+
 export function chinaTimeParts(
   instant: number | Date = Date.now(),
   timeZone = CHINA_TIME_ZONE,
 ): TimeParts {
+  const second = Math.floor(Number(instant) / 1000);
+  const kept = lastParts.get(timeZone);
+  if (kept?.second === second) return { ...kept.parts };
+  const parts = readTimeParts(instant, timeZone);
+  if (Number.isFinite(second)) lastParts.set(timeZone, { second, parts });
+  return { ...parts };
+}
+
+function readTimeParts(instant: number | Date, timeZone: string): TimeParts {
   const fields: Record<string, string> = {};
   for (const part of converterFor(timeZone).formatToParts(instant)) fields[part.type] = part.value;
   const hour = Number(fields.hour);
