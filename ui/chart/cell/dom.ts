@@ -342,6 +342,8 @@ export function createCellView(elInput: unknown, chartElInput: unknown): CellVie
   const find = <T extends HTMLElement = HTMLElement>(selector: string) =>
     el.querySelector<T>(`.${selector}`);
   let shownChips = '[]';
+  let badgeTooltip = '';
+  let badgeWatched = false;
   const text = (selector: string, value: string) => {
     const target = find(selector);
     if (target && target.textContent !== value) target.textContent = value;
@@ -374,7 +376,16 @@ export function createCellView(elInput: unknown, chartElInput: unknown): CellVie
       const badge = find('hud-quality');
       setData(badge, 'state', view.state);
       text('hud-quality', view.label);
-      setTitle(badge, view.tooltip);
+      // The tooltip names the update time, so it changes on every poll: it is written when
+      // the pointer or the focus reaches the badge, not on every poll of every cell.
+      badgeTooltip = view.tooltip;
+      if (badge && !badgeWatched) {
+        badgeWatched = true;
+        const showTooltip = () => setTitle(badge, badgeTooltip);
+        badge.addEventListener('pointerenter', showTooltip);
+        badge.addEventListener('focus', showTooltip);
+      }
+      if (badge?.matches(':hover, :focus')) setTitle(badge, view.tooltip);
       text('chart-source', view.sourceText);
       text('chart-updated', view.updatedText);
     },
