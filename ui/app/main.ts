@@ -28,24 +28,29 @@ import { localUpdatePlatform, storedUpdateSource } from './diagnostics/shellFact
 import { createDrawingPanels, SAVE_FAILED_TOAST } from './drawings/drawingPanels';
 import { createTextNoteDialog } from './drawings/textNoteDialog';
 import { createChartExport, saveThroughDownload, type ExportCell } from './export/exportChart';
+import { wireKeyboard } from './keyboard/keyboardWiring';
+import type { Closable } from './keyboard/shortcuts';
 import { wireExportMenu } from './export/exportMenu';
 import { markRecorder } from './marks';
 import { createCellViewBuilder, createGridSurface } from './page/gridView';
 import { createMenus } from './page/menus';
 import { androidOrientationLock } from './page/orientationLock';
 import { createShellPage, readViewportMetrics } from './page/shellPage';
+import { createCommandPalette } from './palette/commandPalette';
+import { buildCommands, type CommandActions } from './palette/commands';
 import { createResearchPanels } from './researchPanels';
 import type { SettingsMounts } from './diagnostics/panel';
 import type { MountedAdvancedSettings } from './settings/advancedSettings';
 import { createSettingsFeature } from './settings/feature';
 import { createSymbolSearchDialog } from './search/symbolSearchDialog';
 import { createShell, type Shell } from './shell';
+import type { Grid } from './grid';
 import { createLocalStorageStore, createSealableStore, pageStorage } from './state/keyValueStore';
 import { createRecentSymbols, listRecentSymbols } from './state/recentSymbols';
 import { getSettings } from './state/settingsStore';
 import { readWatchlist } from './state/watchlist';
 import { pageTimers } from './timers';
-import { computeViewportProfile } from './viewport';
+import { allowedLayouts, computeViewportProfile } from './viewport';
 
 interface MarketServices {
   sources: SourceSelection;
@@ -64,6 +69,24 @@ function registerChartExtensions(): void {
 function isMac(nav: Navigator): boolean {
   return /Mac OS X|Macintosh/.test(nav.userAgent);
 }
+
+/** The grid once the workspace is read; null before. */
+function readyGrid(): Grid | null {
+  try {
+    return shell.grid();
+  } catch {
+    return null;
+  }
+}
+
+const currentProfile = () => computeViewportProfile(readViewportMetrics(window).metrics);
+
+// TEMPORARY stand-in until the indicator panel lands: nothing opens, so nothing is open.
+const indicatorPanel: { open(key?: string): void; close(): void; isOpen(): boolean } = {
+  open: () => undefined,
+  close: () => undefined,
+  isOpen: () => false,
+};
 
 const root = document.getElementById('app-shell') ?? document.body;
 const gridEl = document.getElementById('grid') ?? document.createElement('div');
@@ -134,15 +157,9 @@ function mountAdvancedView(mounts: SettingsMounts): MountedAdvancedSettings {
 }
 
 const diagnostics = createPageDiagnostics(window, invoke, pageTimers, {
-  grid() {
-    try {
-      return shell.grid();
-    } catch {
-      return null; // before the workspace is read
-    }
-  },
+  grid: readyGrid,
   gridElement: () => gridEl,
-  profile: () => computeViewportProfile(readViewportMetrics(window).metrics),
+  profile: currentProfile,
   requestedLayout: () => getSettings().layout,
   feedStats: () =>
     market?.feed.getStats() ?? { groups: 0, consumers: 0, activeGroups: 0, pendingSnapshots: 0 },
@@ -190,14 +207,22 @@ const compare = createCompareFeature({
   showToast: (text) => shell.showToast(text),
 });
 
-createSymbolSearchDialog({
+/** The sidebar views that stand as panels (objects, alerts, comparisons) give way to the list. */
+function closeContextPanels(): void {
+  const tabs = shell.contextTabs();
+  if (['objects', 'alerts', 'compare'].includes(tabs.current())) tabs.showContextTab('watchlist');
+}
+
+const symbolDialog = createSymbolSearchDialog({
   doc: document,
   timers: pageTimers,
   listRecentSymbols: listRecentSecurities,
   searchSecurities,
   closeOthers() {
     menus.closeAll();
+    palette?.close();
     settings.panels.closeSettingsPanel?.();
+    closeContextPanels();
   },
   choose(security) {
     recentSymbols.remember(security);
@@ -229,6 +254,45 @@ const exportActiveChart = createChartExport({
   closeMenu: () => exportMenuClose(),
   showToast: (text) => shell.showToast(text),
   now: () => new Date(),
+});
+
+const commandActions: CommandActions = {
+  setPeriod(key) {
+    readyGrid()?.activeCell()?.setPeriod(key);
+    shell.refreshToolbar();
+  },
+  openIndicators: () => indicatorPanel.open(),
+  openSettings: () => settings.panels.openSettingsPanel?.(),
+  openAlerts: () => void shell.contextTabs().showContextTab('alerts'),
+  toggleMaximize() {
+    const grid = readyGrid();
+    if (grid?.activeCell()) grid.toggleMaximize(grid.activeSlot());
+  },
+  exportChart: (kind) => void exportActiveChart(kind),
+  switchSymbol: (ticker, secid) => void research.research.switchActiveSymbol(ticker, secid),
+  setLayout: (layout) => void shell.settings().updateSettings({ layout }),
+};
+
+const palette = createCommandPalette({
+  doc: document,
+  timers: pageTimers,
+  commands: () =>
+    buildCommands(
+      {
+        maximized: (readyGrid()?.maximizedSlot() ?? null) !== null,
+        watchlist: readWatchlist(kv.store),
+        layouts: allowedLayouts(currentProfile()),
+      },
+      commandActions,
+    ),
+  closeOthers() {
+    menus.closeAll();
+    symbolDialog?.close();
+    settings.panels.closeSettingsPanel?.();
+    shell.mobile().closeMobileSheet();
+    diagnostics.panel.close();
+    closeContextPanels();
+  },
 });
 
 const shell: Shell = createShell<MarketServices>({
@@ -316,12 +380,46 @@ const drawingPanels = createDrawingPanels({
   contextTabs: () => shell.contextTabs(),
   showToast: (text) => shell.showToast(text),
   registerMenu: menus.registerMenu,
-  // The settings panel closes here once it exists; until then there is none to close.
-  closeSettingsPanel: () => undefined,
+  closeSettingsPanel: () => settings.panels.closeSettingsPanel?.(),
   confirm: (text) => window.confirm(text),
 });
 
 settings.setDiagnosticsPanel(diagnostics.panel);
+
+const nothingOpen: Closable = { isOpen: () => false, close: () => undefined };
+wireKeyboard({
+  doc: document,
+  togglePalette: () => palette?.toggle(),
+  closeMenus: menus.closeAll,
+  escapeTargets: () => ({
+    palette: palette ?? nothingOpen,
+    symbolSearch: symbolDialog ?? nothingOpen,
+    drawingInspector: drawingPanels.inspector,
+    indicatorPanel,
+    diagnostics: diagnostics.panel,
+    settings: {
+      isOpen: () => settings.panels.isSettingsPanelOpen?.() ?? false,
+      close: () => settings.panels.closeSettingsPanel?.(),
+    },
+    objects: drawingPanels.objects,
+    alerts: {
+      isOpen: () => shell.contextTabs().current() === 'alerts',
+      close: () => void shell.contextTabs().showContextTab('watchlist'),
+    },
+    maximizedCell: {
+      isOpen: () => (readyGrid()?.maximizedSlot() ?? null) !== null,
+      close() {
+        const slot = readyGrid()?.maximizedSlot() ?? null;
+        if (slot !== null) readyGrid()?.toggleMaximize(slot);
+      },
+    },
+  }),
+  deleteDrawing: () => drawingPanels.deleteSelected(),
+  undoDrawing: drawingPanels.undo,
+  redoDrawing: drawingPanels.redo,
+  openIndicators: () => indicatorPanel.open(),
+  openSearch: (text) => symbolDialog?.openTyped(text),
+});
 
 document.documentElement.dataset.host = invoke ? 'desktop' : 'browser';
 shell.start();

@@ -302,9 +302,6 @@ export function createDiagnosticsPanel(deps: DiagnosticsPanelDeps): DiagnosticsP
   return {
     wire() {
       build();
-      doc.addEventListener('keydown', (event) => {
-        if (event.key === 'Escape' && open) closePanel();
-      });
       onClick('diagnostics-close', closePanel);
       onClick('diagnostics-mask', closePanel);
       onClick('diag-refresh', () => {

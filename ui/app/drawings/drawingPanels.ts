@@ -1,16 +1,15 @@
-// The drawing pieces of the window around the grid: the drawing rail and tool menu, the
-// drawing keys, the objects panel in the sidebar's objects tab and the property
+// The drawing pieces of the window around the grid: the drawing rail and tool menu, what the
+// drawing keys do, the objects panel in the sidebar's objects tab and the property
 // inspector, all acting on the active cell.
 import type { DrawingView } from '../../chart/drawings/records';
 import { DRAWING_TOOLS, TOOL_MENU_GROUPS } from '../../chart/drawings/tools';
 import type { ContextTabs } from '../contextTabs';
 import type { Grid } from '../grid';
 import type { MenuItem } from '../page/menus';
-import { isTypingTarget } from '../page/typingTarget';
 import { createDrawingInspector } from './drawingInspector';
 import {
+  deleteSelectedDrawing,
   drawingsOf,
-  handleDrawingKey,
   runDrawingTool,
   stepDrawings,
   type DrawingToolDeps,
@@ -193,21 +192,20 @@ export function createDrawingPanels(deps: DrawingPanelsDeps) {
     wire(): void {
       wireRail();
       deps.contextTabs().register('objects', { shown: renderObjects });
-      doc.addEventListener('keydown', (event) => {
-        const handled = handleDrawingKey(
-          {
-            key: event.key,
-            metaKey: event.metaKey,
-            ctrlKey: event.ctrlKey,
-            altKey: event.altKey,
-            shiftKey: event.shiftKey,
-            typing: isTypingTarget(event.target),
-          },
-          toolDeps,
-        );
-        if (handled) event.preventDefault();
-      });
     },
+    deleteSelected: () => deleteSelectedDrawing(toolDeps),
+    undo: () => void stepDrawings(-1, toolDeps),
+    redo: () => void stepDrawings(1, toolDeps),
+    /** The property inspector, as Escape closes it: the selection goes with it. */
+    inspector: {
+      isOpen: () => inspector.isOpen(),
+      close() {
+        active()?.clearDrawingSelection();
+        inspector.close();
+      },
+    },
+    /** The objects tab, as `objects-close` closes it. */
+    objects: { isOpen: objectsOpen, close: closeObjects },
     objectsChanged: refreshObjects,
     drawingSelected,
     activeCellChanged: () => inspector.close(),

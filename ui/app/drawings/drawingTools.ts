@@ -1,5 +1,6 @@
 // Running a drawing tool on the active cell and the drawing keys (delete, undo, redo):
-// what happens, without the page. The rail, the tool menu and the key listener call here.
+// what happens, without the page. The rail, the tool menu and the window's key handler call
+// here.
 import type { DrawingOperations } from '../../chart/drawings/cellDrawings';
 import { CLEAR_TOOL_KEY, toolNotice, toolOf } from '../../chart/drawings/tools';
 
@@ -59,28 +60,11 @@ export function stepDrawings(direction: -1 | 1, deps: DrawingToolDeps, notice = 
   return true;
 }
 
-export interface KeyInput {
-  key: string;
-  metaKey: boolean;
-  ctrlKey: boolean;
-  altKey: boolean;
-  shiftKey: boolean;
-  /** The focus is in a text field, text area, selection list or editable text. */
-  typing: boolean;
-}
-
-/** Handles a drawing key; true when it acted (the caller then suppresses the default). */
-export function handleDrawingKey(input: KeyInput, deps: DrawingToolDeps): boolean {
-  if (input.typing) return false;
-  const command = input.metaKey || input.ctrlKey;
-  if ((input.key === 'Delete' || input.key === 'Backspace') && !command && !input.altKey) {
-    if (!deps.activeDrawings()?.deleteSelectedDrawing()) return false;
-    deps.closeInspector();
-    deps.refreshObjects();
-    deps.showToast(DELETED_TOAST);
-    return true;
-  }
-  if (command && input.key.toLowerCase() === 'z')
-    return stepDrawings(input.shiftKey ? 1 : -1, deps);
-  return false;
+/** The Delete key: removes the active cell's selected drawing; true when one was removed. */
+export function deleteSelectedDrawing(deps: DrawingToolDeps): boolean {
+  if (!deps.activeDrawings()?.deleteSelectedDrawing()) return false;
+  deps.closeInspector();
+  deps.refreshObjects();
+  deps.showToast(DELETED_TOAST);
+  return true;
 }

@@ -1,6 +1,6 @@
 // Drop-down menus of the shell: a toggle "{name}-toggle" and a menu "{name}-menu". One menu
-// is open at a time; a click elsewhere or Escape closes them all. Rebuilding a menu only
-// replaces its entries.
+// is open at a time; a click elsewhere closes them all, and so does Escape through the window's
+// key handler (`closeAll`). Rebuilding a menu only replaces its entries.
 
 export const MENU_MARGIN = 8;
 export const MENU_GAP = 6;
@@ -74,9 +74,6 @@ export function createMenus(doc: Document) {
     for (const entry of menus.values()) {
       if (!entry.menu.contains(target) && !entry.toggle.contains(target)) close(entry);
     }
-  });
-  doc.addEventListener('keydown', (event) => {
-    if (event.key === 'Escape') closeAll();
   });
 
   /** Builds (or rebuilds) the menu `name`; false when its elements are missing. */

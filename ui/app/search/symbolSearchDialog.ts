@@ -1,15 +1,15 @@
 // The symbol search dialog: find a security by code, name or pinyin and show it in the active
-// cell. Typing a digit or letter anywhere outside a text field opens it with that character.
+// cell. The window's key handler opens it with a digit or letter typed outside a text field
+// (`openTyped`) and closes it on Escape.
 
 import type { Security } from '../../data/types';
-import { isTypingTarget } from '../page/typingTarget';
+import { overlayKeyHints, overlaySearchHead } from '../page/overlayParts';
 import type { Timers } from '../timers';
 import { securityDetailLine } from './securityText';
 import {
   SYMBOL_FILTERS,
   SYMBOL_SEARCH_DELAY_MS,
   createSymbolSearchModel,
-  opensSymbolSearch,
   type SymbolSearchModelDeps,
 } from './symbolSearchModel';
 
@@ -31,6 +31,8 @@ export interface SymbolSearchDialogDeps extends SymbolSearchModelDeps {
 
 export interface SymbolSearchDialog {
   open(query?: string): void;
+  /** Opens with a character typed at the page, the caret after it so typing goes on. */
+  openTyped(text: string): void;
   close(): void;
   isOpen(): boolean;
   query(): string;
@@ -48,21 +50,15 @@ interface DialogElements {
 
 function buildElements(doc: Document, dialog: HTMLElement, mask: HTMLElement): DialogElements {
   dialog.setAttribute('aria-label', '证券搜索');
-  const head = doc.createElement('div');
-  head.className = 'symbol-search-head';
-  const input = doc.createElement('input');
-  input.id = 'symbol-search-input';
-  input.type = 'text';
-  input.autocomplete = 'off';
-  input.placeholder = '搜索代码、名称或拼音';
-  input.setAttribute('aria-label', '搜索代码、名称或拼音');
-  input.setAttribute('aria-controls', 'symbol-search-results');
-  const closeButton = doc.createElement('button');
-  closeButton.id = 'symbol-search-close';
-  closeButton.type = 'button';
-  closeButton.textContent = '×';
-  closeButton.setAttribute('aria-label', '关闭');
-  head.append(input, closeButton);
+  const { head, input, closeButton } = overlaySearchHead(
+    doc,
+    {
+      input: 'symbol-search-input',
+      close: 'symbol-search-close',
+      controls: 'symbol-search-results',
+    },
+    '搜索代码、名称或拼音',
+  );
   const tabs = doc.createElement('div');
   tabs.id = 'symbol-search-tabs';
   tabs.setAttribute('role', 'tablist');
@@ -79,19 +75,11 @@ function buildElements(doc: Document, dialog: HTMLElement, mask: HTMLElement): D
   results.setAttribute('role', 'listbox');
   const empty = doc.createElement('p');
   empty.id = 'symbol-search-empty';
-  const footer = doc.createElement('div');
-  footer.className = 'symbol-search-hints';
-  for (const hint of ['↑ ↓ 选择', 'Enter 切换', 'Esc 关闭']) {
-    const span = doc.createElement('span');
-    span.textContent = hint;
-    footer.append(span);
-  }
+  empty.className = 'overlay-empty';
+  const footer = overlayKeyHints(doc, ['↑ ↓ 选择', 'Enter 切换', 'Esc 关闭']);
   dialog.replaceChildren(head, tabs, results, empty, footer);
   return { dialog, mask, input, tabs, results, empty, closeButton };
 }
-
-const anyDialogOpen = (doc: Document): boolean =>
-  [...doc.querySelectorAll<HTMLElement>('[role="dialog"], .mask')].some((el) => !el.hidden);
 
 export function createSymbolSearchDialog(deps: SymbolSearchDialogDeps): SymbolSearchDialog | null {
   const { doc } = deps;
@@ -208,10 +196,6 @@ export function createSymbolSearchDialog(deps: SymbolSearchDialogDeps): SymbolSe
       event.preventDefault();
       const chosen = model.choiceFor(ui.input.value);
       if (chosen) choose(chosen);
-    } else if (event.key === 'Escape') {
-      event.preventDefault();
-      event.stopPropagation();
-      close();
     }
   });
   ui.tabs.addEventListener('click', (event) => {
@@ -235,13 +219,11 @@ export function createSymbolSearchDialog(deps: SymbolSearchDialogDeps): SymbolSe
     openFromField();
   });
 
-  // Typing a code or pinyin straight at the terminal starts a search with what was typed.
-  doc.addEventListener('keydown', (event) => {
-    const page = { typing: isTypingTarget(event.target), dialogOpen: anyDialogOpen(doc) };
-    if (!opensSymbolSearch(event, page)) return;
-    event.preventDefault();
-    show(event.key, true);
-  });
-
-  return { open, close, isOpen, query: () => model.lastQuery() };
+  return {
+    open,
+    openTyped: (text) => show(text, true),
+    close,
+    isOpen,
+    query: () => model.lastQuery(),
+  };
 }

@@ -128,11 +128,6 @@ export function createSettingsPanel(deps: SettingsPanelDeps) {
   close.addEventListener('click', closeSettings);
   mask.addEventListener('click', closeSettings);
   deps.toggle?.addEventListener('click', () => (isOpen() ? closeSettings() : openSettings()));
-  panel.addEventListener('keydown', (event) => {
-    if (event.key !== 'Escape') return;
-    event.stopPropagation();
-    closeSettings();
-  });
   live.addEventListener('change', () => void deps.updateSettings({ live: live.checked }));
   openIndicators.addEventListener('click', () => {
     const open = deps.openIndicatorPanel();
