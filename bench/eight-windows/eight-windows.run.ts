@@ -421,7 +421,9 @@ it('eight windows: the terminal beside klinecharts alone', async () => {
             `${name.padEnd(22)}${String(typeof ours === 'number' ? Math.round(ours * 100) / 100 : ours).padStart(10)}${String(typeof bare === 'number' ? Math.round(bare * 100) / 100 : bare).padStart(10)}${ratio(ours as number, bare as number).padStart(8)}`,
         ),
         'polling plan (requests a minute):',
-        ...plan.rows.map(({ what, perMinute }) => `  ${what.padEnd(34)}${String(perMinute).padStart(8)}`),
+        ...plan.rows.map(
+          ({ what, perMinute }) => `  ${what.padEnd(34)}${String(perMinute).padStart(8)}`,
+        ),
         `load average: ${loadBefore.toFixed(1)} before, ${loadAfter.toFixed(1)} after`,
       ].join('\n'),
     );

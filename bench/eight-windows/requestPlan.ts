@@ -40,7 +40,10 @@ interface QuoteConsumer {
 }
 
 /** How often a consumer's asks reach the network: the first ask whose cached quote is too old. */
-export function refetchPeriod({ askMs, freshnessMs }: Pick<QuoteConsumer, 'askMs' | 'freshnessMs'>) {
+export function refetchPeriod({
+  askMs,
+  freshnessMs,
+}: Pick<QuoteConsumer, 'askMs' | 'freshnessMs'>) {
   return askMs * Math.max(1, Math.ceil(freshnessMs / askMs));
 }
 

@@ -335,6 +335,25 @@ function renderChartTypeMenu(el: HTMLElement, current: ChartTypeKey, open: boole
   });
 }
 
+/**
+ * A tooltip that changes on every poll (the badge names the update time) is written when the
+ * pointer or the focus reaches its element, not on every poll of every cell.
+ */
+function lazyTooltip(): (target: HTMLElement | null, tooltip: string) => void {
+  let latest = '';
+  let watched: HTMLElement | null = null;
+  return (target, tooltip) => {
+    latest = tooltip;
+    if (target && target !== watched) {
+      watched = target;
+      const show = () => setTitle(target, latest);
+      target.addEventListener('pointerenter', show);
+      target.addEventListener('focus', show);
+    }
+    if (target?.matches(':hover, :focus')) setTitle(target, tooltip);
+  };
+}
+
 /** The writer over a cell element built by `buildCellElement`. */
 export function createCellView(elInput: unknown, chartElInput: unknown): CellView {
   const el = elInput as HTMLElement;
@@ -342,8 +361,7 @@ export function createCellView(elInput: unknown, chartElInput: unknown): CellVie
   const find = <T extends HTMLElement = HTMLElement>(selector: string) =>
     el.querySelector<T>(`.${selector}`);
   let shownChips = '[]';
-  let badgeTooltip = '';
-  let badgeWatched = false;
+  const badgeTooltip = lazyTooltip();
   const text = (selector: string, value: string) => {
     const target = find(selector);
     if (target && target.textContent !== value) target.textContent = value;
@@ -376,16 +394,7 @@ export function createCellView(elInput: unknown, chartElInput: unknown): CellVie
       const badge = find('hud-quality');
       setData(badge, 'state', view.state);
       text('hud-quality', view.label);
-      // The tooltip names the update time, so it changes on every poll: it is written when
-      // the pointer or the focus reaches the badge, not on every poll of every cell.
-      badgeTooltip = view.tooltip;
-      if (badge && !badgeWatched) {
-        badgeWatched = true;
-        const showTooltip = () => setTitle(badge, badgeTooltip);
-        badge.addEventListener('pointerenter', showTooltip);
-        badge.addEventListener('focus', showTooltip);
-      }
-      if (badge?.matches(':hover, :focus')) setTitle(badge, view.tooltip);
+      badgeTooltip(badge, view.tooltip);
       text('chart-source', view.sourceText);
       text('chart-updated', view.updatedText);
     },

@@ -95,7 +95,6 @@ function timeOf(value: number | string | null): Date | null {
   return Number.isFinite(date.getTime()) ? date : null;
 }
 
-
 /** When the shown data are from: their own time when valid, else when they arrived. */
 export function dataTime(
   quality: CellQuality,
@@ -125,10 +124,7 @@ export function badgeView(
   const hasTime = quality.updatedAt !== null && quality.updatedAt !== undefined;
   const time = timeOf(quality.updatedAt);
   const lines = [`状态：${label}`, `来源：${quality.source || '未知'}`];
-  if (hasTime)
-    lines.push(
-      `更新：${time ? formatLocalDateTime(time) : String(quality.updatedAt)}`,
-    );
+  if (hasTime) lines.push(`更新：${time ? formatLocalDateTime(time) : String(quality.updatedAt)}`);
   if (quality.cacheAgeMs) lines.push(`缓存：${Math.round(quality.cacheAgeMs / 1000)} 秒`);
   // Without a time of its own (a failed poll has none) the line says how old the last
   // price is, so an old price is never taken for a live one.
