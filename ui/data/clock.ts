@@ -2,6 +2,7 @@
 // told otherwise, whatever the machine's zone), the A-share session, the open test of
 // other markets, the countdown to the current bar's close, and the day change.
 
+import { NUMERIC_DATE_TIME } from './format';
 import type { Bar } from './types';
 
 export const CHINA_TIME_ZONE = 'Asia/Shanghai';
@@ -48,12 +49,7 @@ function converterFor(timeZone: string): Intl.DateTimeFormat {
       timeZone,
       hourCycle: 'h23',
       weekday: 'short',
-      year: 'numeric',
-      month: 'numeric',
-      day: 'numeric',
-      hour: 'numeric',
-      minute: 'numeric',
-      second: 'numeric',
+      ...NUMERIC_DATE_TIME,
     });
     converters.set(timeZone, converter);
   }

@@ -77,15 +77,17 @@ export function changeClass(value: unknown): ChangeClass {
 
 // Panels format times on every poll: each formatter is made once, not per call (making one
 // costs far more than using it).
-const LOCAL_DATE_TIME = new Intl.DateTimeFormat('zh-CN', {
-  hour12: false,
+/** Every field of a date and time, as numbers. */
+export const NUMERIC_DATE_TIME = {
   year: 'numeric',
   month: 'numeric',
   day: 'numeric',
   hour: 'numeric',
   minute: 'numeric',
   second: 'numeric',
-});
+} as const satisfies Intl.DateTimeFormatOptions;
+
+const LOCAL_DATE_TIME = new Intl.DateTimeFormat('zh-CN', { hour12: false, ...NUMERIC_DATE_TIME });
 const LOCAL_DATE = new Intl.DateTimeFormat('zh-CN');
 const LOCAL_TIME = new Intl.DateTimeFormat('zh-CN', {
   hour12: false,
