@@ -29,23 +29,9 @@ const SPLIT_PENDING = [
   'ui/app/drawings/drawingInspector.ts',
   'ui/app/drawings/drawingPanels.ts',
   'ui/chart/drawings/cellDrawings.ts',
-  'ui/data/marketGateway.ts',
-  'ui/app/compare/comparePicker.ts',
-  'ui/app/page/researchView.ts',
-  'ui/app/research.ts',
-  'ui/app/settings/feature.ts',
-  'ui/app/settings/settingsPanel.ts',
   'ui/app/grid.ts',
   'ui/app/shell.ts',
-  'ui/chart/engine/chartEngine.ts',
-  'ui/chart/styles.ts',
-  'ui/data/request.ts',
-  'ui/data/securityDirectory.ts',
-  'ui/app/diagnostics/baseline.ts',
-  'ui/app/diagnostics/pageDiagnostics.ts',
-  'ui/app/diagnostics/panel.ts',
   'ui/app/search/symbolSearchDialog.ts',
-  'ui/chart/cell/loading.ts',
 ];
 
 function layerRules(layer, index) {

@@ -31,6 +31,7 @@ import { createChartExport, saveThroughDownload, type ExportCell } from './expor
 import { wireKeyboard } from './keyboard/keyboardWiring';
 import type { Closable } from './keyboard/shortcuts';
 import { wireExportMenu } from './export/exportMenu';
+import { activeCellScope, createIndicatorPanel } from './indicators/indicatorPanel';
 import { markRecorder } from './marks';
 import { createCellViewBuilder, createGridSurface } from './page/gridView';
 import { createMenus } from './page/menus';
@@ -80,13 +81,6 @@ function readyGrid(): Grid | null {
 }
 
 const currentProfile = () => computeViewportProfile(readViewportMetrics(window).metrics);
-
-// TEMPORARY stand-in until the indicator panel lands: nothing opens, so nothing is open.
-const indicatorPanel: { open(key?: string): void; close(): void; isOpen(): boolean } = {
-  open: () => undefined,
-  close: () => undefined,
-  isOpen: () => false,
-};
 
 const root = document.getElementById('app-shell') ?? document.body;
 const gridEl = document.getElementById('grid') ?? document.createElement('div');
@@ -256,6 +250,20 @@ const exportActiveChart = createChartExport({
   now: () => new Date(),
 });
 
+const indicatorPanel = createIndicatorPanel({
+  doc: document,
+  win: window,
+  timers: pageTimers,
+  getGlobalSet: () => getSettings().indicators,
+  setGlobalSet: (indicators) => void shell.settings().updateSettings({ indicators }),
+  closeOthers() {
+    menus.closeAll();
+    palette?.close();
+    symbolDialog?.close();
+    shell.mobile().closeMobileSheet();
+  },
+});
+
 const commandActions: CommandActions = {
   setPeriod(key) {
     readyGrid()?.activeCell()?.setPeriod(key);
@@ -363,7 +371,10 @@ const shell: Shell = createShell<MarketServices>({
       research.panels.activeCellChanged?.(slot);
       compare.refresh();
       drawingPanels.activeCellChanged();
+      indicatorPanel.refresh();
     },
+    initIndicatorPanel: (grid) => indicatorPanel.setWindowScope(activeCellScope(grid)),
+    refreshIndicatorPanel: () => indicatorPanel.refresh(),
     refreshActivePanels: () => drawingPanels.refreshObjects(),
     wireExportMenu: () => {
       const menu = wireExportMenu(document, menus.closeAll, exportActiveChart);
@@ -385,6 +396,7 @@ const drawingPanels = createDrawingPanels({
 });
 
 settings.setDiagnosticsPanel(diagnostics.panel);
+settings.setIndicatorPanelOpener(() => indicatorPanel.open());
 
 const nothingOpen: Closable = { isOpen: () => false, close: () => undefined };
 wireKeyboard({

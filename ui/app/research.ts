@@ -1,13 +1,14 @@
 // The research views of the context sidebar: the watchlist with its live quotes and its
 // add form (which also searches by code, name or pinyin), the quote panel and news of the
 // active security, the data window, and the operation that shows a security in the active
-// cell. The logic lives here; the page is reached through `ResearchView`.
+// cell. The logic lives here (the add form in watchlistAdd.ts); the page is reached through
+// `ResearchView`.
 
 import { toSecid } from '../data/eastmoney';
 import type { NewsResult } from '../data/news';
 import type { RequestOptions } from '../data/request';
 import { createBackoffGate, type BackoffPolicy } from '../data/backoff';
-import type { LookupSecurities, LookupUpdate } from '../data/securityLookup';
+import type { LookupSecurities } from '../data/securityLookup';
 import type { ResolvedSecurity } from '../data/source';
 import type { Bar, QuoteSnapshot, Security } from '../data/types';
 import type { GridCell } from './cellContract';
@@ -21,11 +22,11 @@ import {
   type QuotePanelTexts,
   type WatchlistRow,
 } from './quotePanel';
-import { BAD_CODE_MESSAGE, type WatchlistStore } from './state/watchlistStore';
+import type { WatchlistStore } from './state/watchlistStore';
+import { createWatchlistAddForm } from './watchlistAdd';
 
 export const NEWS_RELOAD_MS = 300_000;
 export const NEWS_COUNT = 6;
-export const SUGGESTION_LIMIT = 10;
 /** Pause of the watchlist quotes after a cycle that got no quote at all: 4–5 s, doubling to a minute. */
 const WATCHLIST_BACKOFF: BackoffPolicy = { baseMs: 2500, capMs: 60_000 };
 
@@ -69,11 +70,53 @@ export interface ResearchDeps {
   random?: () => number;
 }
 
-const errorMessage = (error: unknown, fallback: string): string =>
-  error instanceof Error && error.message ? error.message : fallback;
-
 export function quoteFreshness(pollMs: number): number {
   return Math.max(1000, pollMs - 250);
+}
+
+/** The data window's texts for the cell (none: the empty window) at the time, or its last bar. */
+function dataWindowOf(
+  view: ResearchView,
+  cell: GridCell | undefined,
+  timestamp?: number | null,
+): DataWindowTexts {
+  if (!cell) return dataWindowTexts(null);
+  const bars = (cell.chart?.getDataList() ?? []) as readonly Bar[];
+  const labels = view.cellLabels(cell);
+  return dataWindowTexts(
+    {
+      ticker: cell.state.ticker,
+      name: cell.state.name,
+      decimal: cell.state.decimal,
+      bars,
+      sourceLabel: labels.source,
+      updatedLabel: labels.updated,
+    },
+    timestamp,
+  );
+}
+
+/** The active security's news, loaded again after a while or for another security. */
+function createNewsRefresh(deps: ResearchDeps, now: () => number) {
+  const { view } = deps;
+  let newsSecid = '';
+  let newsLoadedAt = -Infinity;
+
+  return async function refreshNews(force = false): Promise<void> {
+    const secid = deps.grid()?.activeCell()?.state.secid ?? '';
+    if (!secid) return;
+    if (!force && secid === newsSecid && now() - newsLoadedAt < NEWS_RELOAD_MS) return;
+    if (secid !== newsSecid) view.showNewsEmpty();
+    newsSecid = secid;
+    try {
+      const result = await deps.fetchNews(secid, NEWS_COUNT);
+      if (secid !== newsSecid) return;
+      newsLoadedAt = now();
+      view.renderNews(result);
+    } catch {
+      if (secid === newsSecid) view.renderNews({ source: '', items: [] });
+    }
+  };
 }
 
 export function createResearch(deps: ResearchDeps) {
@@ -84,9 +127,7 @@ export function createResearch(deps: ResearchDeps) {
     now,
     ...(deps.random ? { random: deps.random } : {}),
   });
-  let newsSecid = '';
-  let newsLoadedAt = -Infinity;
-  let cancelLookup: (() => void) | null = null;
+  const refreshNews = createNewsRefresh(deps, now);
 
   const activeCell = (): GridCell | undefined => deps.grid()?.activeCell();
 
@@ -128,43 +169,8 @@ export function createResearch(deps: ResearchDeps) {
     renderWatchlist();
   }
 
-  async function refreshNews(force = false): Promise<void> {
-    const secid = activeCell()?.state.secid ?? '';
-    if (!secid) return;
-    if (!force && secid === newsSecid && now() - newsLoadedAt < NEWS_RELOAD_MS) return;
-    if (secid !== newsSecid) view.showNewsEmpty();
-    newsSecid = secid;
-    try {
-      const result = await deps.fetchNews(secid, NEWS_COUNT);
-      if (secid !== newsSecid) return;
-      newsLoadedAt = now();
-      view.renderNews(result);
-    } catch {
-      if (secid === newsSecid) view.renderNews({ source: '', items: [] });
-    }
-  }
-
   function renderDataWindow(timestamp?: number | null): void {
-    const cell = activeCell();
-    if (!cell) {
-      view.renderDataWindow(dataWindowTexts(null));
-      return;
-    }
-    const bars = (cell.chart?.getDataList() ?? []) as readonly Bar[];
-    const labels = view.cellLabels(cell);
-    view.renderDataWindow(
-      dataWindowTexts(
-        {
-          ticker: cell.state.ticker,
-          name: cell.state.name,
-          decimal: cell.state.decimal,
-          bars,
-          sourceLabel: labels.source,
-          updatedLabel: labels.updated,
-        },
-        timestamp,
-      ),
-    );
+    view.renderDataWindow(dataWindowOf(view, activeCell(), timestamp));
   }
 
   /** A quote of the active cell arrived (the shell's active quote refresh). */
@@ -197,64 +203,10 @@ export function createResearch(deps: ResearchDeps) {
     if (deps.isMobile()) deps.closeMobileSheet();
   }
 
-  async function addByCode(text: string): Promise<void> {
-    const code = text.trim();
-    if (!/^\d{6}$/.test(code)) {
-      view.setTip(BAD_CODE_MESSAGE);
-      return;
-    }
-    view.setTip('查询中…');
-    try {
-      const resolved = await deps.resolveSecurity(code);
-      addSecurity({ ticker: resolved.ticker, name: resolved.name, secid: resolved.secid });
-    } catch (error) {
-      view.setTip(errorMessage(error, '添加失败'));
-    }
-  }
-
-  /** Adds a security whose name and secid are known (a resolved code or a search result). */
-  function addSecurity(security: Pick<Security, 'ticker' | 'name' | 'secid'>): void {
-    try {
-      const added = deps.store().addToWatchlist(security.ticker, security.name, security.secid);
-      view.setTip(added ? `已添加 ${security.name}` : '已在自选中');
-      view.clearInput();
-      view.renderSuggestions(null);
-      deps.rememberSecurities([security]);
-      void refreshWatchlistQuotes(true).catch(() => undefined);
-    } catch (error) {
-      view.setTip(errorMessage(error, '添加失败'));
-    }
-  }
-
-  /** Typing in the add field: six digits wait for "添加"; other texts search. */
-  function searchTyped(text: string): void {
-    cancelLookup?.();
-    cancelLookup = null;
-    const query = text.trim();
-    if (query === '') {
-      view.renderSuggestions(null);
-      return;
-    }
-    cancelLookup = deps.lookupSecurities(query, SUGGESTION_LIMIT, (update: LookupUpdate) => {
-      const message =
-        update.results.length > 0
-          ? ''
-          : !update.done
-            ? '搜索中…'
-            : update.error
-              ? errorMessage(update.error, '搜索失败')
-              : '未找到匹配的证券';
-      view.renderSuggestions({ results: update.results, message, done: update.done });
-    });
-  }
-
-  /** A search result chosen: shown in the active cell and remembered. */
-  function openSecurity(security: Security): void {
-    view.renderSuggestions(null);
-    view.clearInput();
-    deps.rememberSecurities([security]);
-    void switchActiveSymbol(security.ticker, security.secid);
-  }
+  const addForm = createWatchlistAddForm(deps, {
+    refreshWatchlistQuotes,
+    switchActiveSymbol,
+  });
 
   return {
     renderWatchlist,
@@ -264,10 +216,7 @@ export function createResearch(deps: ResearchDeps) {
     quoteArrived,
     activeCellChanged,
     switchActiveSymbol,
-    addByCode,
-    addSecurity,
-    searchTyped,
-    openSecurity,
+    ...addForm,
     quoteMap: (): ReadonlyMap<string, QuoteSnapshot> => quoteMap,
     store: deps.store,
   };

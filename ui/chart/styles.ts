@@ -204,13 +204,7 @@ export function sharedChartStyles(inputs: ChartStyleInputs): ReturnType<typeof b
   return styles;
 }
 
-export function buildChartStyles(inputs: ChartStyleInputs = {}) {
-  const cn = schemeOf('cn');
-  const up = inputs.up ?? cn.up;
-  const down = inputs.down ?? cn.down;
-  const palette = paletteOf(inputs.appearance);
-  const type = chartTypeOf(inputs.chartType);
-  const lastColor = inputs.lastPriceColor ?? undefined;
+function priceMarks(up: string, down: string, palette: Palette, lastColor: string | undefined) {
   const highLowMark = {
     show: false,
     color: palette.muted,
@@ -220,119 +214,179 @@ export function buildChartStyles(inputs: ChartStyleInputs = {}) {
     textOffset: 6,
   };
   return {
-    grid: { show: true, horizontal: gridLine(palette), vertical: gridLine(palette) },
-    candle: {
-      type: type.candleType,
-      area: {
-        lineSize: 1.4,
-        lineColor: '#4f9cf9',
-        backgroundColor: type.background ?? 'transparent',
-        smooth: false,
-        point: { show: false },
-      },
-      bar: {
-        compareRule: 'previous_close' as const,
-        upColor: up,
-        upBorderColor: up,
-        upWickColor: up,
-        downColor: down,
-        downBorderColor: down,
-        downWickColor: down,
-        noChangeColor: palette.flat,
-        noChangeBorderColor: palette.flat,
-        noChangeWickColor: palette.flat,
-      },
-      priceMark: {
+    show: true,
+    high: highLowMark,
+    low: { ...highLowMark },
+    last: {
+      show: true,
+      compareRule: 'previous_close' as const,
+      upColor: up,
+      downColor: down,
+      noChangeColor: palette.flat,
+      line: {
         show: true,
-        high: highLowMark,
-        low: { ...highLowMark },
-        last: {
-          show: true,
-          compareRule: 'previous_close' as const,
-          upColor: up,
-          downColor: down,
-          noChangeColor: palette.flat,
-          line: {
-            show: true,
-            style: 'dashed' as const,
-            dashedValue: [4, 4],
-            size: 1,
-            color: lastColor,
-          },
-          text: {
-            show: true,
-            style: 'fill' as const,
-            ...font('#ffffff', 11, '600'),
-            ...padding(5, 5, 3, 3),
-            borderRadius: 3,
-            borderSize: 0,
-            backgroundColor: lastColor,
-          },
-          extendTexts: [
-            {
-              show: true,
-              position: 'below_price' as const,
-              // Not the library's timer, which redraws the whole pane: the chart engine
-              // repaints the label from the window's ticker when its text changes.
-              updateInterval: 0,
-              style: 'fill' as const,
-              ...font('#ffffff', 10, '500'),
-              ...padding(5, 5, 1, 3),
-              borderRadius: 3,
-              borderSize: 0,
-              backgroundColor: undefined as string | undefined,
-            },
-          ],
-        },
+        style: 'dashed' as const,
+        dashedValue: [4, 4],
+        size: 1,
+        color: lastColor,
       },
-      tooltip: {
-        showRule: 'none' as const,
-        showType: 'standard' as const,
-        title: { show: true, ...font(palette.muted, 11.5, '500') },
-        legend: {
-          ...font(palette.text, 11.5, '500'),
-          defaultValue: '--',
-          template: ['time', 'open', 'high', 'low', 'close', 'change', 'volume'].map(tooltipLegend),
-        },
+      text: {
+        show: true,
+        style: 'fill' as const,
+        ...font('#ffffff', 11, '600'),
+        ...padding(5, 5, 3, 3),
+        borderRadius: 3,
+        borderSize: 0,
+        backgroundColor: lastColor,
       },
-    },
-    indicator: {
-      ohlc: {
-        compareRule: 'previous_close' as const,
-        upColor: up,
-        downColor: down,
-        noChangeColor: palette.flat,
-      },
-      bars: [
+      extendTexts: [
         {
+          show: true,
+          position: 'below_price' as const,
+          // Not the library's timer, which redraws the whole pane: the chart engine
+          // repaints the label from the window's ticker when its text changes.
+          updateInterval: 0,
           style: 'fill' as const,
-          borderStyle: 'solid' as const,
+          ...font('#ffffff', 10, '500'),
+          ...padding(5, 5, 1, 3),
+          borderRadius: 3,
           borderSize: 0,
-          borderDashedValue: [2, 2],
-          upColor: withAlpha(up, 0.55),
-          downColor: withAlpha(down, 0.55),
-          noChangeColor: palette.flat,
+          backgroundColor: undefined as string | undefined,
         },
       ],
-      lines: INDICATOR_LINE_COLORS.map((color) => ({
-        style: 'solid' as const,
-        smooth: false,
-        size: 1,
-        dashedValue: [2, 2],
-        color,
-      })),
-      tooltip: {
-        showRule: 'none' as const,
-        showType: 'standard' as const,
-        title: {
-          show: true,
-          showName: true,
-          showParams: false,
-          ...font(palette.muted, 11.5, '500'),
-        },
-        legend: font(palette.text, 11.5, '500'),
+    },
+  };
+}
+
+function candleStyles(
+  up: string,
+  down: string,
+  palette: Palette,
+  type: ChartType,
+  lastColor: string | undefined,
+) {
+  return {
+    type: type.candleType,
+    area: {
+      lineSize: 1.4,
+      lineColor: '#4f9cf9',
+      backgroundColor: type.background ?? 'transparent',
+      smooth: false,
+      point: { show: false },
+    },
+    bar: {
+      compareRule: 'previous_close' as const,
+      upColor: up,
+      upBorderColor: up,
+      upWickColor: up,
+      downColor: down,
+      downBorderColor: down,
+      downWickColor: down,
+      noChangeColor: palette.flat,
+      noChangeBorderColor: palette.flat,
+      noChangeWickColor: palette.flat,
+    },
+    priceMark: priceMarks(up, down, palette, lastColor),
+    tooltip: {
+      showRule: 'none' as const,
+      showType: 'standard' as const,
+      title: { show: true, ...font(palette.muted, 11.5, '500') },
+      legend: {
+        ...font(palette.text, 11.5, '500'),
+        defaultValue: '--',
+        template: ['time', 'open', 'high', 'low', 'close', 'change', 'volume'].map(tooltipLegend),
       },
     },
+  };
+}
+
+function indicatorStyles(up: string, down: string, palette: Palette) {
+  return {
+    ohlc: {
+      compareRule: 'previous_close' as const,
+      upColor: up,
+      downColor: down,
+      noChangeColor: palette.flat,
+    },
+    bars: [
+      {
+        style: 'fill' as const,
+        borderStyle: 'solid' as const,
+        borderSize: 0,
+        borderDashedValue: [2, 2],
+        upColor: withAlpha(up, 0.55),
+        downColor: withAlpha(down, 0.55),
+        noChangeColor: palette.flat,
+      },
+    ],
+    lines: INDICATOR_LINE_COLORS.map((color) => ({
+      style: 'solid' as const,
+      smooth: false,
+      size: 1,
+      dashedValue: [2, 2],
+      color,
+    })),
+    tooltip: {
+      showRule: 'none' as const,
+      showType: 'standard' as const,
+      title: {
+        show: true,
+        showName: true,
+        showParams: false,
+        ...font(palette.muted, 11.5, '500'),
+      },
+      legend: font(palette.text, 11.5, '500'),
+    },
+  };
+}
+
+function overlayStyles(up: string, palette: Palette) {
+  return {
+    point: {
+      color: up,
+      borderColor: up,
+      borderSize: 1,
+      radius: 4,
+      activeColor: '#e0a94a',
+      activeBorderColor: '#e0a94a',
+      activeBorderSize: 2,
+      activeRadius: 5,
+    },
+    line: {
+      style: 'solid' as const,
+      smooth: false,
+      color: '#4f9cf9',
+      size: 1,
+      dashedValue: [2, 2],
+    },
+    rect: {
+      style: 'fill' as const,
+      color: 'rgba(79, 156, 249, 0.12)',
+      borderColor: '#4f9cf9',
+      borderSize: 1,
+      borderRadius: 0,
+    },
+    text: {
+      style: 'fill' as const,
+      color: palette.overlayText,
+      size: 12,
+      family: CHART_FONT,
+      backgroundColor: palette.overlayBackground,
+    },
+  };
+}
+
+export function buildChartStyles(inputs: ChartStyleInputs = {}) {
+  const cn = schemeOf('cn');
+  const up = inputs.up ?? cn.up;
+  const down = inputs.down ?? cn.down;
+  const palette = paletteOf(inputs.appearance);
+  const type = chartTypeOf(inputs.chartType);
+  const lastColor = inputs.lastPriceColor ?? undefined;
+  return {
+    grid: { show: true, horizontal: gridLine(palette), vertical: gridLine(palette) },
+    candle: candleStyles(up, down, palette, type, lastColor),
+    indicator: indicatorStyles(up, down, palette),
     xAxis: axis(palette),
     yAxis: axis(palette),
     separator: { size: 1, color: palette.axisLine },
@@ -341,39 +395,7 @@ export function buildChartStyles(inputs: ChartStyleInputs = {}) {
       horizontal: crosshairDirection(palette),
       vertical: crosshairDirection(palette),
     },
-    overlay: {
-      point: {
-        color: up,
-        borderColor: up,
-        borderSize: 1,
-        radius: 4,
-        activeColor: '#e0a94a',
-        activeBorderColor: '#e0a94a',
-        activeBorderSize: 2,
-        activeRadius: 5,
-      },
-      line: {
-        style: 'solid' as const,
-        smooth: false,
-        color: '#4f9cf9',
-        size: 1,
-        dashedValue: [2, 2],
-      },
-      rect: {
-        style: 'fill' as const,
-        color: 'rgba(79, 156, 249, 0.12)',
-        borderColor: '#4f9cf9',
-        borderSize: 1,
-        borderRadius: 0,
-      },
-      text: {
-        style: 'fill' as const,
-        color: palette.overlayText,
-        size: 12,
-        family: CHART_FONT,
-        backgroundColor: palette.overlayBackground,
-      },
-    },
+    overlay: overlayStyles(up, palette),
   };
 }
 

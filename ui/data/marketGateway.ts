@@ -5,21 +5,15 @@
 
 import type { BarPayload } from './barFeed';
 import { isSecid } from './eastmoney';
-import {
-  gatewayErrorSummary,
-  incompletePayload,
-  isRefusal,
-  type MarketGatewayError,
-} from './gatewayErrors';
+import { gatewayErrorSummary, isRefusal, type MarketGatewayError } from './gatewayErrors';
+import { createGatewayRequests, metaOf } from './gatewayRequests';
 import {
   createGatewaySend,
-  gatewayUrl,
   resolveGatewayBase,
-  type GatewayQuery,
   type GatewayTransportDeps,
 } from './gatewayTransport';
-import { member } from './jsonValues';
-import type { Bar, KlineRequest, Klt, QuoteSnapshot, Security } from './types';
+import { isRecord, member } from './jsonValues';
+import type { KlineRequest, Klt, QuoteSnapshot, Security } from './types';
 
 export type { MarketGatewayError };
 
@@ -50,7 +44,6 @@ export type MarketMeta =
 
 export const MARKET_META_GLOBAL = '__TAVRO_LAST_MARKET_META__';
 export const GATEWAY_RETRY_MS = 60_000;
-const REQUEST_TIMEOUT_MS = 4000;
 const HEALTH_TIMEOUT_MS = 2500;
 const PING_TIMEOUT_MS = 1500;
 
@@ -132,22 +125,22 @@ function writeMetaGlobal(meta: MarketMeta): void {
   (globalThis as Record<string, unknown>)[MARKET_META_GLOBAL] = meta;
 }
 
-const isList = (value: unknown): value is unknown[] => Array.isArray(value);
-const isRecord = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null;
-
 function capabilitiesOf(answer: unknown): GatewayCapabilities {
   const given = member(answer, 'capabilities');
   if (!isRecord(given)) return {};
   return { ...given, stream: given.stream === true };
 }
 
-function metaOf(payload: unknown): GatewayMeta {
+/** The gateway's form of a K-line request; undefined for a period it does not serve. */
+function klineCallOf(request: KlineRequest & { fqt: unknown }): KlineCall | undefined {
+  const period = gatewayPeriod(request.klt);
+  if (!period) return undefined;
   return {
-    source: member(payload, 'source') as string | undefined,
-    stale: member(payload, 'stale') as boolean | undefined,
-    cacheAge: member(payload, 'cacheAge') as number | undefined,
-    updatedAt: member(payload, 'updatedAt') as GatewayMeta['updatedAt'],
+    secid: request.secid,
+    period,
+    limit: request.limit,
+    adjust: gatewayAdjust(request.fqt),
+    end: request.end,
   };
 }
 
@@ -161,16 +154,13 @@ export function createMarketGateway(deps: MarketGatewayDeps): MarketGateway {
     setTimer: deps.setTimer ?? ((callback, ms) => setTimeout(callback, ms)),
     clearTimer: deps.clearTimer ?? ((handle) => clearTimeout(handle as number)),
   });
+  const { request, requestQuote, requestSnapshot, requestSearch, requestKline, streamUrl } =
+    createGatewayRequests(base, send);
 
   let state: GatewayHealth = base === null ? 'disabled' : 'unknown';
   let capabilities: GatewayCapabilities = {};
   let retryAt = 0;
   let probe: Promise<boolean> | null = null;
-
-  function request(path: string, query: GatewayQuery, timeoutMs: number): Promise<unknown> {
-    if (base === null) return Promise.reject(new Error('no market gateway'));
-    return send(gatewayUrl(base, path, query), timeoutMs);
-  }
 
   function markDown(): void {
     state = 'down';
@@ -230,55 +220,6 @@ export function createMarketGateway(deps: MarketGatewayDeps): MarketGateway {
     }
   }
 
-  async function requestQuote(secid: string): Promise<GatewayQuote> {
-    const answer = await request('/quote', { secid }, REQUEST_TIMEOUT_MS);
-    const price = member(answer, 'price');
-    if (member(answer, 'ticker') === undefined || typeof price !== 'number' || !isFinite(price))
-      throw incompletePayload('quote');
-    return answer as GatewayQuote;
-  }
-
-  async function requestSnapshot(secids: readonly string[]): Promise<GatewayQuote[]> {
-    const ids = [...new Set(secids)].join(',');
-    const quotes = member(
-      await request('/v2/snapshot', { secids: ids }, REQUEST_TIMEOUT_MS),
-      'quotes',
-    );
-    if (!isList(quotes)) throw incompletePayload('snapshot');
-    return quotes.filter(isRecord) as unknown as GatewayQuote[];
-  }
-
-  async function requestSearch(text: string, limit = 20): Promise<Security[]> {
-    const query = { q: String(text ?? '').trim(), limit };
-    const results = member(await request('/v2/search', query, REQUEST_TIMEOUT_MS), 'results');
-    if (!isList(results)) throw incompletePayload('search');
-    return results.filter(isRecord) as unknown as Security[];
-  }
-
-  async function requestKline(call: KlineCall): Promise<BarPayload> {
-    const query = {
-      secid: call.secid,
-      period: call.period,
-      limit: call.limit ?? 320,
-      adjust: call.adjust ?? 'qfq',
-      end: call.end,
-    };
-    const answer = await request('/kline', query, REQUEST_TIMEOUT_MS);
-    const bars = member(answer, 'bars');
-    if (!isList(bars)) throw incompletePayload('kline');
-    return { bars: bars as Bar[], ...metaOf(answer) };
-  }
-
-  function streamUrl(call: StreamCall): string {
-    if (base === null) throw new Error('no market gateway');
-    return gatewayUrl(base, '/v2/stream', {
-      secid: call.secid,
-      period: call.period,
-      adjust: call.adjust ?? 'qfq',
-      intervalMs: call.intervalMs ?? 3000,
-    });
-  }
-
   async function gatewayStreamUrl(call: StreamCall): Promise<string | undefined> {
     await ensureGateway();
     if (state !== 'up' || capabilities.stream !== true) return undefined;
@@ -293,17 +234,8 @@ export function createMarketGateway(deps: MarketGatewayDeps): MarketGateway {
     gatewayFirst,
     configured: () => state !== 'disabled',
     klines: (request) => {
-      const period = gatewayPeriod(request.klt);
-      if (!period) return Promise.resolve(undefined);
-      return gatewayFirst(() =>
-        requestKline({
-          secid: request.secid,
-          period,
-          limit: request.limit,
-          adjust: gatewayAdjust(request.fqt),
-          end: request.end,
-        }),
-      );
+      const call = klineCallOf(request);
+      return call ? gatewayFirst(() => requestKline(call)) : Promise.resolve(undefined);
     },
     quote: (secid) => gatewayFirst(() => requestQuote(secid)),
     snapshot: requestSnapshot,

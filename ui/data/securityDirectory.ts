@@ -6,30 +6,22 @@
 // key-value store with the date of its last list walk.
 
 import { chinaTimeParts } from './clock';
-import { eastmoneyQuoteHost } from './config';
 import { exchangeOf, isSecid } from './eastmoney';
 import { member } from './jsonValues';
 import { requestJson as pipelineRequest, type RequestJson } from './request';
 import { clampSearchLimit, rankQuery, scoreKeys, searchText } from './search';
+import { LIST_BOARDS, walkListBoard } from './securityList';
 import type { KeyValueStore } from './source';
 import type { Security } from './types';
+
+export { LIST_BOARDS, LIST_PAGE_SIZE, listPageUrl, parseListPage } from './securityList';
 
 export const SECURITY_DIRECTORY_KEY = 'korvane.securityDirectory.v1';
 /** Far above the market's size (about 7,000 listed); a broken answer cannot fill the store. */
 export const MAX_DIRECTORY_SIZE = 20_000;
-export const LIST_PAGE_SIZE = 100;
-const MAX_LIST_PAGES = 120;
-const LIST_LABEL = '证券列表';
 const SAVE_DELAY_MS = 800;
 /** A ticker that merely contains the text is no directory match (too many of them). */
 const TICKER_CONTAINS_SCORE = 6;
-
-/** The boards walked, each with the kind its rows get. */
-export const LIST_BOARDS: readonly { fs: string; kind: string }[] = [
-  { fs: 'm:1+t:2,m:1+t:23,m:0+t:6,m:0+t:80', kind: '股票' },
-  { fs: 'b:MK0021,b:MK0022,b:MK0023,b:MK0024', kind: 'ETF' },
-  { fs: 'm:1+s:2,m:0+t:5', kind: '指数' },
-];
 
 /** Upper-case pinyin initials of a name (other characters kept as they are). */
 export type InitialsOf = (name: string) => string;
@@ -81,44 +73,6 @@ export function chinaDate(time: number): string {
   return `${year}-${String(month).padStart(2, '0')}-${String(day).padStart(2, '0')}`;
 }
 
-export function listPageUrl(fs: string, page: number): string {
-  const query = [
-    `pn=${page}`,
-    `pz=${LIST_PAGE_SIZE}`,
-    'po=1',
-    'np=1',
-    'fltt=2',
-    'fid=f12',
-    `fs=${encodeURIComponent(fs)}`,
-    'fields=f12,f13,f14',
-  ];
-  return `${eastmoneyQuoteHost}/api/qt/clist/get?${query.join('&')}`;
-}
-
-/** Rows of one list page and the list's total; any other shape is no rows. */
-export function parseListPage(
-  answer: unknown,
-  kind: string,
-): { total: number; rows: Omit<Security, 'pinyin'>[] } {
-  const data = member(answer, 'data');
-  const total = Number(member(data, 'total'));
-  const diff = member(data, 'diff');
-  const list = Array.isArray(diff)
-    ? diff
-    : diff && typeof diff === 'object'
-      ? Object.values(diff)
-      : [];
-  const rows: Omit<Security, 'pinyin'>[] = [];
-  for (const row of list) {
-    const code = String(member(row, 'f12') ?? '').trim();
-    const secid = `${String(member(row, 'f13') ?? '').trim()}.${code}`;
-    const name = String(member(row, 'f14') ?? '').trim();
-    if (!/^\d{6}$/.test(code) || !isSecid(secid) || name === '' || name === '-') continue;
-    rows.push({ ticker: code, secid, name, kind, exchange: exchangeOf(secid) });
-  }
-  return { total: Number.isFinite(total) && total > 0 ? total : 0, rows };
-}
-
 type StoredRow = [ticker: string, secid: string, name: string, pinyin: string, kind: string];
 
 function readStored(store: KeyValueStore | null): { date: string; rows: StoredRow[] } {
@@ -149,6 +103,41 @@ function storedSecurity(row: unknown): Security | null {
     kind: kind || '股票',
     exchange: exchangeOf(secid),
   };
+}
+
+function storedRow(security: Security): StoredRow {
+  return [security.ticker, security.secid, security.name, security.pinyin, security.kind];
+}
+
+/** A security the user has met, checked and completed from what is known; pinyin may be missing. */
+function metSecurity(
+  input: Partial<Security>,
+  knownOf: (secid: string) => Security | undefined,
+): (Omit<Security, 'pinyin'> & { pinyin?: string }) | null {
+  const ticker = String(input.ticker ?? '').trim();
+  const secid = String(input.secid ?? '').trim();
+  const name = String(input.name ?? '').trim();
+  if (!/^\d{6}$/.test(ticker) || !isSecid(secid) || !secid.endsWith(ticker)) return null;
+  if (name === '' || name === ticker) return null;
+  const known = knownOf(secid);
+  const kind = String(input.kind ?? '').trim() || known?.kind || '股票';
+  const pinyin = known && known.name === name && !input.pinyin ? known.pinyin : input.pinyin;
+  return { ticker, secid, name, kind, exchange: exchangeOf(secid), ...(pinyin ? { pinyin } : {}) };
+}
+
+/** Ranked like the service's answers, without "ticker contains" matches. */
+function searchEntries(entries: Iterable<Entry>, text: string, limit?: number): Security[] {
+  const query = searchText(text);
+  if (query === null) return [];
+  const max = clampSearchLimit(limit);
+  const ranked = rankQuery(query);
+  const found: { security: Security; score: number }[] = [];
+  for (const { security, pinyinKey } of entries) {
+    const score = scoreKeys(security.ticker, security.name, pinyinKey, ranked);
+    if (score < 9 && score !== TICKER_CONTAINS_SCORE) found.push({ security, score });
+  }
+  found.sort((a, b) => a.score - b.score || (a.security.ticker < b.security.ticker ? -1 : 1));
+  return found.slice(0, max).map((entry) => ({ ...entry.security }));
 }
 
 export function createSecurityDirectory(deps: SecurityDirectoryDeps = {}): SecurityDirectory {
@@ -190,13 +179,7 @@ export function createSecurityDirectory(deps: SecurityDirectoryDeps = {}): Secur
     saveQueued = true;
     schedule(() => {
       saveQueued = false;
-      const rows: StoredRow[] = [...entries.values()].map(({ security: s }) => [
-        s.ticker,
-        s.secid,
-        s.name,
-        s.pinyin,
-        s.kind,
-      ]);
+      const rows = [...entries.values()].map((entry) => storedRow(entry.security));
       try {
         store?.setItem(SECURITY_DIRECTORY_KEY, JSON.stringify({ date, rows }));
       } catch {
@@ -216,53 +199,24 @@ export function createSecurityDirectory(deps: SecurityDirectoryDeps = {}): Secur
   async function remember(securities: readonly Partial<Security>[]): Promise<void> {
     let changed = false;
     for (const input of securities) {
-      const ticker = String(input.ticker ?? '').trim();
-      const secid = String(input.secid ?? '').trim();
-      const name = String(input.name ?? '').trim();
-      if (!/^\d{6}$/.test(ticker) || !isSecid(secid) || !secid.endsWith(ticker)) continue;
-      if (name === '' || name === ticker) continue;
-      const known = entries.get(secid)?.security;
-      const kind = String(input.kind ?? '').trim() || known?.kind || '股票';
-      const pinyin = known && known.name === name && !input.pinyin ? known.pinyin : input.pinyin;
-      const security = await withPinyin({
-        ticker,
-        secid,
-        name,
-        kind,
-        exchange: exchangeOf(secid),
-        ...(pinyin ? { pinyin } : {}),
-      });
-      changed = put(security) || changed;
+      const met = metSecurity(input, (secid) => entries.get(secid)?.security);
+      if (met) changed = put(await withPinyin(met)) || changed;
     }
     if (changed) save();
-  }
-
-  async function walkBoard(fs: string, kind: string): Promise<void> {
-    const toInitials = await initialsOf();
-    let collected = 0;
-    for (let page = 1; page <= MAX_LIST_PAGES; page += 1) {
-      const answer = await requestJson(listPageUrl(fs, page), {
-        priority: 'low',
-        retries: 1,
-        label: LIST_LABEL,
-      });
-      const { total, rows } = parseListPage(answer, kind);
-      for (const row of rows) {
-        const known = entries.get(row.secid)?.security;
-        const pinyin = known && known.name === row.name ? known.pinyin : toInitials(row.name);
-        put({ ...row, pinyin });
-      }
-      // Counted by rows, not by pages: the service caps a page below the size asked for.
-      collected += rows.length;
-      if (rows.length === 0 || collected >= total) return;
-    }
   }
 
   async function walkList(): Promise<number> {
     let walked = 0;
     for (const board of LIST_BOARDS) {
       try {
-        await walkBoard(board.fs, board.kind);
+        const toInitials = await initialsOf();
+        await walkListBoard(requestJson, board, (rows) => {
+          for (const row of rows) {
+            const known = entries.get(row.secid)?.security;
+            const pinyin = known && known.name === row.name ? known.pinyin : toInitials(row.name);
+            put({ ...row, pinyin });
+          }
+        });
         walked += 1;
       } catch {
         // One board's failure leaves the others and the stored rows in place.
@@ -281,23 +235,9 @@ export function createSecurityDirectory(deps: SecurityDirectoryDeps = {}): Secur
     return walking;
   }
 
-  function search(text: string, limit?: number): Security[] {
-    const query = searchText(text);
-    if (query === null) return [];
-    const max = clampSearchLimit(limit);
-    const ranked = rankQuery(query);
-    const found: { security: Security; score: number }[] = [];
-    for (const { security, pinyinKey } of entries.values()) {
-      const score = scoreKeys(security.ticker, security.name, pinyinKey, ranked);
-      if (score < 9 && score !== TICKER_CONTAINS_SCORE) found.push({ security, score });
-    }
-    found.sort((a, b) => a.score - b.score || (a.security.ticker < b.security.ticker ? -1 : 1));
-    return found.slice(0, max).map((entry) => ({ ...entry.security }));
-  }
-
   return {
     size: () => entries.size,
-    search,
+    search: (text, limit) => searchEntries(entries.values(), text, limit),
     remember,
     refreshFromList,
     listDate: () => date,

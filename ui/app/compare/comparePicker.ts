@@ -76,6 +76,108 @@ function buildElements(doc: Document, container: HTMLElement): PickerElements {
   return { scope, count, input, selected, results, empty };
 }
 
+function selectedRow(doc: Document, comparison: Comparison, onRemove: () => void): HTMLElement {
+  const row = doc.createElement('li');
+  row.className = 'compare-selected-row';
+  row.style.setProperty('--compare-colour', comparison.color);
+  const ticker = doc.createElement('b');
+  ticker.textContent = comparison.ticker;
+  const name = doc.createElement('small');
+  name.textContent = comparison.name || comparison.secid || '';
+  const remove = doc.createElement('button');
+  remove.type = 'button';
+  remove.textContent = '×';
+  remove.title = `移除 ${comparison.ticker}`;
+  remove.setAttribute('aria-label', `移除 ${comparison.ticker}`);
+  remove.addEventListener('click', onRemove);
+  row.append(ticker, name, remove);
+  return row;
+}
+
+function resultRow(
+  doc: Document,
+  security: Security,
+  active: boolean,
+  on: { hover(): void; choose(): void },
+): HTMLElement {
+  const row = doc.createElement('li');
+  row.className = active ? 'compare-result-row active' : 'compare-result-row';
+  row.setAttribute('role', 'option');
+  row.setAttribute('aria-selected', String(active));
+  const ticker = doc.createElement('b');
+  ticker.textContent = security.ticker;
+  const name = doc.createElement('span');
+  name.textContent = security.name || security.ticker;
+  const meta = doc.createElement('small');
+  meta.textContent = securityDetailLine(security);
+  const plus = doc.createElement('i');
+  plus.textContent = '+';
+  row.append(ticker, name, meta, plus);
+  row.addEventListener('mouseenter', on.hover);
+  row.addEventListener('click', on.choose);
+  return row;
+}
+
+/** Arrow keys move through the results; Enter takes a typed code's row or the highlighted one. */
+function wireResultKeys(input: HTMLInputElement, on: { move(step: number): void; enter(): void }) {
+  input.addEventListener('keydown', (event) => {
+    if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
+      event.preventDefault();
+      on.move(event.key === 'ArrowDown' ? 1 : -1);
+    } else if (event.key === 'Enter') {
+      event.preventDefault();
+      on.enter();
+    }
+  });
+}
+
+/**
+ * The search behind the input, a short delay after typing: recent symbols for an empty
+ * text, otherwise the answer of the latest request only, shown with its message.
+ */
+function createPickerSearch(
+  deps: ComparePickerDeps,
+  input: HTMLInputElement,
+  show: (list: readonly Security[], message: string) => void,
+) {
+  let requestNumber = 0;
+  let timer: unknown = null;
+
+  async function run(): Promise<void> {
+    const number = (requestNumber += 1);
+    const text = input.value.trim();
+    if (text === '') {
+      show(deps.listRecentSymbols(RECENT_LIMIT), '最近使用与自选标的有代码时会显示在这里');
+      return;
+    }
+    try {
+      const found = await deps.searchSecurities(text, SEARCH_LIMIT);
+      if (number !== requestNumber) return;
+      show(found, `没有找到“${text}”`);
+    } catch (error) {
+      if (number !== requestNumber) return;
+      show([], (error instanceof Error && error.message) || '证券搜索暂不可用');
+    }
+  }
+
+  return {
+    run,
+    schedule(): void {
+      if (timer !== null) deps.cancel(timer);
+      timer = deps.schedule(() => {
+        timer = null;
+        void run();
+      }, COMPARE_SEARCH_DELAY_MS);
+    },
+    /** Stops a pending search and drops the answer of one in flight. */
+    cancel(): void {
+      if (timer !== null) deps.cancel(timer);
+      timer = null;
+      requestNumber += 1;
+    },
+  };
+}
+
 export function createComparePicker(deps: ComparePickerDeps): ComparePicker {
   const { doc } = deps;
   const ui = buildElements(doc, deps.container);
@@ -83,8 +185,12 @@ export function createComparePicker(deps: ComparePickerDeps): ComparePicker {
   let results: Security[] = [];
   let highlighted = 0;
   let message = '输入代码、名称或拼音添加对比标的';
-  let requestNumber = 0;
-  let timer: unknown = null;
+  const search = createPickerSearch(deps, ui.input, (list, text) => {
+    results = visible(list);
+    message = text;
+    highlighted = 0;
+    renderResults();
+  });
 
   const full = (): boolean => state.symbols.length >= MAX_COMPARISONS;
 
@@ -94,50 +200,24 @@ export function createComparePicker(deps: ComparePickerDeps): ComparePicker {
       : '当前窗口';
     ui.count.textContent = `${state.symbols.length}/${MAX_COMPARISONS}`;
     ui.selected.replaceChildren(
-      ...state.symbols.map((comparison) => {
-        const row = doc.createElement('li');
-        row.className = 'compare-selected-row';
-        row.style.setProperty('--compare-colour', comparison.color);
-        const ticker = doc.createElement('b');
-        ticker.textContent = comparison.ticker;
-        const name = doc.createElement('small');
-        name.textContent = comparison.name || comparison.secid || '';
-        const remove = doc.createElement('button');
-        remove.type = 'button';
-        remove.textContent = '×';
-        remove.title = `移除 ${comparison.ticker}`;
-        remove.setAttribute('aria-label', `移除 ${comparison.ticker}`);
-        remove.addEventListener('click', () => deps.remove(comparison));
-        row.append(ticker, name, remove);
-        return row;
-      }),
+      ...state.symbols.map((comparison) =>
+        selectedRow(doc, comparison, () => deps.remove(comparison)),
+      ),
     );
   }
 
-  function resultRow(security: Security, index: number): HTMLElement {
-    const row = doc.createElement('li');
-    row.className = index === highlighted ? 'compare-result-row active' : 'compare-result-row';
-    row.setAttribute('role', 'option');
-    row.setAttribute('aria-selected', String(index === highlighted));
-    const ticker = doc.createElement('b');
-    ticker.textContent = security.ticker;
-    const name = doc.createElement('span');
-    name.textContent = security.name || security.ticker;
-    const meta = doc.createElement('small');
-    meta.textContent = securityDetailLine(security);
-    const plus = doc.createElement('i');
-    plus.textContent = '+';
-    row.append(ticker, name, meta, plus);
-    row.addEventListener('mouseenter', () => {
-      highlighted = index;
-      renderResults();
-    });
-    row.addEventListener('click', () => void add(security));
-    return row;
-  }
-
   function renderResults(): void {
-    ui.results.replaceChildren(...results.map(resultRow));
+    ui.results.replaceChildren(
+      ...results.map((security, index) =>
+        resultRow(doc, security, index === highlighted, {
+          hover() {
+            highlighted = index;
+            renderResults();
+          },
+          choose: () => void add(security),
+        }),
+      ),
+    );
     ui.empty.hidden = results.length > 0;
     ui.empty.textContent = full() ? `已达到 ${MAX_COMPARISONS} 个对比标的上限` : message;
   }
@@ -148,65 +228,33 @@ export function createComparePicker(deps: ComparePickerDeps): ComparePicker {
     return list.filter((security) => !taken.has(securityKey(security)));
   };
 
-  async function runSearch(): Promise<void> {
-    const number = (requestNumber += 1);
-    const text = ui.input.value.trim();
-    if (text === '') {
-      results = visible(deps.listRecentSymbols(RECENT_LIMIT));
-      message = '最近使用与自选标的有代码时会显示在这里';
-    } else {
-      try {
-        const found = await deps.searchSecurities(text, SEARCH_LIMIT);
-        if (number !== requestNumber) return;
-        results = visible(found);
-        message = `没有找到“${text}”`;
-      } catch (error) {
-        if (number !== requestNumber) return;
-        results = [];
-        message = (error instanceof Error && error.message) || '证券搜索暂不可用';
-      }
-    }
-    highlighted = 0;
-    renderResults();
-  }
-
-  function scheduleSearch(): void {
-    if (timer !== null) deps.cancel(timer);
-    timer = deps.schedule(() => {
-      timer = null;
-      void runSearch();
-    }, COMPARE_SEARCH_DELAY_MS);
-  }
-
   async function add(security: Security): Promise<void> {
     if (full()) return;
     await deps.add(security);
     ui.input.value = '';
-    await runSearch();
+    await search.run();
     ui.input.focus();
   }
 
-  ui.input.addEventListener('input', scheduleSearch);
-  ui.input.addEventListener('keydown', (event) => {
-    if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
-      event.preventDefault();
-      const step = event.key === 'ArrowDown' ? 1 : -1;
+  ui.input.addEventListener('input', search.schedule);
+  wireResultKeys(ui.input, {
+    move(step) {
       highlighted = Math.max(0, Math.min(results.length - 1, highlighted + step));
       renderResults();
-    } else if (event.key === 'Enter') {
-      event.preventDefault();
+    },
+    enter() {
       const text = ui.input.value.trim();
       const chosen = /^\d{6}$/.test(text)
         ? results.find((security) => security.ticker === text)
         : results[highlighted];
       if (chosen) void add(chosen);
-    }
+    },
   });
 
   function setState(next: ComparePickerState): void {
     state = { primary: next.primary, symbols: [...next.symbols] };
     renderSelected();
-    if (deps.isCurrentTab()) void runSearch();
+    if (deps.isCurrentTab()) void search.run();
     else renderResults();
   }
 
@@ -221,9 +269,7 @@ export function createComparePicker(deps: ComparePickerDeps): ComparePicker {
       ui.input.select();
     },
     close() {
-      if (timer !== null) deps.cancel(timer);
-      timer = null;
-      requestNumber += 1;
+      search.cancel();
       ui.input.value = '';
     },
   };

@@ -6,7 +6,7 @@ import type { RequestStatsSnapshot } from '../../data/request';
 import type { Timers } from '../timers';
 import type { FpsSampler } from './fps';
 import { formatMb, formatMs, formatRate, formatShare, shown } from './formats';
-import type { LongTaskMonitor } from './longTasks';
+import type { LongTaskMonitor, LongTaskSummary } from './longTasks';
 import type { MemoryFigure } from './memory';
 import { longTaskLabel, memoryUnavailableText, type DiagnosticsReport } from './report';
 
@@ -106,22 +106,106 @@ export interface BaselineRun {
 const mean = (values: number[]): number | null =>
   values.length === 0 ? null : values.reduce((sum, v) => sum + v, 0) / values.length;
 
+/** What the run noted at its start; its figures are differences from these. */
+interface BaselineStart {
+  mono: number;
+  wall: number;
+  report: DiagnosticsReport;
+  requests: RequestStatsSnapshot;
+  tasks: LongTaskSummary;
+  memory: MemoryFigure;
+}
+
+/** What the run sampled once a second. */
+interface BaselineSamples {
+  fps: number[];
+  memory: number[];
+  peak: number;
+}
+
+function longTasksSince(sources: BaselineSources, start: BaselineStart) {
+  const recent = sources.longTasks.recent().filter((task) => task.start >= start.mono);
+  const now = sources.longTasks.summary();
+  if (recent.length > 0) {
+    return {
+      count: recent.length,
+      totalMs: recent.reduce((sum, task) => sum + task.duration, 0),
+      maxMs: Math.max(...recent.map((task) => task.duration)),
+    };
+  }
+  // `recent` has lost them (or there were none): the counters' differences, and the overall
+  // longest only when some task did happen since the start.
+  const count = now.count - start.tasks.count;
+  return { count, totalMs: now.totalMs - start.tasks.totalMs, maxMs: count > 0 ? now.maxMs : 0 };
+}
+
+/** The sum-up at the end of a run: the start, the samples and the figures now. */
+function baselineResult(
+  sources: BaselineSources,
+  start: BaselineStart,
+  samples: BaselineSamples,
+): BaselineResult {
+  const elapsed = sources.monotonic() - start.mono;
+  const requests = sources.requestStats();
+  const endMemory = sources.memory();
+  const tasks = longTasksSince(sources, start);
+  const fps = sources.fps.snapshot(false);
+  const total = requests.total - start.requests.total;
+  const average = mean(samples.fps);
+  const memoryAverage = mean(samples.memory);
+  return {
+    ...summarise(start.report, start.wall, sources.timers.now(), Math.round(elapsed)),
+    requests: {
+      total,
+      perMinute: elapsed > 0 ? (total * 60000) / elapsed : 0,
+      failed: requests.failed - start.requests.failed,
+      retried: requests.retried - start.requests.retried,
+      averageMs: requests.averageMs,
+    },
+    fps: {
+      average: average === null ? null : Math.round(average * 10) / 10,
+      min: fps.min,
+      max: fps.max,
+      samples: samples.fps.length,
+    },
+    memory: {
+      supported: start.memory.used !== null || endMemory.used !== null,
+      kind: endMemory.kind ?? start.memory.kind,
+      start: start.memory.used,
+      end: endMemory.used,
+      peak: start.memory.used === null ? null : samples.peak,
+      average: memoryAverage === null ? null : Math.round(memoryAverage),
+      limit: endMemory.limit,
+    },
+    longTasks: {
+      supported: start.tasks.supported,
+      source: start.tasks.source,
+      count: tasks.count,
+      totalMs: Math.round(tasks.totalMs),
+      maxMs: Math.round(tasks.maxMs),
+      share: elapsed > 0 ? tasks.totalMs / elapsed : 0,
+    },
+  };
+}
+
+function noteStart(sources: BaselineSources): BaselineStart {
+  const mono = sources.monotonic();
+  const wall = sources.timers.now();
+  const report = sources.report();
+  const requests = sources.requestStats();
+  // Started before its counters are noted: tasks it reports from before its start are no
+  // part of this run.
+  sources.longTasks.start();
+  const tasks = sources.longTasks.summary();
+  return { mono, wall, report, requests, tasks, memory: sources.memory() };
+}
+
 export function runBaseline(sources: BaselineSources, options: BaselineOptions = {}): BaselineRun {
   const durationMs = options.durationMs ?? BASELINE_MS;
   const intervalMs = options.intervalMs ?? BASELINE_INTERVAL_MS;
   const { timers } = sources;
-  const startMono = sources.monotonic();
-  const startWall = timers.now();
-  const startReport = sources.report();
-  const startRequests = sources.requestStats();
-  // Started before its counters are noted: tasks it reports from before its start are no
-  // part of this run.
-  sources.longTasks.start();
-  const startTasks = sources.longTasks.summary();
-  const startMemory = sources.memory();
-  let peak = startMemory.used ?? 0;
-  const fpsValues: number[] = [];
-  const memoryValues: number[] = [];
+  const start = noteStart(sources);
+  const samples: BaselineSamples = { fps: [], memory: [], peak: start.memory.used ?? 0 };
   let handle: unknown = null;
   let done = false;
   let settle: (value: BaselineResult | BaselineCancelled) => void = () => {};
@@ -130,76 +214,15 @@ export function runBaseline(sources: BaselineSources, options: BaselineOptions =
   sources.fps.start();
   sources.refreshMemory();
 
-  const tasksSinceStart = () => {
-    const recent = sources.longTasks.recent().filter((task) => task.start >= startMono);
-    const now = sources.longTasks.summary();
-    if (recent.length > 0) {
-      return {
-        count: recent.length,
-        totalMs: recent.reduce((sum, task) => sum + task.duration, 0),
-        maxMs: Math.max(...recent.map((task) => task.duration)),
-      };
-    }
-    // `recent` has lost them (or there were none): the counters' differences, and the overall
-    // longest only when some task did happen since the start.
-    const count = now.count - startTasks.count;
-    return { count, totalMs: now.totalMs - startTasks.totalMs, maxMs: count > 0 ? now.maxMs : 0 };
-  };
-
-  function finish(): void {
-    done = true;
-    const elapsed = sources.monotonic() - startMono;
-    const requests = sources.requestStats();
-    const endMemory = sources.memory();
-    const tasks = tasksSinceStart();
-    const fps = sources.fps.snapshot(false);
-    const total = requests.total - startRequests.total;
-    const average = mean(fpsValues);
-    const memoryAverage = mean(memoryValues);
-    settle({
-      ...summarise(startReport, startWall, timers.now(), Math.round(elapsed)),
-      requests: {
-        total,
-        perMinute: elapsed > 0 ? (total * 60000) / elapsed : 0,
-        failed: requests.failed - startRequests.failed,
-        retried: requests.retried - startRequests.retried,
-        averageMs: requests.averageMs,
-      },
-      fps: {
-        average: average === null ? null : Math.round(average * 10) / 10,
-        min: fps.min,
-        max: fps.max,
-        samples: fpsValues.length,
-      },
-      memory: {
-        supported: startMemory.used !== null || endMemory.used !== null,
-        kind: endMemory.kind ?? startMemory.kind,
-        start: startMemory.used,
-        end: endMemory.used,
-        peak: startMemory.used === null ? null : peak,
-        average: memoryAverage === null ? null : Math.round(memoryAverage),
-        limit: endMemory.limit,
-      },
-      longTasks: {
-        supported: startTasks.supported,
-        source: startTasks.source,
-        count: tasks.count,
-        totalMs: Math.round(tasks.totalMs),
-        maxMs: Math.round(tasks.maxMs),
-        share: elapsed > 0 ? tasks.totalMs / elapsed : 0,
-      },
-    });
-  }
-
   function tick(): void {
     if (done) return;
-    const elapsedMs = sources.monotonic() - startMono;
+    const elapsedMs = sources.monotonic() - start.mono;
     const fps = sources.fps.current();
-    if (fps > 0) fpsValues.push(fps);
+    if (fps > 0) samples.fps.push(fps);
     const memory = sources.memory();
     if (memory.used !== null) {
-      memoryValues.push(memory.used);
-      peak = Math.max(peak, memory.used);
+      samples.memory.push(memory.used);
+      samples.peak = Math.max(samples.peak, memory.used);
     }
     sources.refreshMemory();
     options.onTick?.({
@@ -207,11 +230,15 @@ export function runBaseline(sources: BaselineSources, options: BaselineOptions =
       remainingMs: Math.max(0, Math.round(durationMs - elapsedMs)),
       fps: fps > 0 ? fps : null,
       memoryUsed: memory.used,
-      requests: sources.requestStats().total - startRequests.total,
-      longTasks: tasksSinceStart().count,
+      requests: sources.requestStats().total - start.requests.total,
+      longTasks: longTasksSince(sources, start).count,
     });
-    if (elapsedMs >= durationMs) finish();
-    else handle = timers.setTimeout(tick, intervalMs);
+    if (elapsedMs < durationMs) {
+      handle = timers.setTimeout(tick, intervalMs);
+      return;
+    }
+    done = true;
+    settle(baselineResult(sources, start, samples));
   }
 
   handle = timers.setTimeout(tick, intervalMs);
@@ -221,7 +248,7 @@ export function runBaseline(sources: BaselineSources, options: BaselineOptions =
       if (done) return;
       done = true;
       timers.clearTimeout(handle);
-      settle({ cancelled: true, durationMs: Math.round(sources.monotonic() - startMono) });
+      settle({ cancelled: true, durationMs: Math.round(sources.monotonic() - start.mono) });
     },
   };
 }

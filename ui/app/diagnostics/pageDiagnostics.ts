@@ -92,12 +92,8 @@ function runtimeLabel(desktop: boolean, shellPlatform: string | null): string {
   return desktop ? DESKTOP_HOST_NAME : '浏览器';
 }
 
-export function createPageDiagnostics(
-  win: Window,
-  invoke: HostInvoke | null,
-  timers: Timers,
-  sources: DiagnosticsShellSources,
-): PageDiagnostics {
+/** The page's frame-rate sampler, long-task monitor and the host's memory reading. */
+function createSamplers(win: Window, invoke: HostInvoke | null, timers: Timers) {
   const doc = win.document;
   const perf = win.performance;
   const longTasks = createLongTaskMonitor(
@@ -117,9 +113,21 @@ export function createPageDiagnostics(
     () => longTasks.start(),
   );
   const resident = createResidentMemoryProbe(invoke, () => perf.now());
-  const desktop = invoke !== null;
+  return { longTasks, fps, resident };
+}
 
-  const runtime: DiagnosticsRuntime = {
+type Samplers = ReturnType<typeof createSamplers>;
+
+function pageRuntime(
+  win: Window,
+  desktop: boolean,
+  timers: Timers,
+  sources: DiagnosticsShellSources,
+  { longTasks, fps, resident }: Samplers,
+): DiagnosticsRuntime {
+  const doc = win.document;
+  const perf = win.performance;
+  return {
     now: () => timers.now(),
     version: APP_VERSION,
     navigator: () => readNavigator(win.navigator),
@@ -146,6 +154,20 @@ export function createPageDiagnostics(
     longTasks: () => longTasks.summary(),
     hidden: () => doc.hidden,
   };
+}
+
+export function createPageDiagnostics(
+  win: Window,
+  invoke: HostInvoke | null,
+  timers: Timers,
+  sources: DiagnosticsShellSources,
+): PageDiagnostics {
+  const doc = win.document;
+  const perf = win.performance;
+  const samplers = createSamplers(win, invoke, timers);
+  const { longTasks, fps, resident } = samplers;
+  const desktop = invoke !== null;
+  const runtime = pageRuntime(win, desktop, timers, sources, samplers);
   const collect = () => collectDiagnostics(gatherContext(sources), runtime);
 
   const startBaseline = (options: BaselineOptions) => {

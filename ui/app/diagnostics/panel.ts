@@ -4,12 +4,17 @@
 // the mount points given here.
 
 import type { Timers } from '../timers';
-import { isCancelled, formatBaseline, BASELINE_MS, type BaselineRun } from './baseline';
+import type { BaselineOptions, BaselineRun } from './baseline';
+import { createBaselineSection } from './baselineSection';
 import { diagnosticsCards } from './cards';
-import { formatMb } from './formats';
 import type { NetworkDiagnosisResult } from './networkDiagnosis';
+import {
+  CONNECTION_DIAGNOSIS,
+  NETWORK_PATH_DIAGNOSIS,
+  runDiagnosisSection,
+} from './networkSections';
+import { panelNodes, type PanelNodes } from './panelNodes';
 import { formatDiagnostics, type DiagnosticsReport } from './report';
-import type { BaselineOptions } from './baseline';
 
 export const REFRESH_MS = 1000;
 export const NETWORK_HINT = '会测试原生传输层、东方财富与腾讯兜底源。';
@@ -98,24 +103,26 @@ const MARKUP = `
   <div id="diag-update-mount" class="diag-mount"></div>
 </div>`;
 
-function errorMessage(error: unknown, fallback: string): string {
-  if (error instanceof Error && error.message) return error.message;
-  if (typeof error === 'string' && error) return error;
-  return fallback;
+/** Each live card's value, note and warning state from the report. */
+function paintCards({ el, setText }: PanelNodes, report: DiagnosticsReport): void {
+  for (const card of diagnosticsCards(report)) {
+    const value = el(card.id);
+    if (!value) continue;
+    value.textContent = card.value;
+    setText(card.noteId, card.note);
+    const box = value.closest('.diag-card');
+    box?.classList.toggle('warn', card.state === 'warn');
+    box?.classList.toggle('bad', card.state === 'bad');
+  }
 }
 
 export function createDiagnosticsPanel(deps: DiagnosticsPanelDeps): DiagnosticsPanel {
   const { doc, timers } = deps;
   let open = false;
   let refreshTimer: unknown = null;
-  let baseline: BaselineRun | null = null;
-
-  const el = <T extends HTMLElement = HTMLElement>(id: string): T | null =>
-    doc.getElementById(id) as T | null;
-  const setText = (id: string, text: string): void => {
-    const node = el(id);
-    if (node) node.textContent = text;
-  };
+  const nodes = panelNodes(doc);
+  const { el, setText } = nodes;
+  const baseline = createBaselineSection(nodes, deps.startBaseline);
   const panel = (): HTMLElement | null => el('diagnostics-panel');
 
   function build(): void {
@@ -133,15 +140,7 @@ export function createDiagnosticsPanel(deps: DiagnosticsPanelDeps): DiagnosticsP
     if (!open) return;
     deps.refreshMeasurements();
     const report = deps.collect();
-    for (const card of diagnosticsCards(report)) {
-      const value = el(card.id);
-      if (!value) continue;
-      value.textContent = card.value;
-      setText(card.noteId, card.note);
-      const box = value.closest('.diag-card');
-      box?.classList.toggle('warn', card.state === 'warn');
-      box?.classList.toggle('bad', card.state === 'bad');
-    }
+    paintCards(nodes, report);
     const snapshot = el('diag-snapshot');
     if (snapshot && (writeSnapshot || !snapshot.textContent))
       snapshot.textContent = formatDiagnostics(report);
@@ -175,13 +174,7 @@ export function createDiagnosticsPanel(deps: DiagnosticsPanelDeps): DiagnosticsP
     show(false);
     if (refreshTimer !== null) timers.clearInterval(refreshTimer);
     refreshTimer = null;
-    if (baseline) {
-      baseline.cancel();
-      baseline = null;
-      const button = el<HTMLButtonElement>('diag-baseline');
-      if (button) button.disabled = false;
-      setText('diag-baseline-status', '采样已取消。');
-    }
+    baseline.cancel();
     deps.stopSampler();
   }
 
@@ -193,106 +186,6 @@ export function createDiagnosticsPanel(deps: DiagnosticsPanelDeps): DiagnosticsP
       deps.showToast('诊断报告已复制');
     } catch {
       deps.showToast('复制失败，请长按选择文本');
-    }
-  }
-
-  function sampleDuration(button: HTMLElement): number {
-    // Tests shorten the run through the button's data attribute; the panel itself never sets it.
-    const override = Number(button.dataset.sampleMs);
-    return Number.isFinite(override) && override > 0 ? override : BASELINE_MS;
-  }
-
-  function startBaseline(): void {
-    const button = el<HTMLButtonElement>('diag-baseline');
-    const output = el('diag-baseline-output');
-    if (baseline || !button || !output) return;
-    button.disabled = true;
-    output.hidden = false;
-    output.textContent = '采样中…';
-    setText('diag-baseline-status', '采样中… 请保持窗口在前台，避免系统休眠。');
-    let run: BaselineRun;
-    try {
-      run = deps.startBaseline({
-        durationMs: sampleDuration(button),
-        onTick(tick) {
-          if (baseline !== run) return;
-          const seconds = Math.ceil(tick.remainingMs / 1000);
-          setText('diag-baseline-status', `采样中… 剩余 ${seconds} 秒`);
-          output.textContent = [
-            `采样中… 剩余 ${seconds}s`,
-            `FPS：${tick.fps ?? '--'} · 内存：${formatMb(tick.memoryUsed)}`,
-            `本次采样请求：${tick.requests} · 长任务：${tick.longTasks}`,
-          ].join('\n');
-        },
-      });
-    } catch (error) {
-      setText('diag-baseline-status', errorMessage(error, '采样失败'));
-      button.disabled = false;
-      return;
-    }
-    baseline = run;
-    run.result
-      .then((result) => {
-        if (isCancelled(result)) {
-          setText('diag-baseline-status', '采样已取消。');
-          return;
-        }
-        output.textContent = formatBaseline(result);
-        setText('diag-baseline-status', '采样完成，可复制报告。');
-      })
-      .catch((error: unknown) => setText('diag-baseline-status', errorMessage(error, '采样失败')))
-      .finally(() => {
-        if (baseline === run) baseline = null;
-        button.disabled = false;
-      });
-  }
-
-  async function runDiagnosis(): Promise<void> {
-    const button = el<HTMLButtonElement>('diag-run');
-    const output = el('diag-output');
-    if (!button || !output || button.disabled) return;
-    button.disabled = true;
-    setText('diag-status', '正在检测行情源…');
-    output.hidden = true;
-    output.textContent = '';
-    try {
-      const result = await deps.runNetworkDiagnosis();
-      output.textContent = result.report;
-      output.hidden = false;
-      setText(
-        'diag-status',
-        result.ok
-          ? '至少一个行情入口可用。点开下方结果可全选复制。'
-          : '东方财富与腾讯均不可用，请把下方结果发给维护者。',
-      );
-    } catch (error) {
-      setText('diag-status', `诊断失败：${error instanceof Error ? error.message : String(error)}`);
-    } finally {
-      button.disabled = false;
-    }
-  }
-
-  async function runNetworkPath(): Promise<void> {
-    const button = el<HTMLButtonElement>('diag-net-run');
-    const output = el('diag-net-output');
-    if (!button || !output || button.disabled) return;
-    button.disabled = true;
-    output.hidden = false;
-    output.textContent = '正在测试原生传输层、东方财富与腾讯兜底源…';
-    setText('diag-net-status', '正在诊断…');
-    try {
-      const result = await deps.runNetworkDiagnosis();
-      output.textContent = result.report;
-      setText(
-        'diag-net-status',
-        result.ok
-          ? '至少一个行情入口可用，可复制结果发给维护者。'
-          : '东方财富与腾讯均不可用，请复制结果发给维护者。',
-      );
-    } catch (error) {
-      setText('diag-net-status', errorMessage(error, '诊断失败'));
-    } finally {
-      button.disabled = false;
     }
   }
 
@@ -309,11 +202,15 @@ export function createDiagnosticsPanel(deps: DiagnosticsPanelDeps): DiagnosticsP
         deps.showToast('诊断快照已刷新');
       });
       onClick('diag-copy', copyReport);
-      onClick('diag-baseline', startBaseline);
-      onClick('diag-net-run', runNetworkPath);
+      onClick('diag-baseline', baseline.start);
+      onClick('diag-net-run', () =>
+        runDiagnosisSection(nodes, NETWORK_PATH_DIAGNOSIS, deps.runNetworkDiagnosis),
+      );
     },
     wireNetworkButton() {
-      onClick('diag-run', runDiagnosis);
+      onClick('diag-run', () =>
+        runDiagnosisSection(nodes, CONNECTION_DIAGNOSIS, deps.runNetworkDiagnosis),
+      );
     },
     open: openPanel,
     close: closePanel,

@@ -93,9 +93,28 @@ function showHeader(doc: Document, header: QuoteHeader): void {
   setText(doc, 'q-name', header.name);
 }
 
-export function createResearchView(doc: Document): ResearchView & {
-  wire(research: Research): void;
-} {
+function newsItem(doc: Document, item: NewsResult['items'][number]): HTMLElement {
+  const row = element(doc, 'li', 'news-item');
+  const href = safeWebUrl(item.url);
+  if (href) {
+    const link = element(doc, 'a', 'news-title', item.title);
+    link.href = href;
+    link.target = '_blank';
+    link.rel = 'noopener noreferrer';
+    link.referrerPolicy = 'no-referrer';
+    row.append(link);
+  } else {
+    row.append(element(doc, 'span', 'news-title', item.title));
+  }
+  const meta = [item.date, item.tag].filter((part) => part !== '').join(' · ');
+  row.append(element(doc, 'span', 'news-meta', meta));
+  return row;
+}
+
+type SuggestionUpdate = Parameters<ResearchView['renderSuggestions']>[0];
+
+/** The add field's suggestion list: its results, and the one the arrow keys highlight. */
+function createSuggestionList(doc: Document) {
   let suggestions: readonly Security[] = [];
   let highlighted = -1;
 
@@ -107,6 +126,71 @@ export function createResearchView(doc: Document): ResearchView & {
       node.setAttribute('aria-selected', String(on));
     });
   }
+
+  function item(security: Security, index: number): HTMLElement {
+    const node = element(doc, 'li', 'wl-suggestion');
+    node.dataset.index = String(index);
+    node.setAttribute('role', 'option');
+    node.append(
+      element(doc, 'span', 'wl-code', security.ticker),
+      element(doc, 'span', 'wl-name', security.name),
+      element(doc, 'span', 'wl-kind', `${security.exchange} · ${security.kind}`),
+      rowButton(doc, 'add', '+', '加入自选'),
+    );
+    return node;
+  }
+
+  function render(update: SuggestionUpdate): void {
+    const list = doc.getElementById('wl-suggest');
+    const input = doc.getElementById('wl-input');
+    if (!list) return;
+    suggestions = update?.results ?? [];
+    highlighted = suggestions.length > 0 ? 0 : -1;
+    list.hidden = update === null;
+    list.setAttribute('aria-busy', String(update !== null && !update.done));
+    input?.setAttribute('aria-expanded', String(update !== null));
+    if (!update) {
+      list.replaceChildren();
+      return;
+    }
+    const items = update.results.map(item);
+    if (update.message) items.push(element(doc, 'li', 'wl-suggest-note', update.message));
+    list.replaceChildren(...items);
+    markHighlight();
+  }
+
+  return {
+    render,
+    count: () => suggestions.length,
+    at: (index: number): Security | undefined => suggestions[index],
+    chosen: (): Security | undefined => suggestions[highlighted],
+    /** Moves the highlight by a step, round the ends. */
+    move(step: number): void {
+      highlighted = (highlighted + step + suggestions.length) % suggestions.length;
+      markHighlight();
+    },
+  };
+}
+
+/** A click on a watchlist row shows it; its buttons move it or take it off the list. */
+function wireWatchlistRows(doc: Document, research: Research): void {
+  doc.getElementById('wl-list')?.addEventListener('click', (event) => {
+    const row = (event.target as Element).closest<HTMLElement>('.wl-row');
+    const ticker = row?.dataset.code;
+    const secid = row?.dataset.ticker;
+    if (!row || !ticker) return;
+    const act = (event.target as Element).closest<HTMLElement>('[data-act]')?.dataset.act;
+    const store = research.store();
+    if (act === 'up' || act === 'down') store.moveInWatchlist(ticker, act === 'up' ? -1 : 1, secid);
+    else if (act === 'del') store.removeFromWatchlist(ticker, secid);
+    else void research.switchActiveSymbol(ticker, secid);
+  });
+}
+
+export function createResearchView(doc: Document): ResearchView & {
+  wire(research: Research): void;
+} {
+  const suggestionList = createSuggestionList(doc);
 
   const view: ResearchView = {
     renderWatchlist(rows) {
@@ -132,36 +216,7 @@ export function createResearchView(doc: Document): ResearchView & {
       const input = doc.getElementById('wl-input') as HTMLInputElement | null;
       if (input) input.value = '';
     },
-    renderSuggestions(update) {
-      const list = doc.getElementById('wl-suggest');
-      const input = doc.getElementById('wl-input');
-      if (!list) return;
-      suggestions = update?.results ?? [];
-      highlighted = suggestions.length > 0 ? 0 : -1;
-      list.hidden = update === null;
-      list.setAttribute('aria-busy', String(update !== null && !update.done));
-      input?.setAttribute('aria-expanded', String(update !== null));
-      if (!update) {
-        list.replaceChildren();
-        return;
-      }
-      const items = update.results.map((security, index) => {
-        const item = element(doc, 'li', 'wl-suggestion');
-        item.dataset.index = String(index);
-        item.setAttribute('role', 'option');
-        const add = rowButton(doc, 'add', '+', '加入自选');
-        item.append(
-          element(doc, 'span', 'wl-code', security.ticker),
-          element(doc, 'span', 'wl-name', security.name),
-          element(doc, 'span', 'wl-kind', `${security.exchange} · ${security.kind}`),
-          add,
-        );
-        return item;
-      });
-      if (update.message) items.push(element(doc, 'li', 'wl-suggest-note', update.message));
-      list.replaceChildren(...items);
-      markHighlight();
-    },
+    renderSuggestions: (update) => suggestionList.render(update),
     resetQuoteHeader(header) {
       showHeader(doc, header);
       for (const id of ['q-price', 'q-change', 'q-pct']) setText(doc, id, '--');
@@ -185,25 +240,7 @@ export function createResearchView(doc: Document): ResearchView & {
         list.replaceChildren(element(doc, 'li', 'news-empty', '该标的暂无资讯'));
         return;
       }
-      list.replaceChildren(
-        ...result.items.map((item) => {
-          const row = element(doc, 'li', 'news-item');
-          const href = safeWebUrl(item.url);
-          if (href) {
-            const link = element(doc, 'a', 'news-title', item.title);
-            link.href = href;
-            link.target = '_blank';
-            link.rel = 'noopener noreferrer';
-            link.referrerPolicy = 'no-referrer';
-            row.append(link);
-          } else {
-            row.append(element(doc, 'span', 'news-title', item.title));
-          }
-          const meta = [item.date, item.tag].filter((part) => part !== '').join(' · ');
-          row.append(element(doc, 'span', 'news-meta', meta));
-          return row;
-        }),
-      );
+      list.replaceChildren(...result.items.map((item) => newsItem(doc, item)));
     },
     renderDataWindow(texts) {
       setText(doc, 'data-window-symbol', texts.symbol);
@@ -221,22 +258,11 @@ export function createResearchView(doc: Document): ResearchView & {
 
   function wire(research: Research): void {
     const input = doc.getElementById('wl-input') as HTMLInputElement | null;
-    doc.getElementById('wl-list')?.addEventListener('click', (event) => {
-      const row = (event.target as Element).closest<HTMLElement>('.wl-row');
-      const ticker = row?.dataset.code;
-      const secid = row?.dataset.ticker;
-      if (!row || !ticker) return;
-      const act = (event.target as Element).closest<HTMLElement>('[data-act]')?.dataset.act;
-      const store = research.store();
-      if (act === 'up' || act === 'down')
-        store.moveInWatchlist(ticker, act === 'up' ? -1 : 1, secid);
-      else if (act === 'del') store.removeFromWatchlist(ticker, secid);
-      else void research.switchActiveSymbol(ticker, secid);
-    });
+    wireWatchlistRows(doc, research);
     doc.getElementById('wl-form')?.addEventListener('submit', (event) => {
       event.preventDefault();
       const text = input?.value ?? '';
-      const chosen = suggestions[highlighted];
+      const chosen = suggestionList.chosen();
       // Digits are a code to add (and checked as one); any other text opens the chosen result.
       if (!/^\s*\d+\s*$/.test(text) && chosen) research.openSecurity(chosen);
       else void research.addByCode(text);
@@ -247,16 +273,14 @@ export function createResearchView(doc: Document): ResearchView & {
         view.renderSuggestions(null);
         return;
       }
-      if ((event.key !== 'ArrowDown' && event.key !== 'ArrowUp') || suggestions.length === 0)
+      if ((event.key !== 'ArrowDown' && event.key !== 'ArrowUp') || suggestionList.count() === 0)
         return;
       event.preventDefault();
-      const step = event.key === 'ArrowDown' ? 1 : -1;
-      highlighted = (highlighted + step + suggestions.length) % suggestions.length;
-      markHighlight();
+      suggestionList.move(event.key === 'ArrowDown' ? 1 : -1);
     });
     doc.getElementById('wl-suggest')?.addEventListener('click', (event) => {
       const item = (event.target as Element).closest<HTMLElement>('[data-index]');
-      const security = suggestions[Number(item?.dataset.index)];
+      const security = suggestionList.at(Number(item?.dataset.index));
       if (!security) return;
       if ((event.target as Element).closest('[data-act="add"]')) research.addSecurity(security);
       else research.openSecurity(security);

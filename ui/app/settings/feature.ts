@@ -57,13 +57,9 @@ export interface SettingsFeature {
   setIndicatorPanelOpener(open: () => void): void;
 }
 
-export function createSettingsFeature(deps: SettingsFeatureDeps): SettingsFeature {
-  const { doc, win, kv } = deps;
-  let diagnostics: PanelOpener | null = null;
-  let openIndicators: (() => void) | null = null;
-  let settingsPanel: SettingsPanel | null = null;
-  let refreshTemplates: (id?: string) => void = () => undefined;
-
+/** The update check with its stored source, for this platform. */
+function createUpdate(deps: SettingsFeatureDeps) {
+  const { win, kv } = deps;
   const defaultAddress = defaultManifestUrl();
   const sourceStore = createUpdateSourceStore(kv, defaultAddress);
   const platform = updatePlatform({ androidShell: deps.androidShell, navigator: win.navigator });
@@ -85,6 +81,43 @@ export function createSettingsFeature(deps: SettingsFeatureDeps): SettingsFeatur
         window: win,
       }),
   });
+  return { update, defaultAddress };
+}
+
+/** The workspace templates section; its list refresher, or nothing without the section. */
+function wireTemplates(
+  deps: SettingsFeatureDeps,
+  confirm: (question: string) => boolean,
+): ((id?: string) => void) | null {
+  const container = deps.doc.getElementById('template-list');
+  if (!container) return null;
+  const shell = deps.shell();
+  const workspace = () => ({
+    grid: shell.grid(),
+    getSettings: shell.settings().getSettings,
+    updateSettings: shell.settings().updateSettings,
+    refreshToolbar: shell.refreshToolbar,
+    showToast: shell.showToast,
+  });
+  const section = wireTemplateSection(container, {
+    kv: deps.kv,
+    clock: { now: deps.timers.now, random: Math.random },
+    snapshot: () => snapshotWorkspace(workspace()),
+    apply: (template) => applyTemplate(workspace(), template),
+    showToast: shell.showToast,
+    confirm,
+  });
+  return section.refreshTemplateList;
+}
+
+export function createSettingsFeature(deps: SettingsFeatureDeps): SettingsFeature {
+  const { doc, win, kv } = deps;
+  let diagnostics: PanelOpener | null = null;
+  let openIndicators: (() => void) | null = null;
+  let settingsPanel: SettingsPanel | null = null;
+  let refreshTemplates: (id?: string) => void = () => undefined;
+
+  const { update, defaultAddress } = createUpdate(deps);
 
   const controls: ControlDeps = {
     getSettings: () => deps.shell().settings().getSettings(),
@@ -134,33 +167,12 @@ export function createSettingsFeature(deps: SettingsFeatureDeps): SettingsFeatur
     });
   }
 
-  function wireTemplates(): void {
-    const container = doc.getElementById('template-list');
-    if (!container) return;
-    const shell = deps.shell();
-    const workspace = () => ({
-      grid: shell.grid(),
-      getSettings: shell.settings().getSettings,
-      updateSettings: shell.settings().updateSettings,
-      refreshToolbar: shell.refreshToolbar,
-      showToast: shell.showToast,
-    });
-    const section = wireTemplateSection(container, {
-      kv,
-      clock: { now: deps.timers.now, random: Math.random },
-      snapshot: () => snapshotWorkspace(workspace()),
-      apply: (template) => applyTemplate(workspace(), template),
-      showToast: shell.showToast,
-      confirm,
-    });
-    refreshTemplates = section.refreshTemplateList;
-  }
-
   return {
     panels: {
       wirePanels() {
         wireSettingsPanel();
-        wireTemplates();
+        const refreshList = wireTemplates(deps, confirm);
+        if (refreshList) refreshTemplates = refreshList;
       },
       wireUpdates() {
         const banner = doc.getElementById('update-banner');

@@ -27,8 +27,8 @@ export interface SettingsPanelDeps extends ControlDeps {
   mountAdvanced: MountAdvancedSettings;
 }
 
-export function createSettingsPanel(deps: SettingsPanelDeps) {
-  const { panel, mask } = deps;
+/** Builds the panel's controls into it; returns those the panel reads and wires. */
+function buildPanel(panel: HTMLElement, deps: ControlDeps) {
   const doc = panel.ownerDocument;
   const segments = (['set-appearance', 'set-scheme', 'set-adjust'] as const).map((id) =>
     buildSegmented(doc, id, deps),
@@ -50,7 +50,6 @@ export function createSettingsPanel(deps: SettingsPanelDeps) {
     attrs: { 'aria-expanded': 'false' },
   });
   const advanced = h(doc, 'div', { id: 'settings-advanced', attrs: { hidden: '' } });
-  let unmountAdvanced: MountedAdvancedSettings | null = null;
 
   const close = h(doc, 'button', {
     id: 'settings-close',
@@ -82,6 +81,17 @@ export function createSettingsPanel(deps: SettingsPanelDeps) {
     ]),
     h(doc, 'footer', { className: 'panel-foot' }, [diagnosticsLink]),
   );
+
+  return { segments, summary, openIndicators, live, diagnosticsLink, advanced, close };
+}
+
+export function createSettingsPanel(deps: SettingsPanelDeps) {
+  const { panel, mask } = deps;
+  const { segments, summary, openIndicators, live, diagnosticsLink, advanced, close } = buildPanel(
+    panel,
+    deps,
+  );
+  let unmountAdvanced: MountedAdvancedSettings | null = null;
 
   const isOpen = (): boolean => !panel.hidden;
 

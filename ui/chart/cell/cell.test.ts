@@ -1,7 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import type { BarPayload } from '../../data/barFeed';
 import { toSecid } from '../../data/eastmoney';
-import { defaultIndicatorSet } from '../indicators/catalog';
+import {
+  defaultIndicatorConfig,
+  defaultIndicatorSet,
+  type IndicatorConfig,
+} from '../indicators/catalog';
 import { heikinAshi } from '../heikinAshi';
 import { createChartCell } from './controller';
 import type { BarStreamHandlers, CellSettings, ChartCellDeps, StreamRequest } from './types';
@@ -431,6 +435,18 @@ describe('indicators', () => {
     // Two sub-panes in a 500 px area.
     expect(t.chart.paneOptions.get('pane_indicator_0')).toBe(115);
     expect(t.cell.listIndicators().map((i) => i.name)).toEqual(['MA', 'VOL', 'MACD']);
+  });
+
+  it('a new set replaces the indicators, keeps the comparison series and loads no bars', async () => {
+    const t = await loaded({ answer: () => ({ bars: bars(3) }) });
+    t.cell.setComparisons(['600000']);
+    await flush();
+    expect(t.chart.indicators.some((i) => i.name === 'TAVRO_COMPARE')).toBe(true);
+    const loads = t.feed.loads.length;
+    t.settings.indicators = { main: [], panes: [defaultIndicatorConfig('RSI') as IndicatorConfig] };
+    t.cell.refreshIndicators();
+    expect(t.chart.indicators.map((i) => i.name)).toEqual(['RSI', 'TAVRO_COMPARE']);
+    expect(t.feed.loads).toHaveLength(loads);
   });
 });
 

@@ -21,15 +21,51 @@ export interface LoadingHooks {
 
 export type Loading = ReturnType<typeof createLoading>;
 
+/** The automatic reload after a failed load, its delay growing until a load succeeds. */
+function createAutoReload(core: CellCore) {
+  const own = { failed: false, retries: 0, retryTimer: null as unknown };
+
+  function cancelRetry(): void {
+    if (own.retryTimer !== null) core.timers.clearTimeout(own.retryTimer);
+    own.retryTimer = null;
+  }
+
+  function loadSucceeded(): void {
+    own.failed = false;
+    own.retries = 0;
+    cancelRetry();
+  }
+
+  return {
+    cancelRetry,
+    loadSucceeded,
+    loadFailed(): void {
+      own.failed = true;
+      cancelRetry();
+      const delay = retryDelay(own.retries, core.deps.random);
+      own.retries += 1;
+      own.retryTimer = core.timers.setTimeout(() => {
+        own.retryTimer = null;
+        if (!core.destroyed) core.chart?.resetData();
+      }, delay);
+    },
+    resetRetries(): void {
+      own.retries = 0;
+    },
+    reloadIfFailed(): boolean {
+      if (!own.failed) return false;
+      loadSucceeded();
+      core.chart?.resetData();
+      return true;
+    },
+  };
+}
+
 export function createLoading(core: CellCore, display: Display, hooks: LoadingHooks) {
   const { state, deps } = core;
-  const own = {
-    failed: false,
-    retries: 0,
-    retryTimer: null as unknown,
-    /** The first screen asked for while the security was still being resolved. */
-    early: null as { key: string; payload: Promise<BarPayload> } | null,
-  };
+  const reload = createAutoReload(core);
+  /** The first screen asked for while the security was still being resolved. */
+  let early: { key: string; payload: Promise<BarPayload> } | null = null;
 
   const firstScreen = (): Promise<BarPayload> =>
     deps.feed.loadBars(
@@ -37,41 +73,23 @@ export function createLoading(core: CellCore, display: Display, hooks: LoadingHo
       { priority: 'high' },
     );
 
-  function cancelRetry(): void {
-    if (own.retryTimer !== null) core.timers.clearTimeout(own.retryTimer);
-    own.retryTimer = null;
-  }
-
-  function scheduleRetry(): void {
-    cancelRetry();
-    const delay = retryDelay(own.retries, core.deps.random);
-    own.retries += 1;
-    own.retryTimer = core.timers.setTimeout(() => {
-      own.retryTimer = null;
-      if (!core.destroyed) core.chart?.resetData();
-    }, delay);
-  }
-
   function loadFailure(error: unknown, answer: Answer): void {
     answer([], { forward: false, backward: false });
-    own.failed = true;
     display.setQuality(failedQuality());
-    scheduleRetry();
+    reload.loadFailed();
     display.setError(failureText(error, LOAD_FAILED));
   }
 
   async function loadFirstScreen(answer: Answer): Promise<void> {
     const asked = seriesKey(core);
-    const early = own.early;
-    own.early = null;
+    const prefetched = early;
+    early = null;
     try {
-      const payload = await (early?.key === asked ? early.payload : firstScreen());
+      const payload = await (prefetched?.key === asked ? prefetched.payload : firstScreen());
       if (core.destroyed || asked !== seriesKey(core)) return;
       core.history = mergeBars([], Array.isArray(payload?.bars) ? payload.bars : []);
       display.refreshQuote(QUOTE_FRESH_MS);
-      own.failed = false;
-      own.retries = 0;
-      cancelRetry();
+      reload.loadSucceeded();
       display.processBars(core.history, true);
       display.setError('');
       display.setQuality(loadQuality(payload));
@@ -118,25 +136,16 @@ export function createLoading(core: CellCore, display: Display, hooks: LoadingHo
     loadFirstScreenEarly(): void {
       const payload = firstScreen();
       payload.catch(() => undefined);
-      own.early = { key: seriesKey(core), payload };
+      early = { key: seriesKey(core), payload };
     },
     loadOlder,
-    cancelRetry,
+    cancelRetry: reload.cancelRetry,
     /** Starts the delays of the automatic reload from the shortest again. */
-    resetRetries(): void {
-      own.retries = 0;
-    },
+    resetRetries: reload.resetRetries,
     /**
      * Live data arrived: after a failed load the chart loads again from the start
      * (true), otherwise the bars can be added (false).
      */
-    reloadIfFailed(): boolean {
-      if (!own.failed) return false;
-      own.failed = false;
-      own.retries = 0;
-      cancelRetry();
-      core.chart?.resetData();
-      return true;
-    },
+    reloadIfFailed: reload.reloadIfFailed,
   };
 }

@@ -64,6 +64,8 @@ export function createOverlays(core: CellCore, display: Display) {
       const set = core.params.getIndicatorSet?.() || settingsOf(core).indicators;
       for (const { indicator, stack } of indicatorPlan(set, core.state.decimal))
         chart.createIndicator(indicator, stack);
+      // Removing every indicator took the comparison series with them; the bars stay.
+      comparisons.rebuild();
       applyPaneHeights(core);
       followCursor();
     },

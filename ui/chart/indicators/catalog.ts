@@ -56,8 +56,9 @@ export const INDICATOR_PALETTE = [
   '#f5b74e',
 ] as const;
 
-const MAX_MAIN = 4;
-const MAX_PANES = 5;
+/** Most entries a set keeps in its `main` and `panes` lists. */
+export const MAX_MAIN = 4;
+export const MAX_PANES = 5;
 
 function param(label: string, value: number, min = 1, max = 1000, step = 1): IndicatorParam {
   return { label, default: value, min, max, step };
@@ -103,6 +104,9 @@ const MAIN_FAMILY = '主图叠加';
 const MOMENTUM = '副图 · 动量';
 const VOLUME = '副图 · 量能';
 const TREND = '副图 · 趋势与波动';
+
+/** The families in the order the panels list them. */
+export const INDICATOR_FAMILIES: readonly string[] = [MAIN_FAMILY, MOMENTUM, VOLUME, TREND];
 
 const mainEntries: Entry[] = [
   {
@@ -411,7 +415,8 @@ function paletteColor(i: number): string {
   return INDICATOR_PALETTE[i % INDICATOR_PALETTE.length] as string;
 }
 
-function toFiniteNumber(raw: unknown): number | undefined {
+/** A number, or text that reads as one; anything else ("", "12abc", NaN) is undefined. */
+export function readFiniteNumber(raw: unknown): number | undefined {
   if (typeof raw === 'number') return Number.isFinite(raw) ? raw : undefined;
   if (typeof raw === 'string' && raw.trim() !== '') {
     const value = Number(raw);
@@ -425,8 +430,9 @@ function roundTo2(value: number): number {
   return Number(`${Math.round(Number(`${value}e2`))}e-2`);
 }
 
-function normalizeParam(p: IndicatorParam, raw: unknown): number {
-  const value = Math.min(p.max, Math.max(p.min, toFiniteNumber(raw) ?? p.default));
+/** A parameter value as a set stores it: the default when unreadable, clamped, rounded. */
+export function normalizeParamValue(p: IndicatorParam, raw: unknown): number {
+  const value = Math.min(p.max, Math.max(p.min, readFiniteNumber(raw) ?? p.default));
   return p.step >= 1 ? Math.round(value) : roundTo2(value);
 }
 
@@ -450,7 +456,7 @@ export function normalizeIndicatorConfig(config: unknown): IndicatorConfig | und
   const rawColors = listOf(input.colors);
   return {
     key: descriptor.key,
-    params: descriptor.params.map((p, i) => normalizeParam(p, rawParams[i])),
+    params: descriptor.params.map((p, i) => normalizeParamValue(p, rawParams[i])),
     colors: lineOutputs(descriptor).map((_, i) => {
       const color = rawColors[i];
       return typeof color === 'string' && HEX_COLOR.test(color) ? color : paletteColor(i);
