@@ -28,7 +28,6 @@ const FUNCTION_LENGTH = { max: 100, skipBlankLines: true, skipComments: true };
 const SPLIT_PENDING = [
   'ui/app/drawings/drawingInspector.ts',
   'ui/app/drawings/drawingPanels.ts',
-  'ui/chart/drawings/cellDrawings.ts',
   'ui/app/grid.ts',
   'ui/app/shell.ts',
   'ui/app/search/symbolSearchDialog.ts',

@@ -101,296 +101,346 @@ const isPlainObject = (value: unknown): value is Record<string, unknown> =>
 const finite = (value: unknown): value is number =>
   typeof value === 'number' && Number.isFinite(value);
 
-export function createCellDrawings(deps: CellDrawingsDeps): CellDrawings {
-  const histories = new Map<string, DrawingHistory>();
-  let currentKey: string | null = null;
-  let restorePending = true;
-  let restoring = false;
-  let selectedId: string | null = null;
-  let saveTimer: unknown = null;
-  let restoreTimer: unknown = null;
-  let restoreTries = 0;
-  let destroyed = false;
+/** What one cell's drawings hold between calls. */
+interface DrawingsState {
+  readonly deps: CellDrawingsDeps;
+  readonly histories: Map<string, DrawingHistory>;
+  currentKey: string | null;
+  restorePending: boolean;
+  restoring: boolean;
+  selectedId: string | null;
+  saveTimer: unknown;
+  restoreTimer: unknown;
+  restoreTries: number;
+  destroyed: boolean;
+}
 
-  const overlays = (): OverlayInstance[] => deps.chart()?.getOverlays() ?? [];
-  const overlayById = (id: string) => deps.chart()?.getOverlays({ id })[0];
-  const keyNow = (): string => currentKey ?? deps.drawingKey();
+const overlays = (state: DrawingsState): OverlayInstance[] =>
+  state.deps.chart()?.getOverlays() ?? [];
+const overlayById = (state: DrawingsState, id: string) =>
+  state.deps.chart()?.getOverlays({ id })[0];
+const keyNow = (state: DrawingsState): string => state.currentKey ?? state.deps.drawingKey();
 
-  function historyOf(key: string): DrawingHistory {
-    let history = histories.get(key);
-    if (!history) {
-      history = startHistory(readDrawings(deps.kv, key));
-      histories.set(key, history);
-    }
-    return history;
+function historyOf(state: DrawingsState, key: string): DrawingHistory {
+  let history = state.histories.get(key);
+  if (!history) {
+    history = startHistory(readDrawings(state.deps.kv, key));
+    state.histories.set(key, history);
   }
+  return history;
+}
 
-  function write(key: string, list: readonly DrawingRecord[]): void {
-    if (!writeDrawings(deps.kv, key, list, deps.now())) deps.onSaveFailed();
+function write(state: DrawingsState, key: string, list: readonly DrawingRecord[]): void {
+  if (!writeDrawings(state.deps.kv, key, list, state.deps.now())) state.deps.onSaveFailed();
+}
+
+function cancel(state: DrawingsState, timer: unknown): null {
+  if (timer !== null) state.deps.timers.clearTimeout(timer);
+  return null;
+}
+
+function persistDrawings(state: DrawingsState): void {
+  state.saveTimer = cancel(state, state.saveTimer);
+  // Until the key's stored drawings are on the chart, what the chart holds is not theirs.
+  if (state.restoring || state.restorePending || !state.deps.chart()) return;
+  const key = keyNow(state);
+  state.currentKey = key;
+  const snapshot = sanitizeList(overlays(state));
+  state.histories.set(key, recordSnapshot(historyOf(state, key), snapshot));
+  write(state, key, snapshot);
+  state.deps.onObjectsChange();
+}
+
+function scheduleSave(state: DrawingsState): void {
+  if (state.restoring || state.destroyed) return;
+  state.saveTimer = cancel(state, state.saveTimer);
+  state.saveTimer = state.deps.timers.setTimeout(() => persistDrawings(state), SAVE_DELAY_MS);
+}
+
+function selected(state: DrawingsState): DrawingView | null {
+  if (state.selectedId === null) return null;
+  const overlay = overlayById(state, state.selectedId);
+  return overlay ? drawingView(overlay) : null;
+}
+
+function notifySelection(state: DrawingsState): void {
+  state.deps.onObjectsChange();
+  state.deps.onDrawingSelect(selected(state));
+}
+
+function selectDrawing(
+  state: DrawingsState,
+  id: string,
+  options: { notify?: boolean } = {},
+): DrawingView | null {
+  const overlay = overlayById(state, id);
+  state.selectedId = overlay && overlay.visible ? overlay.id : null;
+  if (options.notify !== false) notifySelection(state);
+  return selected(state);
+}
+
+function clearDrawingSelection(state: DrawingsState, options: { notify?: boolean } = {}): void {
+  state.selectedId = null;
+  if (options.notify !== false) notifySelection(state);
+}
+
+async function editNote(state: DrawingsState, id: string): Promise<void> {
+  const before = overlayById(state, id);
+  if (!before) return;
+  const had = typeof (before.extendData as { text?: unknown } | null)?.text === 'string';
+  const text = await state.deps.editTextNote(
+    had ? String((before.extendData as { text: string }).text) : '',
+  );
+  if (state.destroyed || !overlayById(state, id)) return;
+  if (text === undefined) {
+    if (!had) removeDrawing(state, id);
+    return;
   }
+  const trimmed = text.trim();
+  if (!trimmed) removeDrawing(state, id);
+  else updateDrawing(state, id, { extendData: { text: trimmed } });
+}
 
-  function cancel(timer: unknown): null {
-    if (timer !== null) deps.timers.clearTimeout(timer);
-    return null;
-  }
-
-  function persistDrawings(): void {
-    saveTimer = cancel(saveTimer);
-    // Until the key's stored drawings are on the chart, what the chart holds is not theirs.
-    if (restoring || restorePending || !deps.chart()) return;
-    const key = keyNow();
-    currentKey = key;
-    const snapshot = sanitizeList(overlays());
-    histories.set(key, recordSnapshot(historyOf(key), snapshot));
-    write(key, snapshot);
-    deps.onObjectsChange();
-  }
-
-  function scheduleSave(): void {
-    if (restoring || destroyed) return;
-    saveTimer = cancel(saveTimer);
-    saveTimer = deps.timers.setTimeout(persistDrawings, SAVE_DELAY_MS);
-  }
-
-  function selected(): DrawingView | null {
-    if (selectedId === null) return null;
-    const overlay = overlayById(selectedId);
-    return overlay ? drawingView(overlay) : null;
-  }
-
-  function notifySelection(): void {
-    deps.onObjectsChange();
-    deps.onDrawingSelect(selected());
-  }
-
-  function selectDrawing(id: string, options: { notify?: boolean } = {}): DrawingView | null {
-    const overlay = overlayById(id);
-    selectedId = overlay && overlay.visible ? overlay.id : null;
-    if (options.notify !== false) notifySelection();
-    return selected();
-  }
-
-  function clearDrawingSelection(options: { notify?: boolean } = {}): void {
-    selectedId = null;
-    if (options.notify !== false) notifySelection();
-  }
-
-  async function editNote(id: string): Promise<void> {
-    const before = overlayById(id);
-    if (!before) return;
-    const had = typeof (before.extendData as { text?: unknown } | null)?.text === 'string';
-    const text = await deps.editTextNote(
-      had ? String((before.extendData as { text: string }).text) : '',
-    );
-    if (destroyed || !overlayById(id)) return;
-    if (text === undefined) {
-      if (!had) removeDrawing(id);
-      return;
-    }
-    const trimmed = text.trim();
-    if (!trimmed) removeDrawing(id);
-    else updateDrawing(id, { extendData: { text: trimmed } });
-  }
-
-  function handlers(name: string, extra: StartDrawOptions = {}): Partial<OverlayCreate> {
-    const isNote = name === TEXT_NOTE;
-    // The clicks that place a drawing's points are clicks on it too; it is selected once placed.
-    const placed = (overlay: OverlayInstance) =>
-      overlay.points.length >= templatePoints(overlay.name);
-    const select = ({ overlay }: { overlay: OverlayInstance }) => {
-      if (!restoring && selectedId !== overlay.id && placed(overlay)) selectDrawing(overlay.id);
-    };
-    const onDoubleClick: OverlayCallback =
-      extra.onDoubleClick ??
-      (({ overlay }) => {
-        selectDrawing(overlay.id);
-        if (isNote) void editNote(overlay.id);
-      });
-    return {
-      onDrawEnd(event) {
-        scheduleSave();
-        selectDrawing(event.overlay.id);
-        if (isNote) void editNote(event.overlay.id);
-        extra.onDrawEnd?.(event);
-      },
-      onRemoved: () => scheduleSave(),
-      onPressedMoveEnd: () => scheduleSave(),
-      onClick: select,
-      onSelected: select,
-      onDoubleClick,
-      onDeselected({ overlay }) {
-        if (!restoring && selectedId === overlay.id) clearDrawingSelection();
-      },
-    };
-  }
-
-  function applyList(list: readonly DrawingRecord[], key: string): void {
-    const chart = deps.chart();
-    if (!chart) return;
-    restoring = true;
-    try {
-      selectedId = null;
-      chart.removeOverlay();
-      currentKey = key;
-      const indexOf = new Map(chart.getDataList().map((bar, index) => [bar.timestamp, index]));
-      for (const record of list) {
-        chart.createOverlay({
-          name: record.name,
-          paneId: CANDLE_PANE_ID,
-          points: record.points.map((point) => {
-            const dataIndex = indexOf.get(point.timestamp);
-            return dataIndex === undefined ? { ...point } : { ...point, dataIndex };
-          }),
-          visible: record.visible,
-          lock: record.lock,
-          ...(record.zLevel !== undefined ? { zLevel: record.zLevel } : {}),
-          ...(record.styles ? { styles: structuredClone(record.styles) } : {}),
-          ...(record.extendData !== undefined
-            ? { extendData: structuredClone(record.extendData) }
-            : {}),
-          ...handlers(record.name),
-        });
-      }
-      write(key, sanitizeList(chart.getOverlays()));
-    } finally {
-      restoring = false;
-    }
-    restorePending = false;
-    deps.onObjectsChange();
-    deps.onDrawingSelect(null);
-  }
-
-  function restore(): void {
-    restoreTimer = cancel(restoreTimer);
-    const chart = deps.chart();
-    if (destroyed || !chart || !restorePending) return;
-    if (chart.getDataList().length === 0) {
-      if (restoreTries < RESTORE_TRIES) {
-        restoreTries += 1;
-        restoreTimer = deps.timers.setTimeout(restore, RESTORE_DELAY_MS);
-      }
-      return;
-    }
-    restoreTries = 0;
-    const key = deps.drawingKey();
-    historyOf(key);
-    applyList(readDrawings(deps.kv, key), key);
-  }
-
-  function removeDrawing(id: string): boolean {
-    const chart = deps.chart();
-    if (!chart || !overlayById(id)) return false;
-    if (!chart.removeOverlay({ id })) return false;
-    if (selectedId === id) clearDrawingSelection();
-    persistDrawings();
-    return true;
-  }
-
-  function override(id: string, change: Omit<OverlayOverride, 'id'>): boolean {
-    const chart = deps.chart();
-    const before = overlayById(id);
-    if (!chart || !before) return false;
-    chart.overrideOverlay({ id, ...change });
-    const after = overlayById(id);
-    // The engine reports only visible changes; a changed note text or lock counts too.
-    return JSON.stringify(before) !== JSON.stringify(after);
-  }
-
-  function updateDrawing(id: string, patch: DrawingPatch): boolean {
-    if (!overlayById(id)) return false;
-    const change: Omit<OverlayOverride, 'id'> = {};
-    if (Array.isArray(patch.points) && patch.points.length > 0)
-      change.points = (patch.points as { timestamp?: unknown; value?: unknown }[]).map((p) => ({
-        ...(finite(p?.timestamp) ? { timestamp: p.timestamp } : {}),
-        ...(finite(p?.value) ? { value: p.value } : {}),
-      }));
-    if (isPlainObject(patch.styles)) change.styles = patch.styles;
-    if (typeof patch.visible === 'boolean') change.visible = patch.visible;
-    if (typeof patch.lock === 'boolean') change.lock = patch.lock;
-    if (isPlainObject(patch.extendData)) change.extendData = patch.extendData;
-    if (!override(id, change)) return false;
-    if (change.visible === false && selectedId === id) selectedId = null;
-    persistDrawings();
-    deps.onDrawingSelect(selected());
-    return true;
-  }
-
-  function setFlag(id: string, change: { visible: boolean } | { lock: boolean }): boolean {
-    if (!override(id, change)) return false;
-    if ('visible' in change && !change.visible && selectedId === id) clearDrawingSelection();
-    persistDrawings();
-    return true;
-  }
-
-  function step(direction: -1 | 1): boolean {
-    if (restorePending) restore();
-    const key = keyNow();
-    const next = stepHistory(historyOf(key), direction);
-    if (!next) return false;
-    histories.set(key, next);
-    applyList(currentSnapshot(next), key);
-    return true;
-  }
-
+function handlers(
+  state: DrawingsState,
+  name: string,
+  extra: StartDrawOptions = {},
+): Partial<OverlayCreate> {
+  const isNote = name === TEXT_NOTE;
+  // The clicks that place a drawing's points are clicks on it too; it is selected once placed.
+  const placed = (overlay: OverlayInstance) =>
+    overlay.points.length >= templatePoints(overlay.name);
+  const select = ({ overlay }: { overlay: OverlayInstance }) => {
+    if (!state.restoring && state.selectedId !== overlay.id && placed(overlay))
+      selectDrawing(state, overlay.id);
+  };
+  const onDoubleClick: OverlayCallback =
+    extra.onDoubleClick ??
+    (({ overlay }) => {
+      selectDrawing(state, overlay.id);
+      if (isNote) void editNote(state, overlay.id);
+    });
   return {
-    startDraw(name, options = {}) {
-      const chart = deps.chart();
-      if (!chart) return undefined;
-      if (restorePending && chart.getDataList().length > 0) restore();
-      currentKey ??= deps.drawingKey();
-      return chart.createOverlay({
-        name,
+    onDrawEnd(event) {
+      scheduleSave(state);
+      selectDrawing(state, event.overlay.id);
+      if (isNote) void editNote(state, event.overlay.id);
+      extra.onDrawEnd?.(event);
+    },
+    onRemoved: () => scheduleSave(state),
+    onPressedMoveEnd: () => scheduleSave(state),
+    onClick: select,
+    onSelected: select,
+    onDoubleClick,
+    onDeselected({ overlay }) {
+      if (!state.restoring && state.selectedId === overlay.id) clearDrawingSelection(state);
+    },
+  };
+}
+
+function applyList(state: DrawingsState, list: readonly DrawingRecord[], key: string): void {
+  const chart = state.deps.chart();
+  if (!chart) return;
+  state.restoring = true;
+  try {
+    state.selectedId = null;
+    chart.removeOverlay();
+    state.currentKey = key;
+    const indexOf = new Map(chart.getDataList().map((bar, index) => [bar.timestamp, index]));
+    for (const record of list) {
+      chart.createOverlay({
+        name: record.name,
         paneId: CANDLE_PANE_ID,
-        ...(options.styles ? { styles: options.styles } : {}),
-        ...handlers(name, options),
+        points: record.points.map((point) => {
+          const dataIndex = indexOf.get(point.timestamp);
+          return dataIndex === undefined ? { ...point } : { ...point, dataIndex };
+        }),
+        visible: record.visible,
+        lock: record.lock,
+        ...(record.zLevel !== undefined ? { zLevel: record.zLevel } : {}),
+        ...(record.styles ? { styles: structuredClone(record.styles) } : {}),
+        ...(record.extendData !== undefined
+          ? { extendData: structuredClone(record.extendData) }
+          : {}),
+        ...handlers(state, record.name),
       });
-    },
-    clearDrawings() {
-      const chart = deps.chart();
-      if (!chart) return;
-      chart.removeOverlay();
-      selectedId = null;
-      persistDrawings();
-      deps.onDrawingSelect(null);
-    },
-    drawingCount: () => overlays().length,
-    listDrawings: () => overlays().map(drawingView),
-    getSelectedDrawing: selected,
-    selectDrawing,
-    clearDrawingSelection,
-    focusDrawing(id) {
-      const overlay = overlayById(id);
-      if (!overlay) return null;
-      const time = overlay.points.find((point) => finite(point.timestamp))?.timestamp;
-      if (finite(time)) deps.chart()?.scrollToTimestamp(time, FOCUS_SCROLL_MS);
-      return selectDrawing(id);
-    },
-    setDrawingVisible: (id, visible) => setFlag(id, { visible }),
-    setDrawingLocked: (id, locked) => setFlag(id, { lock: locked }),
-    updateDrawing,
-    removeDrawing,
-    deleteSelectedDrawing: () => (selectedId === null ? false : removeDrawing(selectedId)),
-    undoDrawings: () => step(-1),
-    redoDrawings: () => step(1),
-    drawingHistoryState: () => historyState(historyOf(keyNow())),
-    persistDrawings,
-    save: persistDrawings,
+    }
+    write(state, key, sanitizeList(chart.getOverlays()));
+  } finally {
+    state.restoring = false;
+  }
+  state.restorePending = false;
+  state.deps.onObjectsChange();
+  state.deps.onDrawingSelect(null);
+}
+
+function restore(state: DrawingsState): void {
+  state.restoreTimer = cancel(state, state.restoreTimer);
+  const chart = state.deps.chart();
+  if (state.destroyed || !chart || !state.restorePending) return;
+  if (chart.getDataList().length === 0) {
+    if (state.restoreTries < RESTORE_TRIES) {
+      state.restoreTries += 1;
+      state.restoreTimer = state.deps.timers.setTimeout(() => restore(state), RESTORE_DELAY_MS);
+    }
+    return;
+  }
+  state.restoreTries = 0;
+  const key = state.deps.drawingKey();
+  historyOf(state, key);
+  applyList(state, readDrawings(state.deps.kv, key), key);
+}
+
+function removeDrawing(state: DrawingsState, id: string): boolean {
+  const chart = state.deps.chart();
+  if (!chart || !overlayById(state, id)) return false;
+  if (!chart.removeOverlay({ id })) return false;
+  if (state.selectedId === id) clearDrawingSelection(state);
+  persistDrawings(state);
+  return true;
+}
+
+function override(state: DrawingsState, id: string, change: Omit<OverlayOverride, 'id'>): boolean {
+  const chart = state.deps.chart();
+  const before = overlayById(state, id);
+  if (!chart || !before) return false;
+  chart.overrideOverlay({ id, ...change });
+  const after = overlayById(state, id);
+  // The engine reports only visible changes; a changed note text or lock counts too.
+  return JSON.stringify(before) !== JSON.stringify(after);
+}
+
+/** The overlay change a patch asks for: its fields of the right kind, the rest left out. */
+function overlayChange(patch: DrawingPatch): Omit<OverlayOverride, 'id'> {
+  const change: Omit<OverlayOverride, 'id'> = {};
+  if (Array.isArray(patch.points) && patch.points.length > 0)
+    change.points = (patch.points as { timestamp?: unknown; value?: unknown }[]).map((p) => ({
+      ...(finite(p?.timestamp) ? { timestamp: p.timestamp } : {}),
+      ...(finite(p?.value) ? { value: p.value } : {}),
+    }));
+  if (isPlainObject(patch.styles)) change.styles = patch.styles;
+  if (typeof patch.visible === 'boolean') change.visible = patch.visible;
+  if (typeof patch.lock === 'boolean') change.lock = patch.lock;
+  if (isPlainObject(patch.extendData)) change.extendData = patch.extendData;
+  return change;
+}
+
+function updateDrawing(state: DrawingsState, id: string, patch: DrawingPatch): boolean {
+  if (!overlayById(state, id)) return false;
+  const change = overlayChange(patch);
+  if (!override(state, id, change)) return false;
+  if (change.visible === false && state.selectedId === id) state.selectedId = null;
+  persistDrawings(state);
+  state.deps.onDrawingSelect(selected(state));
+  return true;
+}
+
+function setFlag(
+  state: DrawingsState,
+  id: string,
+  change: { visible: boolean } | { lock: boolean },
+): boolean {
+  if (!override(state, id, change)) return false;
+  if ('visible' in change && !change.visible && state.selectedId === id)
+    clearDrawingSelection(state);
+  persistDrawings(state);
+  return true;
+}
+
+function step(state: DrawingsState, direction: -1 | 1): boolean {
+  if (state.restorePending) restore(state);
+  const key = keyNow(state);
+  const next = stepHistory(historyOf(state, key), direction);
+  if (!next) return false;
+  state.histories.set(key, next);
+  applyList(state, currentSnapshot(next), key);
+  return true;
+}
+
+function startDraw(
+  state: DrawingsState,
+  name: string,
+  options: StartDrawOptions = {},
+): string | undefined {
+  const chart = state.deps.chart();
+  if (!chart) return undefined;
+  if (state.restorePending && chart.getDataList().length > 0) restore(state);
+  state.currentKey ??= state.deps.drawingKey();
+  return chart.createOverlay({
+    name,
+    paneId: CANDLE_PANE_ID,
+    ...(options.styles ? { styles: options.styles } : {}),
+    ...handlers(state, name, options),
+  });
+}
+
+function clearDrawings(state: DrawingsState): void {
+  const chart = state.deps.chart();
+  if (!chart) return;
+  chart.removeOverlay();
+  state.selectedId = null;
+  persistDrawings(state);
+  state.deps.onDrawingSelect(null);
+}
+
+function focusDrawing(state: DrawingsState, id: string): DrawingView | null {
+  const overlay = overlayById(state, id);
+  if (!overlay) return null;
+  const time = overlay.points.find((point) => finite(point.timestamp))?.timestamp;
+  if (finite(time)) state.deps.chart()?.scrollToTimestamp(time, FOCUS_SCROLL_MS);
+  return selectDrawing(state, id);
+}
+
+export function createCellDrawings(deps: CellDrawingsDeps): CellDrawings {
+  const state: DrawingsState = {
+    deps,
+    histories: new Map(),
+    currentKey: null,
+    restorePending: true,
+    restoring: false,
+    selectedId: null,
+    saveTimer: null,
+    restoreTimer: null,
+    restoreTries: 0,
+    destroyed: false,
+  };
+  const persist = () => persistDrawings(state);
+  return {
+    startDraw: (name, options) => startDraw(state, name, options),
+    clearDrawings: () => clearDrawings(state),
+    drawingCount: () => overlays(state).length,
+    listDrawings: () => overlays(state).map(drawingView),
+    getSelectedDrawing: () => selected(state),
+    selectDrawing: (id, options) => selectDrawing(state, id, options),
+    clearDrawingSelection: (options) => clearDrawingSelection(state, options),
+    focusDrawing: (id) => focusDrawing(state, id),
+    setDrawingVisible: (id, visible) => setFlag(state, id, { visible }),
+    setDrawingLocked: (id, locked) => setFlag(state, id, { lock: locked }),
+    updateDrawing: (id, patch) => updateDrawing(state, id, patch),
+    removeDrawing: (id) => removeDrawing(state, id),
+    deleteSelectedDrawing: () =>
+      state.selectedId === null ? false : removeDrawing(state, state.selectedId),
+    undoDrawings: () => step(state, -1),
+    redoDrawings: () => step(state, 1),
+    drawingHistoryState: () => historyState(historyOf(state, keyNow(state))),
+    persistDrawings: persist,
+    save: persist,
     forgetKey() {
-      currentKey = null;
+      state.currentKey = null;
     },
     markForRestore() {
-      restorePending = true;
+      state.restorePending = true;
     },
     scheduleRestore() {
-      restoreTimer = cancel(restoreTimer);
-      restoreTries = 0;
-      restoreTimer = deps.timers.setTimeout(restore, RESTORE_DELAY_MS);
+      state.restoreTimer = cancel(state, state.restoreTimer);
+      state.restoreTries = 0;
+      state.restoreTimer = deps.timers.setTimeout(() => restore(state), RESTORE_DELAY_MS);
     },
-    restore,
+    restore: () => restore(state),
     destroy() {
-      destroyed = true;
-      saveTimer = cancel(saveTimer);
-      restoreTimer = cancel(restoreTimer);
+      state.destroyed = true;
+      state.saveTimer = cancel(state, state.saveTimer);
+      state.restoreTimer = cancel(state, state.restoreTimer);
     },
   };
 }
