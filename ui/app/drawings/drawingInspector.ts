@@ -72,6 +72,109 @@ function field(doc: Document, labelText: string, control: HTMLElement) {
   return label;
 }
 
+function inspectorHead(doc: Document, view: DrawingView, onClose: () => void): HTMLElement {
+  const head = doc.createElement('div');
+  head.className = 'inspector-head';
+  const title = doc.createElement('h3');
+  title.id = 'drawing-inspector-title';
+  title.textContent = view.label || view.name || '对象属性';
+  const closeButton = doc.createElement('button');
+  closeButton.type = 'button';
+  closeButton.className = 'inspector-close';
+  closeButton.title = '关闭';
+  closeButton.textContent = '×';
+  closeButton.addEventListener('click', onClose);
+  head.append(title, closeButton);
+  return head;
+}
+
+/** The colour, width, line style, visibility and lock controls, set from the drawing. */
+function styleControls(doc: Document, view: DrawingView) {
+  const line = (view.styles?.line as { color?: unknown; size?: unknown; style?: unknown }) ?? {};
+  const color = doc.createElement('input');
+  color.type = 'color';
+  color.id = 'drawing-color';
+  color.value =
+    typeof line.color === 'string' && /^#[0-9a-f]{6}$/i.test(line.color)
+      ? line.color
+      : DEFAULT_COLOR;
+  const width = doc.createElement('input');
+  width.type = 'number';
+  width.id = 'drawing-width';
+  width.step = '0.1';
+  width.min = '1';
+  width.max = '6';
+  width.value = String(typeof line.size === 'number' ? line.size : DEFAULT_WIDTH);
+  const lineStyle = doc.createElement('select');
+  lineStyle.id = 'drawing-line-style';
+  for (const [value, text] of [
+    ['solid', '实线'],
+    ['dashed', '虚线'],
+  ] as const) {
+    const option = doc.createElement('option');
+    option.value = value;
+    option.textContent = text;
+    lineStyle.append(option);
+  }
+  lineStyle.value = line.style === 'dashed' ? 'dashed' : 'solid';
+  const check = (id: string, checked: boolean) => {
+    const box = doc.createElement('input');
+    box.type = 'checkbox';
+    box.id = id;
+    box.checked = checked;
+    return box;
+  };
+  const visible = check('drawing-visible', view.visible);
+  const locked = check('drawing-locked', view.locked);
+  return { color, width, lineStyle, visible, locked };
+}
+
+/** The points' fieldset with a time and a price input per point. */
+function pointRows(doc: Document, view: DrawingView) {
+  const points = doc.createElement('fieldset');
+  points.className = 'inspector-points';
+  const legend = doc.createElement('legend');
+  legend.textContent = '坐标';
+  points.append(legend);
+  const rows = view.points.map((point, i) => {
+    const n = i + 1;
+    const row = doc.createElement('div');
+    row.className = 'inspector-point';
+    const number = doc.createElement('span');
+    number.textContent = String(n);
+    const time = doc.createElement('input');
+    time.type = 'datetime-local';
+    time.step = '60';
+    time.value = localMinute(point.timestamp);
+    time.setAttribute('aria-label', `第 ${n} 个坐标时间`);
+    const price = doc.createElement('input');
+    price.type = 'number';
+    price.step = 'any';
+    price.value = Number.isFinite(point.value) ? String(point.value) : '';
+    price.setAttribute('aria-label', `第 ${n} 个坐标价格`);
+    row.append(number, time, price);
+    points.append(row);
+    return { time, price };
+  });
+  return { points, rows };
+}
+
+function actionButtons(doc: Document, onRemove: () => void) {
+  const submit = doc.createElement('button');
+  submit.type = 'submit';
+  submit.className = 'primary';
+  submit.textContent = '应用修改';
+  const remove = doc.createElement('button');
+  remove.type = 'button';
+  remove.className = 'danger';
+  remove.textContent = '删除对象';
+  remove.addEventListener('click', onRemove);
+  const buttons = doc.createElement('div');
+  buttons.className = 'inspector-actions';
+  buttons.append(submit, remove);
+  return { buttons, submit };
+}
+
 export function createDrawingInspector(doc: Document, actions: InspectorActions) {
   const form = doc.createElement('form');
   form.id = 'drawing-inspector';
@@ -90,102 +193,18 @@ export function createDrawingInspector(doc: Document, actions: InspectorActions)
 
   function open(view: DrawingView): void {
     current = view;
-    const line = (view.styles?.line as { color?: unknown; size?: unknown; style?: unknown }) ?? {};
-    const head = doc.createElement('div');
-    head.className = 'inspector-head';
-    const title = doc.createElement('h3');
-    title.id = 'drawing-inspector-title';
-    title.textContent = view.label || view.name || '对象属性';
-    const closeButton = doc.createElement('button');
-    closeButton.type = 'button';
-    closeButton.className = 'inspector-close';
-    closeButton.title = '关闭';
-    closeButton.textContent = '×';
-    closeButton.addEventListener('click', () => {
+    const head = inspectorHead(doc, view, () => {
       close();
       actions.closed();
     });
-    head.append(title, closeButton);
     const kind = doc.createElement('p');
     kind.className = 'inspector-kind';
     kind.textContent = view.name || '绘图对象';
-
-    const color = doc.createElement('input');
-    color.type = 'color';
-    color.id = 'drawing-color';
-    color.value =
-      typeof line.color === 'string' && /^#[0-9a-f]{6}$/i.test(line.color)
-        ? line.color
-        : DEFAULT_COLOR;
-    const width = doc.createElement('input');
-    width.type = 'number';
-    width.id = 'drawing-width';
-    width.step = '0.1';
-    width.min = '1';
-    width.max = '6';
-    width.value = String(typeof line.size === 'number' ? line.size : DEFAULT_WIDTH);
-    const lineStyle = doc.createElement('select');
-    lineStyle.id = 'drawing-line-style';
-    for (const [value, text] of [
-      ['solid', '实线'],
-      ['dashed', '虚线'],
-    ] as const) {
-      const option = doc.createElement('option');
-      option.value = value;
-      option.textContent = text;
-      lineStyle.append(option);
-    }
-    lineStyle.value = line.style === 'dashed' ? 'dashed' : 'solid';
-    const check = (id: string, checked: boolean) => {
-      const box = doc.createElement('input');
-      box.type = 'checkbox';
-      box.id = id;
-      box.checked = checked;
-      return box;
-    };
-    const visible = check('drawing-visible', view.visible);
-    const locked = check('drawing-locked', view.locked);
-
-    const points = doc.createElement('fieldset');
-    points.className = 'inspector-points';
-    const legend = doc.createElement('legend');
-    legend.textContent = '坐标';
-    points.append(legend);
-    const rows = view.points.map((point, i) => {
-      const n = i + 1;
-      const row = doc.createElement('div');
-      row.className = 'inspector-point';
-      const number = doc.createElement('span');
-      number.textContent = String(n);
-      const time = doc.createElement('input');
-      time.type = 'datetime-local';
-      time.step = '60';
-      time.value = localMinute(point.timestamp);
-      time.setAttribute('aria-label', `第 ${n} 个坐标时间`);
-      const price = doc.createElement('input');
-      price.type = 'number';
-      price.step = 'any';
-      price.value = Number.isFinite(point.value) ? String(point.value) : '';
-      price.setAttribute('aria-label', `第 ${n} 个坐标价格`);
-      row.append(number, time, price);
-      points.append(row);
-      return { time, price };
-    });
-
-    const submit = doc.createElement('button');
-    submit.type = 'submit';
-    submit.className = 'primary';
-    submit.textContent = '应用修改';
-    const remove = doc.createElement('button');
-    remove.type = 'button';
-    remove.className = 'danger';
-    remove.textContent = '删除对象';
-    remove.addEventListener('click', () => {
+    const { color, width, lineStyle, visible, locked } = styleControls(doc, view);
+    const { points, rows } = pointRows(doc, view);
+    const { buttons, submit } = actionButtons(doc, () => {
       if (current && actions.remove(current.id)) close();
     });
-    const buttons = doc.createElement('div');
-    buttons.className = 'inspector-actions';
-    buttons.append(submit, remove);
 
     form.onsubmit = (event) => {
       event.preventDefault();
