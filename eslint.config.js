@@ -26,7 +26,6 @@ const klinecharts = {
 
 const FUNCTION_LENGTH = { max: 100, skipBlankLines: true, skipComments: true };
 const SPLIT_PENDING = [
-  'ui/app/drawings/drawingPanels.ts',
   'ui/app/grid.ts',
   'ui/app/shell.ts',
   'ui/app/search/symbolSearchDialog.ts',

@@ -1,49 +1,82 @@
 // The drawing pieces of the window around the grid: the drawing rail and tool menu, what the
 // drawing keys do, the objects panel in the sidebar's objects tab and the property
 // inspector, all acting on the active cell.
+import type { DrawingOperations } from '../../chart/drawings/cellDrawings';
 import type { DrawingView } from '../../chart/drawings/records';
-import { DRAWING_TOOLS, TOOL_MENU_GROUPS } from '../../chart/drawings/tools';
 import type { ContextTabs } from '../contextTabs';
 import type { Grid } from '../grid';
-import type { MenuItem } from '../page/menus';
-import { createDrawingInspector } from './drawingInspector';
+import {
+  createDrawingInspector,
+  type DrawingInspector,
+  type InspectorActions,
+} from './drawingInspector';
+import { wireDrawingRail, type DrawingRailDeps } from './drawingRail';
 import {
   deleteSelectedDrawing,
   drawingsOf,
-  runDrawingTool,
   stepDrawings,
   type DrawingToolDeps,
 } from './drawingTools';
-import { objectsContext, renderObjectsPanel } from './objectsPanel';
+import { objectsContext, renderObjectsPanel, type ObjectsActions } from './objectsPanel';
 
 export const APPLIED_TOAST = '对象属性已更新';
 export const REMOVED_TOAST = '已删除选中对象';
 export const SAVE_FAILED_TOAST = '画线未能保存：本地存储空间已满';
 
-export interface DrawingPanelsDeps {
-  doc: Document;
+export interface DrawingPanelsDeps extends DrawingRailDeps {
   grid(): Grid;
   contextTabs(): ContextTabs;
   showToast(text: string): void;
-  registerMenu(
-    name: string,
-    items: readonly MenuItem[],
-    activeKey: string | null,
-    onChoose: (item: MenuItem & { key: string }) => void,
-  ): boolean;
   closeSettingsPanel(): void;
   confirm(text: string): boolean;
 }
 
-/** The tool menu's entries: each heading followed by its tools. */
-export function drawMenuItems(): MenuItem[] {
-  return TOOL_MENU_GROUPS.flatMap(({ group, keys }) => [
-    { group },
-    ...keys.flatMap((key) => {
-      const tool = DRAWING_TOOLS.find((entry) => entry.key === key);
-      return tool ? [{ key: tool.key, label: tool.label, hint: tool.hint }] : [];
-    }),
-  ]);
+/** The inspector's actions on the active cell: a toast and a fresh objects list on success. */
+function inspectorActions(
+  active: () => DrawingOperations | null,
+  showToast: (text: string) => void,
+  refreshObjects: () => void,
+): InspectorActions {
+  const done = (succeeded: boolean, toast: string) => {
+    if (succeeded) {
+      showToast(toast);
+      refreshObjects();
+    }
+    return succeeded;
+  };
+  return {
+    apply: (id, patch) => done(active()?.updateDrawing(id, patch) ?? false, APPLIED_TOAST),
+    remove: (id) => done(active()?.removeDrawing(id) ?? false, REMOVED_TOAST),
+    closed: refreshObjects,
+  };
+}
+
+/** The objects panel's actions: each acts on the cell's drawings, then the panel is drawn again. */
+function objectsActions(
+  drawings: DrawingOperations,
+  tools: DrawingToolDeps,
+  inspector: DrawingInspector,
+  render: () => void,
+  close: () => void,
+): ObjectsActions {
+  const after = (work: () => unknown) => () => {
+    work();
+    render();
+  };
+  return {
+    undo: after(() => stepDrawings(-1, tools, false)),
+    redo: after(() => stepDrawings(1, tools, false)),
+    focus: (id) => after(() => drawings.focusDrawing(id))(),
+    edit: (id) =>
+      after(() => {
+        const view = drawings.selectDrawing(id, { notify: false });
+        if (view) inspector.open(view);
+      })(),
+    setVisible: (id, visible) => after(() => drawings.setDrawingVisible(id, visible))(),
+    setLocked: (id, locked) => after(() => drawings.setDrawingLocked(id, locked))(),
+    remove: (id) => after(() => drawings.removeDrawing(id))(),
+    close,
+  };
 }
 
 export function createDrawingPanels(deps: DrawingPanelsDeps) {
@@ -53,25 +86,10 @@ export function createDrawingPanels(deps: DrawingPanelsDeps) {
   const objectsView = () => doc.querySelector<HTMLElement>('[data-context-view="objects"]');
   const objectsOpen = () => deps.contextTabs().current() === 'objects';
 
-  const inspector = createDrawingInspector(doc, {
-    apply(id, patch) {
-      const applied = active()?.updateDrawing(id, patch) ?? false;
-      if (applied) {
-        deps.showToast(APPLIED_TOAST);
-        refreshObjects();
-      }
-      return applied;
-    },
-    remove(id) {
-      const removed = active()?.removeDrawing(id) ?? false;
-      if (removed) {
-        deps.showToast(REMOVED_TOAST);
-        refreshObjects();
-      }
-      return removed;
-    },
-    closed: () => refreshObjects(),
-  });
+  const inspector = createDrawingInspector(
+    doc,
+    inspectorActions(active, deps.showToast, () => refreshObjects()),
+  );
 
   const toolDeps: DrawingToolDeps = {
     activeDrawings: active,
@@ -97,10 +115,6 @@ export function createDrawingPanels(deps: DrawingPanelsDeps) {
       'listIndicators' in cell
         ? (cell as { listIndicators(): { name: string; visible: boolean }[] }).listIndicators()
         : [];
-    const after = (work: () => unknown) => () => {
-      work();
-      renderObjects();
-    };
     renderObjectsPanel(
       container,
       {
@@ -111,20 +125,7 @@ export function createDrawingPanels(deps: DrawingPanelsDeps) {
         drawings: drawings.listDrawings(),
         selectedId: selected?.id ?? null,
       },
-      {
-        undo: after(() => stepDrawings(-1, toolDeps, false)),
-        redo: after(() => stepDrawings(1, toolDeps, false)),
-        focus: (id) => after(() => drawings.focusDrawing(id))(),
-        edit: (id) =>
-          after(() => {
-            const view = drawings.selectDrawing(id, { notify: false });
-            if (view) inspector.open(view);
-          })(),
-        setVisible: (id, visible) => after(() => drawings.setDrawingVisible(id, visible))(),
-        setLocked: (id, locked) => after(() => drawings.setDrawingLocked(id, locked))(),
-        remove: (id) => after(() => drawings.removeDrawing(id))(),
-        close: closeObjects,
-      },
+      objectsActions(drawings, toolDeps, inspector, renderObjects, closeObjects),
     );
     if (selected && inspector.isOpen()) inspector.open(selected);
     else if (!selected) inspector.close();
@@ -143,54 +144,13 @@ export function createDrawingPanels(deps: DrawingPanelsDeps) {
     refreshObjects();
   }
 
-  function wireRail(): void {
-    const rail = doc.getElementById('drawing-rail');
-    const buttons = [...(rail?.querySelectorAll<HTMLButtonElement>('[data-draw-key]') ?? [])];
-    for (const button of buttons) {
-      button.disabled = false;
-      button.addEventListener('click', () => {
-        for (const other of buttons) {
-          const on = other === button;
-          other.classList.toggle('is-active', on);
-          other.classList.toggle('active', on);
-          other.setAttribute('aria-pressed', String(on));
-        }
-        const key = button.dataset.drawKey ?? '';
-        if (key) runDrawingTool(key, toolDeps);
-      });
-    }
-    const enable = (id: string, onClick: () => void) => {
-      const node = doc.getElementById(id) as HTMLButtonElement | null;
-      if (!node) return;
-      node.disabled = false;
-      node.addEventListener('click', onClick);
-    };
-    enable('rail-undo', () => void stepDrawings(-1, toolDeps));
-    enable('rail-redo', () => void stepDrawings(1, toolDeps));
-    enable('objects-btn', () => {
-      if (objectsOpen()) closeObjects();
-      else {
-        deps.closeSettingsPanel();
-        deps.contextTabs().showContextTab('objects');
-      }
-    });
-    doc.getElementById('objects-mask')?.addEventListener('click', closeObjects);
-    const toggle = doc.getElementById('draw-toggle') as HTMLButtonElement | null;
-    if (toggle) toggle.disabled = false;
-    deps.registerMenu('draw', drawMenuItems(), null, (item) => runDrawingTool(item.key, toolDeps));
-    // The toggle sits low on the rail and the menu opens below it: keep the menu's bottom
-    // inside the window and let it scroll.
-    toggle?.addEventListener('click', () => {
-      const menu = doc.getElementById('draw-menu');
-      if (!menu || menu.hidden) return;
-      const room = (doc.defaultView?.innerHeight ?? 0) - menu.getBoundingClientRect().top - 8;
-      menu.style.maxHeight = `${Math.max(160, room)}px`;
-    });
-  }
-
   return {
     wire(): void {
-      wireRail();
+      wireDrawingRail(deps, toolDeps, {
+        isOpen: objectsOpen,
+        show: () => deps.contextTabs().showContextTab('objects'),
+        close: closeObjects,
+      });
       deps.contextTabs().register('objects', { shown: renderObjects });
     },
     deleteSelected: () => deleteSelectedDrawing(toolDeps),
