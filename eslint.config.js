@@ -31,7 +31,6 @@ const SPLIT_PENDING = [
   'ui/chart/drawings/cellDrawings.ts',
   'ui/app/grid.ts',
   'ui/app/shell.ts',
-  'ui/app/search/symbolSearchDialog.ts',
 ];
 
 function layerRules(layer, index) {
