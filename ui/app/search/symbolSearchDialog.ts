@@ -4,7 +4,7 @@
 
 import type { Security } from '../../data/types';
 import { overlayKeyHints, overlaySearchHead } from '../page/overlayParts';
-import type { Timers } from '../timers';
+import { createSingleTimer, type Timers } from '../timers';
 import { securityOptionRow } from './securityText';
 import {
   SYMBOL_FILTERS,
@@ -137,25 +137,6 @@ function renderDialog(
   ui.empty.textContent = rows.length > 0 ? '' : model.message();
 }
 
-/** Runs the query a short delay after the last keystroke. */
-function createQueryDelay(timers: SymbolSearchDialogDeps['timers'], run: () => void) {
-  let timer: unknown = null;
-  const cancel = (): void => {
-    if (timer !== null) timers.clearTimeout(timer);
-    timer = null;
-  };
-  return {
-    cancel,
-    restart(): void {
-      cancel();
-      timer = timers.setTimeout(() => {
-        timer = null;
-        run();
-      }, SYMBOL_SEARCH_DELAY_MS);
-    },
-  };
-}
-
 /** The top bar's read-only field stands for the dialog: a focus, click or submit opens it. */
 function wireTopBarField(doc: Document, openFromField: () => void): HTMLElement | null {
   const field = doc.getElementById('symbol-input');
@@ -175,7 +156,7 @@ export function createSymbolSearchDialog(deps: SymbolSearchDialogDeps): SymbolSe
   if (!dialogEl || !maskEl) return null;
   const ui = buildElements(doc, dialogEl, maskEl);
   const model = createSymbolSearchModel(deps);
-  const queryDelay = createQueryDelay(deps.timers, () => void runQuery(ui.input.value));
+  const queryDelay = createSingleTimer(deps.timers);
 
   function render(): void {
     renderDialog(doc, ui, model, {
@@ -226,7 +207,9 @@ export function createSymbolSearchDialog(deps: SymbolSearchDialogDeps): SymbolSe
     deps.choose(security);
   }
 
-  ui.input.addEventListener('input', queryDelay.restart);
+  ui.input.addEventListener('input', () =>
+    queryDelay.start(() => void runQuery(ui.input.value), SYMBOL_SEARCH_DELAY_MS),
+  );
   ui.input.addEventListener('keydown', (event) => {
     if (event.isComposing) return;
     if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
