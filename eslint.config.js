@@ -29,7 +29,6 @@ const SPLIT_PENDING = [
   'ui/app/drawings/drawingInspector.ts',
   'ui/app/drawings/drawingPanels.ts',
   'ui/chart/drawings/cellDrawings.ts',
-  'ui/app/shell.ts',
 ];
 
 function layerRules(layer, index) {
