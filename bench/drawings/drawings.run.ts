@@ -1,6 +1,7 @@
 // The drawings benchmark: the development page ui/dev/drawings-bench.html in headless
 // Chromium, 200 drawings of every template on one chart, the pointer swept across it.
 import { mkdirSync, writeFileSync } from 'node:fs';
+import { loadavg } from 'node:os';
 import { resolve } from 'node:path';
 import { createServer } from 'vite';
 import { it } from 'vitest';
@@ -41,6 +42,8 @@ it('200 drawings on one chart', async () => {
     }
     const timing = await page.evaluate(() => window.drawingsBench.timing());
     const redrawMs = timing.eventMs + timing.frameMs;
+    // The machine may be shared: the figures are read against how busy it was.
+    const load = +(loadavg()[0] ?? 0).toFixed(2);
 
     const rows = [
       { figure: 'drawings on the chart', ours: onChart, goal: '', ratio: '' },
@@ -80,6 +83,7 @@ it('200 drawings on one chart', async () => {
         goal: '',
         ratio: '',
       },
+      { figure: 'load average of the machine (1 min)', ours: load, goal: '', ratio: '' },
     ];
     console.table(rows);
     mkdirSync(resolve(ROOT, 'build/bench'), { recursive: true });
@@ -96,6 +100,7 @@ it('200 drawings on one chart', async () => {
           restoreMedianMs: restore.median,
           restoredDrawings: restore.restored,
           createMs: placeMs,
+          loadAverage: load,
           goals: GOALS,
         },
         null,

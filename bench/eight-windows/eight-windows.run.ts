@@ -11,8 +11,11 @@ import { build, preview, type PreviewServer } from 'vite';
 import { it } from 'vitest';
 import { launchChromium, type ChromiumSession } from '../../tools/testkit/chromium';
 import { startMarketSim } from '../../tools/testkit/sim';
+import { defaultWatchlist } from '../../ui/app/state/watchlist';
+import { chinaDate, SECURITY_DIRECTORY_KEY } from '../../ui/data/securityDirectory';
 import { EIGHT_SECURITIES } from '../eightCells';
 import { atLeast, atMost, writeBenchResult } from '../goals';
+import { requestPlan } from './requestPlan';
 
 const ROOT = resolve(import.meta.dirname, '../..');
 const RUN_MS = Number(process.env.KORVANE_BENCH_MS ?? 60_000);
@@ -64,6 +67,8 @@ interface PageFigures {
   fps?: number;
   heapMb?: number | null;
   requestsPerMinute?: number;
+  /** Requests a minute by service path and secid, from the page's own network events. */
+  requestsByKind?: Record<string, number>;
   appReadyMs?: number | null;
   firstQuoteMs?: number | null;
 }
@@ -101,13 +106,16 @@ async function openTarget(
   if (kind === 'ours') {
     // Seed the store on the same origin, then measure a fresh navigation.
     await page.goto(`${servers.ours}tavro-korvane-mark.png`);
+    // The security list is walked once a day; the run measures a terminal that walked it
+    // today already, so the minute holds only its polls.
     await page.evaluate(
-      ([list, layout, pollMs]) => {
+      ([list, layout, pollMs, directoryKey, today]) => {
         localStorage.clear();
         localStorage.setItem('korvane.settings.v1', JSON.stringify({ layout, pollMs }));
         localStorage.setItem('korvane.cells.v1', JSON.stringify(list));
+        localStorage.setItem(directoryKey, JSON.stringify({ date: today, rows: [] }));
       },
-      [series, cells, POLL_MS] as const,
+      [series, cells, POLL_MS, SECURITY_DIRECTORY_KEY, chinaDate(Date.now())] as const,
     );
   }
   await page.addInitScript(longTaskProbe);
@@ -224,6 +232,14 @@ async function measure(
     await page.waitForTimeout(SETTLE_MS);
     const requestsBefore = kind === 'ours' ? (await diagnostics(page)).requests.total : 0;
     const steadyStart = Date.now();
+    const byKind = new Map<string, number>();
+    let counting = true;
+    page.on('request', (request) => {
+      if (!counting) return;
+      const url = new URL(request.url());
+      const key = `${url.pathname} ${url.searchParams.get('secid') ?? ''}`.trim();
+      byKind.set(key, (byKind.get(key) ?? 0) + 1);
+    });
     // KORVANE_BENCH_PROFILE=1: a CPU profile of the terminal's idle window (DevTools format).
     const profiler =
       process.env.KORVANE_BENCH_PROFILE && kind === 'ours'
@@ -246,6 +262,7 @@ async function measure(
       kind === 'ours' ? '#grid > .cell[data-index="0"] .cell-chart' : '.bare-chart',
     );
     const steadyMs = Date.now() - steadyStart;
+    counting = false;
     const tail = await page.evaluate(() => {
       const scope = window as unknown as { __benchLongTasks: { count: number; totalMs: number } };
       const memory = (performance as unknown as { memory?: { usedJSHeapSize: number } }).memory;
@@ -269,6 +286,11 @@ async function measure(
       const end = await diagnostics(page);
       figures.requestsPerMinute = Math.round(
         ((end.requests.total - requestsBefore) * 60_000) / steadyMs,
+      );
+      figures.requestsByKind = Object.fromEntries(
+        [...byKind]
+          .sort(([a], [b]) => a.localeCompare(b))
+          .map(([key, count]) => [key, Math.round((count * 600_000) / steadyMs) / 10]),
       );
       figures.appReadyMs = end.performance.appReadyMs;
       figures.firstQuoteMs = end.performance.firstQuoteMs;
@@ -309,7 +331,13 @@ it('eight windows: the terminal beside klinecharts alone', async () => {
     const ours8 = await measure(session, servers, 'ours', 8, true);
     const bare1 = await measure(session, servers, 'bare', 1, false);
     const ours1 = await measure(session, servers, 'ours', 1, false);
-    const plannedPerMinute = 8 * (60_000 / POLL_MS) + 60_000 / POLL_MS;
+    const plan = requestPlan({
+      pollMs: POLL_MS,
+      cellSecids: SECURITIES.map((s) => s.secid),
+      watchlistSecids: defaultWatchlist().map((entry) => entry.secid),
+      at: Date.now(),
+    });
+    const plannedPerMinute = plan.perMinute;
     const goals = [
       atMost(
         '8 cells drawn after navigation',
@@ -354,6 +382,7 @@ it('eight windows: the terminal beside klinecharts alone', async () => {
         ours8.requestsPerMinute ?? null,
         plannedPerMinute,
         '/min',
+        plannedPerMinute,
       ),
       atMost('JS heap, 8 cells', ours8.heapMb ?? null, GOALS.heapMb, 'MB', bare8.heapMb ?? null),
     ];
@@ -362,6 +391,7 @@ it('eight windows: the terminal beside klinecharts alone', async () => {
       runMs: RUN_MS,
       idleWindowMs: IDLE_MS,
       plannedPerMinute,
+      plan: plan.rows,
       loadAverageBefore: loadBefore,
       pages: { ours8, bare8, ours1, bare1 },
     });
@@ -389,6 +419,10 @@ it('eight windows: the terminal beside klinecharts alone', async () => {
         ...rows.map(
           ([name, ours, bare]) =>
             `${name.padEnd(22)}${String(typeof ours === 'number' ? Math.round(ours * 100) / 100 : ours).padStart(10)}${String(typeof bare === 'number' ? Math.round(bare * 100) / 100 : bare).padStart(10)}${ratio(ours as number, bare as number).padStart(8)}`,
+        ),
+        'polling plan (requests a minute):',
+        ...plan.rows.map(
+          ({ what, perMinute }) => `  ${what.padEnd(34)}${String(perMinute).padStart(8)}`,
         ),
         `load average: ${loadBefore.toFixed(1)} before, ${loadAfter.toFixed(1)} after`,
       ].join('\n'),

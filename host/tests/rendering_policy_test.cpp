@@ -54,5 +54,17 @@ TEST(RenderingPolicy, AValidOverrideWinsAndAnythingElseIsIgnored) {
   EXPECT_EQ(renderingPolicyName(RenderingPolicy::OnDemand), "ondemand");
 }
 
+TEST(RenderingPolicy, SoftwareGlSendsFramesThroughSharedMemoryUnlessTheUserChose) {
+  GraphicsFacts xvfb;  // no render node, no DRI
+  EXPECT_TRUE(decideRenderingPolicy(xvfb).disableDmabufRenderer);
+  xvfb.overrideSetting = "always";  // a forced policy keeps the transport the machine needs
+  EXPECT_TRUE(decideRenderingPolicy(xvfb).disableDmabufRenderer);
+  for (const char* chosen : {"1", "0"}) {
+    xvfb.dmabufRendererSetting = chosen;
+    EXPECT_FALSE(decideRenderingPolicy(xvfb).disableDmabufRenderer) << chosen;
+  }
+  EXPECT_FALSE(decideRenderingPolicy(gpuDesktop()).disableDmabufRenderer);
+}
+
 }  // namespace
 }  // namespace korvane

@@ -2,7 +2,7 @@
 // cell, with the cell's source and update labels.
 
 import type { Bar } from '../data/types';
-import { formatAmount, formatPrice, formatVolumeLots } from '../data/format';
+import { formatAmount, formatLocalDateTime, formatPrice, formatVolumeLots } from '../data/format';
 
 export interface DataWindowInput {
   ticker: string;
@@ -55,7 +55,7 @@ export function dataWindowTexts(
     typeof input.decimal === 'number' && Number.isFinite(input.decimal) ? input.decimal : 3;
   return {
     symbol: `${input.ticker} ${input.name}`.trim(),
-    time: new Date(bar.timestamp).toLocaleString('zh-CN', { hour12: false }),
+    time: formatLocalDateTime(bar.timestamp),
     fields: {
       'dw-open': formatPrice(bar.open, decimals),
       'dw-high': formatPrice(bar.high, decimals),

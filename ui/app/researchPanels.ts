@@ -87,12 +87,20 @@ export function createResearchPanels(deps: ResearchPanelsDeps): {
     );
   }
 
+  // The crosshair moves on every pointer move; the data window follows it only while it is the
+  // tab on show (showing the tab renders it).
+  const dataWindowShown = (): boolean => deps.shell().contextTabs().current() === 'data';
+
   const panels: Partial<ShellPanels> = {
     wirePanels,
     renderWatchlist: () => research.renderWatchlist(),
     activeCellChanged: () => research.activeCellChanged(),
-    refreshDataWindow: () => research.renderDataWindow(),
-    showDataWindowBar: (timestamp) => research.renderDataWindow(timestamp),
+    refreshDataWindow: () => {
+      if (dataWindowShown()) research.renderDataWindow();
+    },
+    showDataWindowBar: (timestamp) => {
+      if (dataWindowShown()) research.renderDataWindow(timestamp);
+    },
     refreshWatchlistQuotes: () => research.refreshWatchlistQuotes(),
     quoteArrived(quote) {
       research.quoteArrived(quote);

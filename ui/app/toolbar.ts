@@ -3,6 +3,7 @@
 // this model and wires the controls back to the actions.
 
 import { CHART_PERIODS } from '../chart/periods';
+import { formatLocalDate } from '../data/format';
 import type { Layout, Settings, SyncFlags } from './state/settings';
 
 export const ADJUST_LABELS: Readonly<Record<number, string>> = {
@@ -47,6 +48,6 @@ export function clockTexts(now: number): { time: string; date: string } {
   const two = (n: number): string => String(n).padStart(2, '0');
   return {
     time: `${two(at.getHours())}:${two(at.getMinutes())}:${two(at.getSeconds())}`,
-    date: at.toLocaleDateString('zh-CN'),
+    date: formatLocalDate(at),
   };
 }

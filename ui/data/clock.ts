@@ -2,6 +2,7 @@
 // told otherwise, whatever the machine's zone), the A-share session, the open test of
 // other markets, the countdown to the current bar's close, and the day change.
 
+import { NUMERIC_DATE_TIME } from './format';
 import type { Bar } from './types';
 
 export const CHINA_TIME_ZONE = 'Asia/Shanghai';
@@ -48,22 +49,30 @@ function converterFor(timeZone: string): Intl.DateTimeFormat {
       timeZone,
       hourCycle: 'h23',
       weekday: 'short',
-      year: 'numeric',
-      month: 'numeric',
-      day: 'numeric',
-      hour: 'numeric',
-      minute: 'numeric',
-      second: 'numeric',
+      ...NUMERIC_DATE_TIME,
     });
     converters.set(timeZone, converter);
   }
   return converter;
 }
 
+// The price-axis countdown asks on every draw of every cell: the parts of the latest second
+// are kept per zone (they have no finer resolution).
+const lastParts = new Map<string, { second: number; parts: TimeParts }>();
+
 export function chinaTimeParts(
   instant: number | Date = Date.now(),
   timeZone = CHINA_TIME_ZONE,
 ): TimeParts {
+  const second = Math.floor(Number(instant) / 1000);
+  const kept = lastParts.get(timeZone);
+  if (kept?.second === second) return { ...kept.parts };
+  const parts = readTimeParts(instant, timeZone);
+  if (Number.isFinite(second)) lastParts.set(timeZone, { second, parts });
+  return { ...parts };
+}
+
+function readTimeParts(instant: number | Date, timeZone: string): TimeParts {
   const fields: Record<string, string> = {};
   for (const part of converterFor(timeZone).formatToParts(instant)) fields[part.type] = part.value;
   const hour = Number(fields.hour);
@@ -95,8 +104,15 @@ function sessionOf(parts: TimeParts): MarketSession {
 }
 
 /** Public holidays are not known here: a weekday holiday counts as a trading day. */
+// Every cell asks on every poll; the session only changes on a whole minute (China time has
+// no odd offset), so the answer is kept for the minute it was found in.
+let lastSession: { minute: number; session: MarketSession } | null = null;
+
 export function marketSession(instant: number | Date = Date.now()): MarketSession {
-  return sessionOf(chinaTimeParts(instant));
+  const minute = Math.floor(Number(instant) / 60_000);
+  if (lastSession?.minute !== minute)
+    lastSession = { minute, session: sessionOf(chinaTimeParts(instant)) };
+  return lastSession.session;
 }
 
 export function isSessionOpen(instant: number | Date, rule: SessionRule): boolean {

@@ -74,3 +74,31 @@ export function changeClass(value: unknown): ChangeClass {
   if (value < 0) return 'down';
   return 'flat';
 }
+
+// Panels format times on every poll: each formatter is made once, not per call (making one
+// costs far more than using it).
+/** Every field of a date and time, as numbers. */
+export const NUMERIC_DATE_TIME = {
+  year: 'numeric',
+  month: 'numeric',
+  day: 'numeric',
+  hour: 'numeric',
+  minute: 'numeric',
+  second: 'numeric',
+} as const satisfies Intl.DateTimeFormatOptions;
+
+const LOCAL_DATE_TIME = new Intl.DateTimeFormat('zh-CN', { hour12: false, ...NUMERIC_DATE_TIME });
+const LOCAL_DATE = new Intl.DateTimeFormat('zh-CN');
+const LOCAL_TIME = new Intl.DateTimeFormat('zh-CN', {
+  hour12: false,
+  hour: '2-digit',
+  minute: '2-digit',
+  second: '2-digit',
+});
+
+/** Local date and time in the zh-CN form, 24-hour: "2026/12/15 09:05:07". */
+export const formatLocalDateTime = (at: Date | number): string => LOCAL_DATE_TIME.format(at);
+/** Local date in the zh-CN form: "2026/12/15". */
+export const formatLocalDate = (at: Date | number): string => LOCAL_DATE.format(at);
+/** Local time of day, two digits each: "09:05:07". */
+export const formatLocalTime = (at: Date | number): string => LOCAL_TIME.format(at);

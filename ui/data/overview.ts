@@ -17,8 +17,8 @@ const OVERVIEW_BACKOFF: BackoffPolicy = {
   capMs: 600_000,
   jitter: 0.2,
 };
-const OPEN_FRESHNESS_MS = 8000;
-const CLOSED_FRESHNESS_MS = 60_000;
+export const OPEN_FRESHNESS_MS = 8000;
+export const CLOSED_FRESHNESS_MS = 60_000;
 const OVERVIEW_REQUEST: RequestOptions = { priority: 'low', timeout: 4000, retries: 0 };
 
 export type OverviewSession = SessionRule | 'futures';

@@ -47,10 +47,16 @@ bool softwareGl(const GraphicsFacts& facts) {
 }
 
 RenderingChoice decideRenderingPolicy(const GraphicsFacts& facts) {
-  if (const auto forced = parseRenderingPolicy(facts.overrideSetting))
-    return {*forced, "set by KORVANE_RENDERING"};
-  if (softwareGl(facts)) return {RenderingPolicy::Never, "software OpenGL"};
-  return {RenderingPolicy::Always, "hardware OpenGL"};
+  const bool software = softwareGl(facts);
+  RenderingChoice choice{software ? RenderingPolicy::Never : RenderingPolicy::Always,
+                         software ? "software OpenGL" : "hardware OpenGL"};
+  if (const auto forced = parseRenderingPolicy(facts.overrideSetting)) {
+    choice.policy = *forced;
+    choice.reason = "set by KORVANE_RENDERING";
+  }
+  // The frame transport follows the machine, whatever policy was forced.
+  choice.disableDmabufRenderer = software && facts.dmabufRendererSetting.empty();
+  return choice;
 }
 
 }  // namespace korvane

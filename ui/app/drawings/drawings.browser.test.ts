@@ -40,8 +40,9 @@ async function waitForCells(count: number) {
     { timeout: 30_000 },
   );
   await page.waitForSelector('#splash-screen', { state: 'hidden', timeout: 8000 });
-  // The stored drawings are put on the chart once the first screen is drawn.
-  await page.waitForTimeout(600);
+  // The stored drawings are put on the chart in the task after the one that drew the first
+  // screen (and showed the price): a task queued now runs after it.
+  await page.evaluate(() => new Promise((done) => setTimeout(done, 0)));
 }
 
 type Stored = Record<
@@ -72,9 +73,8 @@ async function at(slot: number, fx: number, fy: number) {
 }
 
 async function clickPoints(slot: number, points: [number, number][]) {
-  for (const [i, [fx, fy]] of points.entries()) {
-    // The chart takes a second click within 500 ms of the first for part of a double click.
-    if (i > 0) await page.waitForTimeout(520);
+  // No pause between the clicks: quick clicks at different places are each a point.
+  for (const [fx, fy] of points) {
     const { x, y } = await at(slot, fx, fy);
     await page.mouse.move(x, y, { steps: 3 });
     await page.mouse.click(x, y);
@@ -100,10 +100,9 @@ async function waitForStored(predicate: (s: Stored) => boolean) {
 }
 
 describe('drawings on the terminal', () => {
-  // Since the idle-cost and cell-structure work landed beside it, Delete after placing a tool
-  // leaves the drawing in place for one tool or another (a different one each run): skipped
-  // until that is found, so the other drawing tests keep guarding the rest.
-  it.skip('draws every template from the menu; Delete removes the selected one', async () => {
+  // One tool after another without pauses: each tool's first click comes soon after the
+  // last click of the one before.
+  it('draws every template from the menu; Delete removes the selected one', async () => {
     const points: Record<number, [number, number][]> = {
       1: [[0.45, 0.2]],
       2: [
@@ -124,9 +123,11 @@ describe('drawings on the terminal', () => {
         await page.keyboard.press('Enter');
       }
       await page.mouse.move(10, 10);
+      // Placed and selected (a drawing still being placed is listed too, unselected).
       await page.waitForFunction(
         () =>
-          document.querySelectorAll('#objects-panel .objects-row[data-drawing-id]').length === 1,
+          document.querySelectorAll('#objects-panel .objects-row[data-drawing-id]').length === 1 &&
+          document.querySelector('#objects-panel .objects-row.is-selected[data-drawing-id]'),
       );
       await page
         .locator('#grid > .cell[data-index="0"]')
@@ -149,7 +150,6 @@ describe('drawings on the terminal', () => {
       [0.6, 0.12],
     ]);
     await page.click('#drawing-rail [data-draw-key="fibonacci"]');
-    await page.waitForTimeout(520);
     await clickPoints(0, [
       [0.5, 0.32],
       [0.75, 0.1],

@@ -16,8 +16,14 @@ function setText(doc: Document, id: string, text: string): void {
 }
 
 function setChange(node: Element | null, change: string): void {
-  node?.classList.remove(...CHANGE_CLASSES);
-  node?.classList.add(change);
+  if (!node) return;
+  for (const name of CHANGE_CLASSES)
+    if (node.classList.contains(name) !== (name === change)) node.classList.toggle(name);
+  if (!node.classList.contains(change)) node.classList.add(change);
+}
+
+function setNodeText(node: Element | null | undefined, text: string): void {
+  if (node && node.textContent !== text) node.textContent = text;
 }
 
 function element<K extends keyof HTMLElementTagNameMap>(
@@ -51,25 +57,25 @@ function rowButton(doc: Document, act: string, text: string, title: string): HTM
   return node;
 }
 
-function showHeader(doc: Document, header: QuoteHeader): void {
-  setText(doc, 'q-code', header.code);
-  setText(doc, 'q-market', header.market);
-  setText(doc, 'q-name', header.name);
+function fillWatchlistRow(item: HTMLElement, row: WatchlistRow): void {
+  if (item.classList.contains('shown') !== row.shown) item.classList.toggle('shown', row.shown);
+  setNodeText(item.querySelector('.wl-name'), row.name);
+  const price = item.querySelector('.wl-price');
+  const pct = item.querySelector('.wl-pct');
+  setNodeText(price, row.price);
+  setNodeText(pct, row.pct);
+  setChange(price, row.change);
+  setChange(pct, row.change);
 }
 
 function watchlistRow(doc: Document, row: WatchlistRow): HTMLElement {
   const item = element(doc, 'li', 'wl-row');
   item.dataset.ticker = row.secid;
   item.dataset.code = row.ticker;
-  item.classList.toggle('shown', row.shown);
   const first = element(doc, 'div', 'wl-line');
-  first.append(
-    element(doc, 'span', 'wl-code', row.ticker),
-    element(doc, 'span', 'wl-name', row.name),
-  );
+  first.append(element(doc, 'span', 'wl-code', row.ticker), element(doc, 'span', 'wl-name'));
   const second = element(doc, 'div', 'wl-line');
-  const pct = element(doc, 'span', `wl-pct ${row.change}`, row.pct);
-  second.append(element(doc, 'span', `wl-price ${row.change}`, row.price), pct);
+  second.append(element(doc, 'span', 'wl-price'), element(doc, 'span', 'wl-pct'));
   const acts = element(doc, 'div', 'wl-acts');
   acts.append(
     rowButton(doc, 'up', '↑', '上移'),
@@ -77,7 +83,14 @@ function watchlistRow(doc: Document, row: WatchlistRow): HTMLElement {
     rowButton(doc, 'del', '×', '移出自选'),
   );
   item.append(first, second, acts);
+  fillWatchlistRow(item, row);
   return item;
+}
+
+function showHeader(doc: Document, header: QuoteHeader): void {
+  setText(doc, 'q-code', header.code);
+  setText(doc, 'q-market', header.market);
+  setText(doc, 'q-name', header.name);
 }
 
 function newsItem(doc: Document, item: NewsResult['items'][number]): HTMLElement {
@@ -183,9 +196,19 @@ export function createResearchView(doc: Document): ResearchView & {
     renderWatchlist(rows) {
       const list = doc.getElementById('wl-list');
       const empty = doc.getElementById('wl-empty');
-      if (empty) empty.hidden = rows.length > 0;
+      if (empty && empty.hidden !== rows.length > 0) empty.hidden = rows.length > 0;
       if (!list) return;
-      list.replaceChildren(...rows.map((row) => watchlistRow(doc, row)));
+      // Every poll renders the list; the same securities in the same order keep their rows
+      // and only changed texts and classes are written.
+      const items = [...list.children] as HTMLElement[];
+      const same =
+        items.length === rows.length &&
+        rows.every(
+          (row, i) =>
+            items[i]?.dataset.ticker === row.secid && items[i]?.dataset.code === row.ticker,
+        );
+      if (same) rows.forEach((row, i) => fillWatchlistRow(items[i] as HTMLElement, row));
+      else list.replaceChildren(...rows.map((row) => watchlistRow(doc, row)));
     },
     setCount: (count) => setText(doc, 'wl-count', String(count)),
     setTip: (text) => setText(doc, 'wl-tip', text),

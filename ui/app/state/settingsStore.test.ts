@@ -83,15 +83,17 @@ describe('createSettingsStore', () => {
     expect(updated).toMatchObject({ layout: 1, pollMs: 5000 });
   });
 
-  it('hands out copies that cannot change the stored state', () => {
+  it('hands out one frozen copy per change, which cannot change the stored state', () => {
     const { settings } = storeWith();
     const copy = settings.getSettings();
-    copy.sync.time = true;
-    copy.indicators.main[0]!.params[0] = 99;
-    copy.indicators.panes[0]!.colors[0] = '#000000';
-    copy.indicators.panes.pop();
+    expect(settings.getSettings()).toBe(copy);
+    expect(() => (copy.sync.time = true)).toThrow(TypeError);
+    expect(() => (copy.indicators.main[0]!.params[0] = 99)).toThrow(TypeError);
+    expect(() => (copy.indicators.panes[0]!.colors[0] = '#000000')).toThrow(TypeError);
+    expect(() => copy.indicators.panes.pop()).toThrow(TypeError);
     const returned = settings.updateSettings({});
     returned.layout = 8;
+    expect(settings.getSettings()).not.toBe(copy);
     expect(settings.getSettings()).toEqual(defaultSettings());
   });
 

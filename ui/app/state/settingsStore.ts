@@ -29,6 +29,18 @@ export function readSettings(kv: KeyValueStore): Settings {
   return stored === undefined ? defaultSettings() : normalizeSettings(stored);
 }
 
+/** A copy nobody can change: every reader may share it. */
+function frozenCopy<T>(value: T): T {
+  const copy = structuredClone(value);
+  const freeze = (node: unknown): void => {
+    if (typeof node !== 'object' || node === null || Object.isFrozen(node)) return;
+    Object.freeze(node);
+    for (const child of Object.values(node)) freeze(child);
+  };
+  freeze(copy);
+  return copy;
+}
+
 function definedFields(patch: object): Record<string, unknown> {
   return Object.fromEntries(Object.entries(patch).filter(([, value]) => value !== undefined));
 }
@@ -38,14 +50,18 @@ export function createSettingsStore(
   options: SettingsStoreOptions = {},
 ): SettingsStore {
   let current = readSettings(kv);
+  // Every cell reads the settings on every poll and draw: one frozen copy per change, shared,
+  // instead of a fresh deep copy per read.
+  let shared = frozenCopy(current);
   const listeners = createListenerList<Settings>(options.onListenerError);
   return {
-    getSettings: () => structuredClone(current),
+    getSettings: () => shared,
     updateSettings(patch) {
       const fields = definedFields(patch);
       const sync =
         typeof patch.sync === 'object' && patch.sync !== null ? definedFields(patch.sync) : {};
       current = normalizeSettings({ ...current, ...fields, sync: { ...current.sync, ...sync } });
+      shared = frozenCopy(current);
       writeRecord(kv, STORE_KEYS.settings, current);
       const announced = structuredClone(current);
       listeners.fire(announced);

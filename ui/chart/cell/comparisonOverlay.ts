@@ -38,9 +38,15 @@ export function createComparisonOverlay(core: CellCore) {
     if (!core.destroyed) rebuild();
   });
 
+  /** Whether the last rebuild left comparison lines or chips to take away. */
+  let drawn = false;
+
   function rebuild(): void {
     const chart = core.chart;
     if (!chart) return;
+    // Every live bar rebuilds; with nothing compared and nothing drawn there is nothing to do.
+    if (state.comparisons.length === 0 && !drawn) return;
+    drawn = state.comparisons.length > 0;
     chart.removeIndicator({ name: COMPARE_INDICATOR_NAME });
     const series = buildComparisonSeries(
       chart.getDataList(),

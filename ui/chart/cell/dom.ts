@@ -335,6 +335,25 @@ function renderChartTypeMenu(el: HTMLElement, current: ChartTypeKey, open: boole
   });
 }
 
+/**
+ * A tooltip that changes on every poll (the badge names the update time) is written when the
+ * pointer or the focus reaches its element, not on every poll of every cell.
+ */
+function lazyTooltip(): (target: HTMLElement | null, tooltip: string) => void {
+  let latest = '';
+  let watched: HTMLElement | null = null;
+  return (target, tooltip) => {
+    latest = tooltip;
+    if (target && target !== watched) {
+      watched = target;
+      const show = () => setTitle(target, latest);
+      target.addEventListener('pointerenter', show);
+      target.addEventListener('focus', show);
+    }
+    if (target?.matches(':hover, :focus')) setTitle(target, tooltip);
+  };
+}
+
 /** The writer over a cell element built by `buildCellElement`. */
 export function createCellView(elInput: unknown, chartElInput: unknown): CellView {
   const el = elInput as HTMLElement;
@@ -342,6 +361,7 @@ export function createCellView(elInput: unknown, chartElInput: unknown): CellVie
   const find = <T extends HTMLElement = HTMLElement>(selector: string) =>
     el.querySelector<T>(`.${selector}`);
   let shownChips = '[]';
+  const badgeTooltip = lazyTooltip();
   const text = (selector: string, value: string) => {
     const target = find(selector);
     if (target && target.textContent !== value) target.textContent = value;
@@ -374,7 +394,7 @@ export function createCellView(elInput: unknown, chartElInput: unknown): CellVie
       const badge = find('hud-quality');
       setData(badge, 'state', view.state);
       text('hud-quality', view.label);
-      setTitle(badge, view.tooltip);
+      badgeTooltip(badge, view.tooltip);
       text('chart-source', view.sourceText);
       text('chart-updated', view.updatedText);
     },

@@ -20,7 +20,7 @@ import type {
   StreamMode,
 } from './types';
 
-const LIVE_QUOTE_FRESH_MS = 60_000;
+export const LIVE_QUOTE_FRESH_MS = 60_000;
 
 export const noGatewayStream: GatewayStreamSeam = Object.freeze({
   streamUrl: async () => undefined,

@@ -2,6 +2,7 @@
 // phase dot, and the quality records the cell builds from what its loads and feeds say.
 import type { BarPayload, FeedPayload } from '../../data/barFeed';
 import type { MarketSession } from '../../data/clock';
+import { formatLocalDateTime, formatLocalTime } from '../../data/format';
 import type { BadgeView, CellQuality, Connection, QualityInput, SessionView } from './types';
 
 export function initialQuality(): CellQuality {
@@ -94,14 +95,6 @@ function timeOf(value: number | string | null): Date | null {
   return Number.isFinite(date.getTime()) ? date : null;
 }
 
-const hms = (date: Date) =>
-  date.toLocaleTimeString('zh-CN', {
-    hour12: false,
-    hour: '2-digit',
-    minute: '2-digit',
-    second: '2-digit',
-  });
-
 /** When the shown data are from: their own time when valid, else when they arrived. */
 export function dataTime(
   quality: CellQuality,
@@ -131,16 +124,13 @@ export function badgeView(
   const hasTime = quality.updatedAt !== null && quality.updatedAt !== undefined;
   const time = timeOf(quality.updatedAt);
   const lines = [`状态：${label}`, `来源：${quality.source || '未知'}`];
-  if (hasTime)
-    lines.push(
-      `更新：${time ? time.toLocaleString('zh-CN', { hour12: false }) : String(quality.updatedAt)}`,
-    );
+  if (hasTime) lines.push(`更新：${time ? formatLocalDateTime(time) : String(quality.updatedAt)}`);
   if (quality.cacheAgeMs) lines.push(`缓存：${Math.round(quality.cacheAgeMs / 1000)} 秒`);
   // Without a time of its own (a failed poll has none) the line says how old the last
   // price is, so an old price is never taken for a live one.
   const age = lastData.at === null ? '更新时间 --' : `更新 ${ageText(lastData.now - lastData.at)}`;
   let updatedText: string;
-  if (hasTime) updatedText = time ? `更新 ${hms(time)}` : age;
+  if (hasTime) updatedText = time ? `更新 ${formatLocalTime(time)}` : age;
   else updatedText = state === 'connecting' ? '连接中' : age;
   return {
     state,

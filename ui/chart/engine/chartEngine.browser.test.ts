@@ -22,6 +22,16 @@ beforeAll(async () => {
   page = await session.browser.newPage();
   await page.goto(`${base}dev/chart-engine.html`);
   await page.waitForFunction(() => window.chartTest !== undefined);
+  // A two-point drawing for the placement tests.
+  await page.evaluate(() =>
+    window.chartTest.engine.addOverlayTemplate({
+      name: 'test_segment',
+      totalStep: 3,
+      needDefaultPointFigure: true,
+      createPointFigures: ({ coordinates }) =>
+        coordinates.length > 1 ? [{ type: 'line', attrs: { coordinates } }] : [],
+    }),
+  );
 });
 
 afterAll(async () => {
@@ -332,13 +342,6 @@ describe('ChartEngine adapter', () => {
   it('lists an overlay being placed last with only its placed points; removing all cancels it', async () => {
     await setUpChart('chart-a', { bars: 60 });
     await page.evaluate(() => {
-      window.chartTest.engine.addOverlayTemplate({
-        name: 'test_segment',
-        totalStep: 3,
-        needDefaultPointFigure: true,
-        createPointFigures: ({ coordinates }) =>
-          coordinates.length > 1 ? [{ type: 'line', attrs: { coordinates } }] : [],
-      });
       const { chart } = (
         window.chartTest.state['chart-a'] as {
           handle: { chart: import('./chartEngine').ChartEngineChart };
@@ -378,6 +381,113 @@ describe('ChartEngine adapter', () => {
     expect(listing.missing).toEqual([null, false]);
     expect(listing.removed).toBe(true);
     expect(listing.after).toBe(0);
+  });
+
+  it('takes quick clicks at different places as points and a quick second click at one place as a double click', async () => {
+    await setUpChart('chart-a', { bars: 60 });
+    const place = () =>
+      page.evaluate(() => {
+        const { state } = window.chartTest;
+        const events = (state.events ??= []) as string[];
+        const { chart } = (
+          state['chart-a'] as {
+            handle: { chart: import('./chartEngine').ChartEngineChart };
+          }
+        ).handle;
+        chart.createOverlay({
+          name: 'test_segment',
+          onDrawEnd: ({ overlay }) => events.push(`placed ${overlay.points.length}`),
+          onDoubleClick: () => events.push('double click'),
+        });
+      });
+    const box = (await page.locator('#chart-a').boundingBox())!;
+    const click = (x: number, y: number) => page.mouse.click(box.x + x, box.y + y);
+    await place();
+    await click(300, 150);
+    await click(420, 200);
+    // A new placement right after: its first click at the last click's place is a point too.
+    await place();
+    await click(420, 200);
+    await click(520, 120);
+    await page.mouse.dblclick(box.x + 360, box.y + 175);
+    expect(await page.evaluate(() => window.chartTest.state.events)).toEqual([
+      'placed 2',
+      'placed 2',
+      'double click',
+    ]);
+  });
+
+  it('paints the drawings again when they or the scale change, not when only the crosshair moves', async () => {
+    await setUpChart('chart-a', { bars: 60 });
+    await page.evaluate(() => {
+      const { state, engine } = window.chartTest;
+      state.paints = 0;
+      engine.addOverlayTemplate({
+        name: 'test_magenta',
+        totalStep: 3,
+        needDefaultPointFigure: true,
+        createPointFigures: ({ coordinates }) => {
+          state.paints = (state.paints as number) + 1;
+          return coordinates.length > 1
+            ? [{ type: 'line', attrs: { coordinates }, styles: { color: '#ff00ff', size: 3 } }]
+            : [];
+        },
+      });
+      const { chart } = (
+        state['chart-a'] as { handle: { chart: import('./chartEngine').ChartEngineChart } }
+      ).handle;
+      const bars = chart.getDataList();
+      const value = bars[45]!.close;
+      state.drawingId = chart.createOverlay({
+        name: 'test_magenta',
+        points: [
+          { timestamp: bars[30]!.timestamp, value },
+          { timestamp: bars[50]!.timestamp, value },
+        ],
+      });
+    });
+    /** After two frames: the paints so far and the leftmost magenta column of the chart. */
+    const look = () =>
+      page.evaluate(async () => {
+        for (let i = 0; i < 2; i += 1)
+          await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));
+        let left = Infinity;
+        for (const canvas of document.querySelectorAll<HTMLCanvasElement>('#chart-a canvas')) {
+          const { data, width } = canvas
+            .getContext('2d')!
+            .getImageData(0, 0, canvas.width, canvas.height);
+          for (let i = 0; i < data.length; i += 4)
+            if (data[i]! > 200 && data[i + 1]! < 80 && data[i + 2]! > 200)
+              left = Math.min(left, (i / 4) % width);
+        }
+        return { paints: window.chartTest.state.paints as number, left };
+      });
+    const drawn = await look();
+    expect(drawn.left).toBeLessThan(Infinity);
+    const box = (await page.locator('#chart-a').boundingBox())!;
+    for (const [x, y] of [
+      [100, 60],
+      [260, 90],
+      [420, 140],
+    ] as const)
+      await page.mouse.move(box.x + x, box.y + y);
+    expect(await look()).toEqual(drawn);
+
+    const act = (what: 'scroll' | 'hide') =>
+      page.evaluate((action) => {
+        const { state } = window.chartTest;
+        const { chart } = (
+          state['chart-a'] as { handle: { chart: import('./chartEngine').ChartEngineChart } }
+        ).handle;
+        if (action === 'scroll') chart.scrollByDistance(-60);
+        else chart.overrideOverlay({ id: state.drawingId as string, visible: false });
+      }, what);
+    await act('scroll');
+    const scrolled = await look();
+    expect(scrolled.paints).toBeGreaterThan(drawn.paints);
+    expect(scrolled.left).not.toBe(drawn.left);
+    await act('hide');
+    expect((await look()).left).toBe(Infinity);
   });
 
   it('mirrors the crosshair without echo and extrapolates beyond the newest bar', async () => {

@@ -1,10 +1,12 @@
 // ChartEngine: our adapter over klinecharts (with its loader and overlay helpers beside it,
 // the only code that imports the library). It exposes the operations the chart cells use
-// and makes the library keep our contract where it differs: every setSymbol reloads, setPeriod only on a different period, late loader
-// answers and live bars of an earlier load are dropped, each loader answer counts once,
-// crosshair records carry the bar and time, mirrored crosshairs show only the vertical
-// line, overlays still being placed list only their placed points, and the last-price
-// mark takes a fixed colour when one is set.
+// and makes the library keep our contract where it differs: every setSymbol reloads,
+// setPeriod only on a different period, late loader answers and live bars of an earlier
+// load are dropped, each loader answer counts once, crosshair records carry the bar and
+// time, mirrored crosshairs show only the vertical line, overlays still being placed list
+// only their placed points, the last-price mark takes a fixed colour when one is set,
+// quick clicks at different places each count (quickClicks.ts), and a crosshair move does
+// not paint the drawings again (overlayLayer.ts).
 import {
   dispose,
   init,
@@ -19,6 +21,8 @@ import { windowTicker, type SecondTicker } from '../../data/secondTicker';
 import { timeAxisTickText, type ExtendTextRequest } from '../styles';
 import { wrapLoader, type LoadGeneration } from './engineLoader';
 import { createLibraryOverlay, overlayRecords } from './engineOverlays';
+import { keepOverlayLayer, type OverlayLayer } from './overlayLayer';
+import { keepQuickClicks, type QuickClicks } from './quickClicks';
 import { engineStyles } from './styleOverrides';
 import {
   CANDLE_PANE_ID,
@@ -206,7 +210,17 @@ function repaintPriceAxis(library: LibraryChart): void {
   else internals.updatePane?.(UPDATE_LEVEL_MAIN, CANDLE_PANE_ID);
 }
 
-function wrapChart(library: LibraryChart, limits: BarSpaceLimit): ChartEngineChart {
+/** What the adapter keeps beside the library's chart, told when its drawings change. */
+interface ChartAids {
+  quickClicks: QuickClicks;
+  overlayLayer: OverlayLayer;
+}
+
+function wrapChart(
+  library: LibraryChart,
+  limits: BarSpaceLimit,
+  aids: ChartAids,
+): ChartEngineChart {
   let period: PeriodRecord | null = null;
   let indicatorCount = 0;
 
@@ -224,6 +238,7 @@ function wrapChart(library: LibraryChart, limits: BarSpaceLimit): ChartEngineCha
   const chart: ChartEngineChart = {
     setSymbol(symbol) {
       nextGeneration();
+      aids.overlayLayer.invalidate();
       // A fresh record: the library skips a symbol object it already holds.
       library.setSymbol({ ...symbol });
     },
@@ -243,6 +258,7 @@ function wrapChart(library: LibraryChart, limits: BarSpaceLimit): ChartEngineCha
     },
     getDataList: () => library.getDataList() as ChartBar[],
     setStyles(styles) {
+      aids.overlayLayer.invalidate();
       library.setStyles(libraryStyles(styles) as never);
       applyTickText();
     },
@@ -269,13 +285,23 @@ function wrapChart(library: LibraryChart, limits: BarSpaceLimit): ChartEngineCha
     },
     removeIndicator: (filter) => library.removeIndicator(filter ?? {}),
     getIndicators: () => library.getIndicators() as unknown as IndicatorInstance[],
-    createOverlay: (overlay) => createLibraryOverlay(library, overlay, chart),
+    createOverlay(overlay) {
+      const id = createLibraryOverlay(library, overlay, chart);
+      // Without points the chart is now placing it: its first click is a click of its own.
+      if (id !== undefined && !overlay.points?.length) aids.quickClicks.forgetPendingPress();
+      aids.overlayLayer.invalidate();
+      return id;
+    },
     getOverlays: (filter) => overlayRecords(library, filter),
     overrideOverlay(override) {
       if (library.getOverlays({ id: override.id }).length === 0) return false;
+      aids.overlayLayer.invalidate();
       return library.overrideOverlay(override as never);
     },
-    removeOverlay: (filter) => library.removeOverlay(filter ?? {}),
+    removeOverlay(filter) {
+      aids.overlayLayer.invalidate();
+      return library.removeOverlay(filter ?? {});
+    },
     setPaneOptions: (options) => library.setPaneOptions(options),
     getSize: (paneId, position = 'main') => library.getSize(paneId, position) ?? undefined,
     getDom: (paneId, position = 'main') => library.getDom(paneId, position) ?? undefined,
@@ -338,7 +364,9 @@ export function createChart(
   });
   if (!library) return undefined;
   let disposed = false;
-  const chart = wrapChart(library, limits);
+  const quickClicks = keepQuickClicks(library, container);
+  const overlayLayer = keepOverlayLayer(library, CANDLE_PANE_ID);
+  const chart = wrapChart(library, limits, { quickClicks, overlayLayer });
   const stopCountdown = watchCountdown(library, options);
   return {
     chart,
@@ -346,6 +374,7 @@ export function createChart(
       if (disposed) return;
       disposed = true;
       stopCountdown();
+      quickClicks.dispose();
       dispose(library);
     },
   };

@@ -42,6 +42,7 @@ GraphicsFacts readGraphicsFacts() {
   facts.overrideSetting = variable("KORVANE_RENDERING");
   facts.libglAlwaysSoftware = variable("LIBGL_ALWAYS_SOFTWARE");
   facts.galliumDriver = variable("GALLIUM_DRIVER");
+  facts.dmabufRendererSetting = variable("WEBKIT_DISABLE_DMABUF_RENDERER");
   facts.renderNode = hasRenderNode();
   GdkDisplay* display = gdk_display_get_default();
   if (display && GDK_IS_X11_DISPLAY(display))

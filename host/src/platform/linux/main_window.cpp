@@ -245,12 +245,20 @@ WebKitHardwareAccelerationPolicy webkitPolicy(RenderingPolicy policy) {
   return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
 }
 
-void applyRenderingPolicy(WebKitWebView* view) {
+// WebKit reads the frame transport from the environment when it starts the web process, so
+// it is set before any WebKit object exists.
+RenderingChoice chooseRendering() {
   const RenderingChoice choice = decideRenderingPolicy(readGraphicsFacts());
+  if (choice.disableDmabufRenderer) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  return choice;
+}
+
+void applyRenderingPolicy(WebKitWebView* view, const RenderingChoice& choice) {
   webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
                                                    webkitPolicy(choice.policy));
-  std::fprintf(stderr, "[render] hardware acceleration %s (%s)\n",
-               std::string(renderingPolicyName(choice.policy)).c_str(), choice.reason.c_str());
+  std::fprintf(stderr, "[render] hardware acceleration %s (%s)%s\n",
+               std::string(renderingPolicyName(choice.policy)).c_str(), choice.reason.c_str(),
+               choice.disableDmabufRenderer ? ", shared-memory frames" : "");
 }
 
 }  // namespace
@@ -258,12 +266,13 @@ void applyRenderingPolicy(WebKitWebView* view) {
 int runMainWindow(const AppContext& context, const CommandTable& commands, const Dispatch& dispatch,
                   const std::string& runKey) {
   WindowState state{&context, &commands, dispatch, runKey, nullptr, 0};
+  const RenderingChoice rendering = chooseRendering();
   const GObjectPtr<WebKitWebContext> web(newWebContext(state));
   const GObjectPtr<WebKitUserContentManager> content(newContentManager(state));
   GtkWidget* window = newMainWindow(context.environment);
   state.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web.get(),
                                             "user-content-manager", content.get(), nullptr));
-  applyRenderingPolicy(state.view);
+  applyRenderingPolicy(state.view, rendering);
   g_signal_connect(state.view, "decide-policy", G_CALLBACK(onDecidePolicy), &state);
   g_signal_connect(state.view, "create", G_CALLBACK(onCreateWebView), &state);
   attachNotifications(web.get(), state.view, readDesktopSettings());
