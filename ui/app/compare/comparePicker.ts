@@ -113,6 +113,8 @@ function resultRow(
 /** Arrow keys move through the results; Enter takes a typed code's row or the highlighted one. */
 function wireResultKeys(input: HTMLInputElement, on: { move(step: number): void; enter(): void }) {
   input.addEventListener('keydown', (event) => {
+    // Enter and the arrows belong to the input method while it is composing (pinyin).
+    if (event.isComposing) return;
     if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
       event.preventDefault();
       on.move(event.key === 'ArrowDown' ? 1 : -1);
