@@ -25,11 +25,6 @@ const klinecharts = {
 };
 
 const FUNCTION_LENGTH = { max: 100, skipBlankLines: true, skipComments: true };
-const SPLIT_PENDING = [
-  'ui/app/grid.ts',
-  'ui/app/shell.ts',
-  'ui/app/search/symbolSearchDialog.ts',
-];
 
 function layerRules(layer, index) {
   const higher = LAYERS.slice(index + 1);
@@ -83,11 +78,6 @@ export default tseslint.config(
     files: ['ui/**/*.ts'],
     ignores: TESTS,
     rules: { 'max-lines-per-function': ['error', FUNCTION_LENGTH] },
-  },
-  {
-    // Factories written before the limit, still to be split; a warning until they are.
-    files: SPLIT_PENDING,
-    rules: { 'max-lines-per-function': ['warn', FUNCTION_LENGTH] },
   },
   {
     files: ['ui/data/**/*.ts'],

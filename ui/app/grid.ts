@@ -8,12 +8,9 @@ import { normalizeComparisons, type Comparison } from '../chart/comparison';
 import { DEFAULT_PERIOD_KEY } from '../chart/periods';
 import { DEFAULT_CHART_TYPE, isChartType } from '../chart/styles';
 import type { CreateCell, GridCell, SymbolChange, VisibleSpan } from './cellContract';
-import {
-  BURST_LAYOUT,
-  BURST_MAXIMIZE,
-  BURST_ORIENTATION_LOCK,
-  createResizeBurst,
-} from './resizeBurst';
+import { createCellSync, type CellSync } from './cellSync';
+import { createMaximizeOrientation, type OrientationLock } from './maximizeOrientation';
+import { BURST_LAYOUT, BURST_MAXIMIZE, createResizeBurst } from './resizeBurst';
 import type { SettingsPatch } from './state/settingsStore';
 import type { Layout, Settings } from './state/settings';
 import type { WatchlistEntry } from './state/watchlist';
@@ -26,6 +23,8 @@ import {
   type Arrangement,
   type ViewportProfile,
 } from './viewport';
+
+export type { OrientationLock } from './maximizeOrientation';
 
 /** The view of one slot's cell, built by the shell and filled by the cell controller. */
 export interface CellView {
@@ -74,13 +73,6 @@ export const noPanelHooks: GridPanelHooks = {
   drawingSelected: () => undefined,
   closeChromePanels: () => undefined,
 };
-
-/** The Android shell's screen-orientation lock; absent elsewhere. */
-export interface OrientationLock {
-  current(): string | null;
-  lock(orientation: string): Promise<void>;
-  unlock(): Promise<void>;
-}
 
 export interface GridDeps {
   surface: GridSurface;
@@ -153,10 +145,6 @@ const UNKNOWN_VIEWPORT = computeViewportProfile({
 
 const NEXT_ADJUST = { 1: 2, 2: 0, 0: 1 } as const;
 
-export const MAXIMIZE_FAILED_TOAST = '无法自动切换横屏，请检查系统方向锁定设置';
-export const RESTORE_FAILED_TOAST = '已退出全屏，方向已恢复自动旋转';
-const ORIENTATION_UNLOCK_DELAY_MS = 900;
-
 /** The security a new cell of the slot shows: its stored one, else the watchlist's. */
 export function cellSymbolFor(
   slot: number,
@@ -170,155 +158,178 @@ export function cellSymbolFor(
   return { cell: fromList ?? { ...FALLBACK_CELL }, fromWatchlist: true };
 }
 
+interface SlotCell {
+  cell: GridCell;
+  view: CellView;
+}
+
+/** What the grid's slot functions share: the per-slot state and the cells of the shown slots. */
+interface GridContext {
+  deps: GridDeps;
+  panels: GridPanelHooks;
+  workspace: WorkspaceRecord;
+  cells: Map<number, SlotCell>;
+  sync: CellSync;
+  activeSlot(): number;
+  save(): void;
+}
+
+function indicatorSetFor(ctx: GridContext, slot: number): IndicatorSet {
+  return ctx.workspace.cellIndicators[slot] ?? ctx.deps.getSettings().indicators;
+}
+
+/** A cell's reports: stored with the workspace, shown by the panels, carried over if synced. */
+function cellEventHandlers(ctx: GridContext, slot: number) {
+  const { deps, panels, workspace, sync } = ctx;
+  return {
+    onSymbolChange({ ticker, secid }: SymbolChange) {
+      workspace.cells[slot] = { ticker, secid };
+      const before = workspace.comparisons[slot] ?? [];
+      const after = normalizeComparisons(before, ticker);
+      if (after.length !== before.length) {
+        workspace.comparisons[slot] = after;
+        ctx.cells.get(slot)?.cell.setComparisons(after);
+      }
+      ctx.save();
+      if (slot === ctx.activeSlot()) panels.refreshActiveQuote(true);
+      panels.renderWatchlist();
+      if (slot === ctx.activeSlot()) panels.refreshDataWindow();
+      if (deps.getSettings().sync.symbol) sync.symbol(slot, ticker, secid);
+    },
+    onPeriodChange(period: string) {
+      workspace.periods[slot] = period;
+      fillGaps(workspace.periods, DEFAULT_PERIOD_KEY);
+      ctx.save();
+      if (slot === ctx.activeSlot()) {
+        deps.refreshToolbar();
+        panels.refreshDataWindow();
+      }
+      if (deps.getSettings().sync.interval) sync.period(slot, period);
+    },
+    onChartTypeChange(chartType: string) {
+      workspace.chartTypes[slot] = isChartType(chartType) ? chartType : DEFAULT_CHART_TYPE;
+      fillGaps(workspace.chartTypes, DEFAULT_CHART_TYPE);
+      ctx.save();
+    },
+    onCrosshairChange(timestamp: number | null | undefined) {
+      if (slot === ctx.activeSlot()) panels.showDataWindowBar(timestamp);
+      if (deps.getSettings().sync.crosshair) {
+        sync.broadcast((cell, other) => {
+          if (other !== slot) cell.syncCrosshair(timestamp);
+        });
+      }
+    },
+    onViewportChange(span: VisibleSpan) {
+      const { time, dateRange } = deps.getSettings().sync;
+      if (!time && !dateRange) return;
+      sync.broadcast((cell, other) => {
+        if (other === slot) return;
+        if (dateRange) cell.syncVisibleRange(span.from, span.to);
+        else cell.syncTime(span.center);
+      });
+    },
+    onObjectsChange: () => panels.objectsChanged(),
+    onDrawingSelect(drawing: unknown) {
+      if (slot === ctx.activeSlot()) panels.drawingSelected(drawing ?? null);
+    },
+  };
+}
+
+function addSlotCell(ctx: GridContext, slot: number): void {
+  const { deps, workspace } = ctx;
+  const view = deps.buildView(slot);
+  const { cell: symbol, fromWatchlist } = cellSymbolFor(slot, workspace.cells, deps.getWatchlist());
+  if (fromWatchlist) {
+    // Slots are filled in order, so the list never gets a hole here.
+    workspace.cells[slot] = symbol;
+    ctx.save();
+  }
+  const cell = deps.createCell({
+    index: slot,
+    el: view.el,
+    chartEl: view.chartEl,
+    ticker: symbol.ticker,
+    ...(symbol.secid ? { secid: symbol.secid } : {}),
+    period: workspace.periods[slot] ?? DEFAULT_PERIOD_KEY,
+    chartType: workspace.chartTypes[slot] ?? DEFAULT_CHART_TYPE,
+    comparisons: workspace.comparisons[slot] ?? [],
+    getIndicatorSet: () => indicatorSetFor(ctx, slot),
+    ...cellEventHandlers(ctx, slot),
+  });
+  ctx.cells.set(slot, { cell, view });
+}
+
+function removeSlotCell(cells: Map<number, SlotCell>, slot: number): void {
+  const entry = cells.get(slot);
+  if (!entry) return;
+  cells.delete(slot);
+  entry.cell.destroy();
+  entry.view.remove();
+}
+
+/** The grid's operations on the per-slot state: indicator sets, securities, comparisons. */
+function workspaceOperations(ctx: GridContext) {
+  const { deps, workspace, cells, save } = ctx;
+  return {
+    indicatorSetFor: (slot: number) => indicatorSetFor(ctx, slot),
+    setWindowSet(slot: number, set?: IndicatorSet | null) {
+      workspace.cellIndicators[slot] = normalizeIndicatorSet(set ?? undefined);
+      save();
+      cells.get(slot)?.cell.refreshIndicators();
+      deps.refreshToolbar();
+    },
+    resetWindowSet(slot: number) {
+      delete workspace.cellIndicators[slot];
+      save();
+      cells.get(slot)?.cell.refreshIndicators();
+    },
+    cycleAdjust() {
+      const adjust = deps.getSettings().adjust;
+      deps.updateSettings({ adjust: NEXT_ADJUST[adjust] ?? 1 });
+    },
+    saveWorkspaceState: save,
+    assignSymbol(slot: number, ticker: string, secid?: string) {
+      workspace.cells[slot] = { ticker, ...(secid ? { secid } : {}) };
+      save();
+    },
+    workspaceState: () => structuredClone(workspace),
+    replaceWorkspace(next: WorkspaceRecord) {
+      Object.assign(workspace, structuredClone(next));
+      save();
+    },
+    comparisonsFor: (slot: number) => [...(workspace.comparisons[slot] ?? [])],
+    setComparisonsFor(slot: number, list: Comparison[]) {
+      workspace.comparisons[slot] = [...list];
+      save();
+      cells.get(slot)?.cell.setComparisons([...list]);
+    },
+  } satisfies Partial<Grid>;
+}
+
 export function createGrid(deps: GridDeps): Grid {
-  const panels: GridPanelHooks = { ...noPanelHooks, ...deps.panels };
-  const workspace = deps.workspace;
-  const cells = new Map<number, { cell: GridCell; view: CellView }>();
+  const cells = new Map<number, SlotCell>();
   let shown: Layout = 1;
   let active = 0;
   let maximized: number | null = null;
-  let syncing = false;
   let profile: ViewportProfile | null = null;
-  let orientationBeforeMaximize: string | null = null;
-  let unlockTimer: unknown = null;
+  const ctx: GridContext = {
+    deps,
+    panels: { ...noPanelHooks, ...deps.panels },
+    workspace: deps.workspace,
+    cells,
+    sync: createCellSync(deps.timers, cells),
+    activeSlot: () => active,
+    save: () => deps.saveWorkspace(deps.workspace),
+  };
+  const { panels } = ctx;
 
   const resizeBurst = createResizeBurst(deps.timers, () => {
     for (const { cell } of cells.values()) cell.resize();
   });
-
-  const save = (): void => deps.saveWorkspace(workspace);
-
-  // "After the current event": the receiving cells' own notifications, fired while the
-  // action runs or from the chart's next tick, must find the guard still set.
-  const afterEvent = (callback: () => void): void => {
-    deps.timers.setTimeout(callback, 0);
-  };
-
-  function broadcastToCells(action: (cell: GridCell, slot: number) => void): void {
-    if (syncing) return;
-    syncing = true;
-    try {
-      for (const [slot, { cell }] of cells) action(cell, slot);
-    } finally {
-      afterEvent(() => {
-        syncing = false;
-      });
-    }
-  }
-
-  function syncSymbol(from: number, ticker: string, secid: string): void {
-    if (syncing) return;
-    syncing = true;
-    const others = [...cells].filter(([slot]) => slot !== from);
-    const loads = others.map(([, { cell }]) =>
-      Promise.resolve()
-        .then(() => cell.setSymbol(ticker, secid))
-        .catch(() => undefined),
-    );
-    void Promise.all(loads).then(() => {
-      syncing = false;
-    });
-  }
-
-  function syncPeriod(from: number, period: string): void {
-    broadcastToCells((cell, slot) => {
-      if (slot !== from) cell.setPeriod(period);
-    });
-  }
-
-  function indicatorSetFor(slot: number): IndicatorSet {
-    return workspace.cellIndicators[slot] ?? deps.getSettings().indicators;
-  }
-
-  function callbacksFor(slot: number) {
-    return {
-      onSymbolChange({ ticker, secid }: SymbolChange) {
-        workspace.cells[slot] = { ticker, secid };
-        const before = workspace.comparisons[slot] ?? [];
-        const after = normalizeComparisons(before, ticker);
-        if (after.length !== before.length) {
-          workspace.comparisons[slot] = after;
-          cells.get(slot)?.cell.setComparisons(after);
-        }
-        save();
-        if (slot === active) panels.refreshActiveQuote(true);
-        panels.renderWatchlist();
-        if (slot === active) panels.refreshDataWindow();
-        if (deps.getSettings().sync.symbol) syncSymbol(slot, ticker, secid);
-      },
-      onPeriodChange(period: string) {
-        workspace.periods[slot] = period;
-        fillGaps(workspace.periods, DEFAULT_PERIOD_KEY);
-        save();
-        if (slot === active) {
-          deps.refreshToolbar();
-          panels.refreshDataWindow();
-        }
-        if (deps.getSettings().sync.interval) syncPeriod(slot, period);
-      },
-      onChartTypeChange(chartType: string) {
-        workspace.chartTypes[slot] = isChartType(chartType) ? chartType : DEFAULT_CHART_TYPE;
-        fillGaps(workspace.chartTypes, DEFAULT_CHART_TYPE);
-        save();
-      },
-      onCrosshairChange(timestamp: number | null | undefined) {
-        if (slot === active) panels.showDataWindowBar(timestamp);
-        if (deps.getSettings().sync.crosshair) {
-          broadcastToCells((cell, other) => {
-            if (other !== slot) cell.syncCrosshair(timestamp);
-          });
-        }
-      },
-      onViewportChange(span: VisibleSpan) {
-        const { time, dateRange } = deps.getSettings().sync;
-        if (!time && !dateRange) return;
-        broadcastToCells((cell, other) => {
-          if (other === slot) return;
-          if (dateRange) cell.syncVisibleRange(span.from, span.to);
-          else cell.syncTime(span.center);
-        });
-      },
-      onObjectsChange: () => panels.objectsChanged(),
-      onDrawingSelect(drawing: unknown) {
-        if (slot === active) panels.drawingSelected(drawing ?? null);
-      },
-    };
-  }
-
-  function createCellFor(slot: number): void {
-    const view = deps.buildView(slot);
-    const { cell: symbol, fromWatchlist } = cellSymbolFor(
-      slot,
-      workspace.cells,
-      deps.getWatchlist(),
-    );
-    if (fromWatchlist) {
-      // Slots are filled in order, so the list never gets a hole here.
-      workspace.cells[slot] = symbol;
-      save();
-    }
-    const cell = deps.createCell({
-      index: slot,
-      el: view.el,
-      chartEl: view.chartEl,
-      ticker: symbol.ticker,
-      ...(symbol.secid ? { secid: symbol.secid } : {}),
-      period: workspace.periods[slot] ?? DEFAULT_PERIOD_KEY,
-      chartType: workspace.chartTypes[slot] ?? DEFAULT_CHART_TYPE,
-      comparisons: workspace.comparisons[slot] ?? [],
-      getIndicatorSet: () => indicatorSetFor(slot),
-      ...callbacksFor(slot),
-    });
-    cells.set(slot, { cell, view });
-  }
-
-  function destroyCell(slot: number): void {
-    const entry = cells.get(slot);
-    if (!entry) return;
-    cells.delete(slot);
-    entry.cell.destroy();
-    entry.view.remove();
-  }
+  const lockOrientation = createMaximizeOrientation(deps, {
+    resizeBurst,
+    isMaximized: () => maximized !== null,
+  });
 
   function markMaximized(): void {
     deps.surface.setMaximized(maximized !== null);
@@ -349,8 +360,8 @@ export function createGrid(deps: GridDeps): Grid {
     shown = clampLayout(deps.getSettings().layout, profile);
     deps.surface.publishProfile(profile ?? UNKNOWN_VIEWPORT);
     arrange();
-    for (const slot of [...cells.keys()].filter((s) => s >= shown)) destroyCell(slot);
-    for (let slot = 0; slot < shown; slot += 1) if (!cells.has(slot)) createCellFor(slot);
+    for (const slot of [...cells.keys()].filter((s) => s >= shown)) removeSlotCell(cells, slot);
+    for (let slot = 0; slot < shown; slot += 1) if (!cells.has(slot)) addSlotCell(ctx, slot);
     if (maximized !== null && !cells.has(maximized)) {
       maximized = null;
       markMaximized();
@@ -358,39 +369,6 @@ export function createGrid(deps: GridDeps): Grid {
     }
     activateCell(cells.has(active) ? active : 0);
     resizeBurst(BURST_LAYOUT);
-  }
-
-  function lockOrientation(maximizing: boolean): void {
-    const lock = deps.orientationLock;
-    if (!lock) return;
-    const failed = (): void =>
-      deps.showToast?.(maximizing ? MAXIMIZE_FAILED_TOAST : RESTORE_FAILED_TOAST);
-    const settle = (work: Promise<unknown>): void => {
-      work.then(() => resizeBurst(BURST_ORIENTATION_LOCK), failed);
-    };
-    if (maximizing) {
-      orientationBeforeMaximize = lock.current();
-      settle(lock.lock('landscape'));
-      return;
-    }
-    const remembered = orientationBeforeMaximize;
-    orientationBeforeMaximize = null;
-    if (!remembered) {
-      settle(lock.unlock());
-      return;
-    }
-    settle(
-      lock
-        .lock(remembered)
-        .catch(() => lock.unlock())
-        .then(() => {
-          if (unlockTimer !== null) deps.timers.clearTimeout(unlockTimer);
-          unlockTimer = deps.timers.setTimeout(() => {
-            unlockTimer = null;
-            if (maximized === null) void lock.unlock().catch(() => undefined);
-          }, ORIENTATION_UNLOCK_DELAY_MS);
-        }),
-    );
   }
 
   function toggleMaximize(slot: number): void {
@@ -415,55 +393,17 @@ export function createGrid(deps: GridDeps): Grid {
     activateCell,
     toggleMaximize,
     resizeBurst,
-    broadcastToCells,
+    broadcastToCells: ctx.sync.broadcast,
     setProfile(next) {
       profile = next;
       deps.surface.publishProfile(next);
       if (cells.size > 0) arrange();
     },
-    indicatorSetFor,
-    setWindowSet(slot, set) {
-      workspace.cellIndicators[slot] = normalizeIndicatorSet(set ?? undefined);
-      save();
-      cells.get(slot)?.cell.refreshIndicators();
-      deps.refreshToolbar();
-    },
-    resetWindowSet(slot) {
-      delete workspace.cellIndicators[slot];
-      save();
-      cells.get(slot)?.cell.refreshIndicators();
-    },
-    cycleAdjust() {
-      const adjust = deps.getSettings().adjust;
-      deps.updateSettings({ adjust: NEXT_ADJUST[adjust] ?? 1 });
-    },
-    saveWorkspaceState: save,
-    assignSymbol(slot, ticker, secid) {
-      workspace.cells[slot] = { ticker, ...(secid ? { secid } : {}) };
-      save();
-    },
-    workspaceState: () => structuredClone(workspace),
-    replaceWorkspace(next) {
-      Object.assign(workspace, structuredClone(next));
-      save();
-    },
-    async holdSync(work) {
-      syncing = true;
-      try {
-        await work();
-      } finally {
-        syncing = false;
-      }
-    },
+    ...workspaceOperations(ctx),
+    holdSync: ctx.sync.hold,
     activePeriod: () => cells.get(active)?.cell.state.period ?? DEFAULT_PERIOD_KEY,
-    comparisonsFor: (slot) => [...(workspace.comparisons[slot] ?? [])],
-    setComparisonsFor(slot, list) {
-      workspace.comparisons[slot] = [...list];
-      save();
-      cells.get(slot)?.cell.setComparisons([...list]);
-    },
     destroy() {
-      for (const slot of [...cells.keys()]) destroyCell(slot);
+      for (const slot of [...cells.keys()]) removeSlotCell(cells, slot);
     },
   };
 }

@@ -9,14 +9,13 @@ import { createActiveQuote, QUOTE_BACKOFF_CAP_MS, type ConnectionState } from '.
 import { createContextTabs, type ContextSidebarView, type ContextTabs } from './contextTabs';
 import type { CellParams, GridCell } from './cellContract';
 import {
-  createGrid,
   type CellView,
   type Grid,
   type GridPanelHooks,
   type GridSurface,
   type OrientationLock,
 } from './grid';
-import { READY_MARK, type RecordMark } from './marks';
+import type { RecordMark } from './marks';
 import {
   createMobileSheet,
   type MobileSheet,
@@ -24,18 +23,13 @@ import {
   type MobileView,
 } from './mobileSheet';
 import { createPollingCycle } from './pollingCycle';
-import { BURST_ANDROID_ORIENTATION, BURST_VIEWPORT } from './resizeBurst';
-import { startSplash, type SplashView } from './splash';
-import { runStartup, type StartupStepName, type StartupSteps } from './startup';
+import { BURST_VIEWPORT } from './resizeBurst';
+import type { SplashView } from './splash';
+import { runStartup, type StartupStepName } from './startup';
 import type { KeyValueStore } from './state/keyValueStore';
 import type { Layout, Settings, SyncFlags } from './state/settings';
-import {
-  createSettingsStore,
-  installSettingsStore,
-  type SettingsStore,
-} from './state/settingsStore';
-import { createWatchlistStore, type WatchlistStore } from './state/watchlistStore';
-import { readWorkspaceState, writeWorkspaceState, type WorkspaceRecord } from './state/workspace';
+import type { SettingsStore } from './state/settingsStore';
+import type { WatchlistStore } from './state/watchlistStore';
 import type { Timers } from './timers';
 import { createSecondTicker, type SecondTicker } from '../data/secondTicker';
 import { createToast, type ShowToast, type ToastView } from './toast';
@@ -49,8 +43,9 @@ import {
   type ViewportProfile,
 } from './viewport';
 import { createViewportDebounce } from './viewportWatch';
+import { need, shellStartupSteps, type ShellParts, type ShellState } from './shellSteps';
 
-export const MARKET_TICKER_MS = 15_000;
+export { MARKET_TICKER_MS } from './shellSteps';
 
 export interface ToolbarActions {
   choosePeriod(period: string): void;
@@ -193,59 +188,159 @@ export interface Shell {
   refreshActiveQuote(force?: boolean): Promise<void>;
 }
 
-export function createShell<M extends MarketData>(deps: ShellDeps<M>): Shell {
-  const { page, timers } = deps;
-  const ticker = deps.ticker ?? createSecondTicker(timers);
-  const panels: ShellPanels = { ...noShellPanels, ...deps.panels };
-  let settings: SettingsStore | null = null;
-  let market: M | null = null;
-  let watchlist: WatchlistStore | null = null;
-  let workspace: WorkspaceRecord | null = null;
-  let grid: Grid | null = null;
-  let profile: ViewportProfile | null = null;
-  let mobileMode = false;
-  let ready = false;
-  let tickerRunning = false;
-
-  const need = <T>(value: T | null, what: string): T => {
-    if (value === null) throw new Error(`${what} is not set up yet`);
-    return value;
+/** Whether a new viewport profile turned, folded or changed the screen since the last one. */
+function profileShift(previous: ViewportProfile | null, next: ViewportProfile) {
+  if (previous === null) return { orientation: false, posture: false, shortSide: false };
+  return {
+    orientation: previous.orientation !== next.orientation,
+    posture: previous.folded !== next.folded || previous.compact !== next.compact,
+    shortSide: previous.physicalShortSide !== next.physicalShortSide,
   };
-  const currentSettings = (): Settings => need(settings, 'settings').getSettings();
-  const theGrid = (): Grid => need(grid, 'grid');
+}
 
-  const showToast = createToast(() => page.toastView(), timers);
+function createShellActiveQuote<M extends MarketData>(
+  deps: ShellDeps<M>,
+  state: ShellState<M>,
+  panels: ShellPanels,
+): Shell['refreshActiveQuote'] {
+  const pollMs = (): number => need(state.settings, 'settings').getSettings().pollMs;
+  return createActiveQuote({
+    activeSecid: () => state.grid?.activeCell()?.state.secid || null,
+    getQuote: (secid, freshness, options) =>
+      need(state.market, 'market data').getQuote(secid, freshness, options),
+    freshnessMs: (force) => (force ? 0 : Math.max(1000, pollMs() - 250)),
+    onConnection: (connection) => deps.page.setConnection(connection),
+    onQuote: (quote) => panels.quoteArrived(quote),
+    backoff: createBackoffGate(() => ({ baseMs: pollMs(), capMs: QUOTE_BACKOFF_CAP_MS }), {
+      now: () => deps.timers.now(),
+    }),
+  });
+}
 
+function shellControls<M extends MarketData>(
+  state: ShellState<M>,
+  parts: Pick<ShellParts<M>, 'mobile' | 'contextTabs' | 'refreshToolbar'>,
+): ShellControls {
+  const { mobile, contextTabs } = parts;
+  const store = (): SettingsStore => need(state.settings, 'settings');
+  return {
+    choosePeriod(period) {
+      state.grid?.activeCell()?.setPeriod(period);
+      parts.refreshToolbar();
+    },
+    chooseLayout: (layout) => void store().updateSettings({ layout }),
+    setSync: (key, on) => void store().updateSettings({ sync: { [key]: on } }),
+    dock: (view) => mobile.dock(view),
+    closeMobileSheet: () => mobile.closeMobileSheet(),
+    showContextTab: (tab) => void contextTabs.showContextTab(tab),
+    toggleLayoutTab: () =>
+      void contextTabs.showContextTab(contextTabs.current() === 'layout' ? 'watchlist' : 'layout'),
+    toggleSidebar: () => contextTabs.toggleCollapsed(),
+  };
+}
+
+/** The market ticker's refresh; one at a time, and none in the mobile presentation. */
+function createMarketTickerRefresh(state: ShellState<unknown>, panels: ShellPanels) {
+  let running = false;
+  return (): void => {
+    if (state.mobileMode || running) return;
+    running = true;
+    void Promise.resolve()
+      .then(() => panels.refreshMarketTicker())
+      .catch(() => undefined)
+      .finally(() => {
+        running = false;
+      });
+  };
+}
+
+/** The mobile side sheet and the sidebar's tabs, which open and close each other. */
+function createShellSheets<M extends MarketData>(
+  deps: ShellDeps<M>,
+  state: ShellState<M>,
+  panels: ShellPanels,
+) {
   const mobile = createMobileSheet({
-    view: page.mobileSheetView,
+    view: deps.page.mobileSheetView,
     closeSettingsPanel: () => panels.closeSettingsPanel(),
     openSettingsPanel: () => panels.openSettingsPanel(),
     isSettingsPanelOpen: () => panels.isSettingsPanelOpen(),
   });
-
   const contextTabs = createContextTabs({
-    view: page.contextSidebarView,
+    view: deps.page.contextSidebarView,
     kv: deps.kv,
-    isMobile: () => mobileMode,
+    isMobile: () => state.mobileMode,
     openMobileSheet: () => mobile.openMobileSheet(),
     closeMobileSheet: () => mobile.closeMobileSheet(),
   });
+  return { mobile, contextTabs };
+}
+
+/** What following the viewport and the settings reaches. */
+type ShellFrame<M extends MarketData> = Pick<
+  ShellParts<M>,
+  'deps' | 'state' | 'panels' | 'mobile' | 'refreshToolbar'
+>;
+
+function applyViewport<M extends MarketData>(
+  frame: ShellFrame<M>,
+  relay: boolean,
+  forcedResize: boolean,
+): void {
+  const { deps, state, panels } = frame;
+  const previous = state.profile;
+  const { metrics, coarse } = deps.page.readViewport();
+  const profile = computeViewportProfile(metrics);
+  state.profile = profile;
+  const shift = profileShift(previous, profile);
+  state.mobileMode = isMobileMode(coarse, metrics.width);
+  deps.page.setTouchLayout(state.mobileMode);
+  const { grid } = state;
+  grid?.setProfile(profile);
+  if (relay && grid) {
+    const wanted = clampLayout(need(state.settings, 'settings').getSettings().layout, profile);
+    if (state.ready && (shift.posture || grid.shownLayout() !== wanted)) grid.applyLayout();
+    else if (shift.orientation || shift.shortSide || forcedResize || grid.maximizedSlot() !== null)
+      grid.resizeBurst(BURST_VIEWPORT);
+  }
+  frame.refreshToolbar();
+  if (panels.isSettingsPanelOpen()) panels.renderSettingsPanel();
+  frame.mobile.viewportChanged(state.mobileMode);
+}
+
+function applySettings<M extends MarketData>(frame: ShellFrame<M>, next: Settings): void {
+  const { grid, profile } = frame.state;
+  frame.deps.page.applyAppearance(next);
+  if (grid && grid.shownLayout() !== clampLayout(next.layout, profile)) grid.applyLayout();
+  for (const slot of grid?.slots() ?? []) grid?.cellAt(slot)?.applySettings();
+  frame.refreshToolbar();
+  frame.panels.refreshIndicatorPanel();
+  if (frame.panels.isSettingsPanelOpen()) frame.panels.renderSettingsPanel();
+}
+
+export function createShell<M extends MarketData>(deps: ShellDeps<M>): Shell {
+  const { page, timers } = deps;
+  const ticker = deps.ticker ?? createSecondTicker(timers);
+  const panels: ShellPanels = { ...noShellPanels, ...deps.panels };
+  const state: ShellState<M> = {
+    settings: null,
+    market: null,
+    watchlist: null,
+    grid: null,
+    profile: null,
+    mobileMode: false,
+    ready: false,
+  };
+  const currentSettings = (): Settings => need(state.settings, 'settings').getSettings();
+  const showToast = createToast(() => page.toastView(), timers);
+
+  const { mobile, contextTabs } = createShellSheets(deps, state, panels);
   contextTabs.register('layout', { shown: () => refreshToolbar() });
 
-  const refreshActiveQuote = createActiveQuote({
-    activeSecid: () => grid?.activeCell()?.state.secid || null,
-    getQuote: (secid, freshness, options) =>
-      need(market, 'market data').getQuote(secid, freshness, options),
-    freshnessMs: (force) => (force ? 0 : Math.max(1000, currentSettings().pollMs - 250)),
-    onConnection: (state) => page.setConnection(state),
-    onQuote: (quote) => panels.quoteArrived(quote),
-    backoff: createBackoffGate(
-      () => ({ baseMs: currentSettings().pollMs, capMs: QUOTE_BACKOFF_CAP_MS }),
-      { now: () => timers.now() },
-    ),
-  });
+  const refreshActiveQuote = createShellActiveQuote(deps, state, panels);
 
   function refreshToolbar(): void {
+    const { grid, profile } = state;
     if (!grid) return;
     const current = currentSettings();
     page.renderToolbar(
@@ -254,59 +349,9 @@ export function createShell<M extends MarketData>(deps: ShellDeps<M>): Shell {
     panels.refreshTemplateList();
   }
 
-  function updateViewport(relay = true, forcedResize = false): void {
-    const previous = profile;
-    const { metrics, coarse } = page.readViewport();
-    profile = computeViewportProfile(metrics);
-    const orientationChanged = previous !== null && previous.orientation !== profile.orientation;
-    const postureChanged =
-      previous !== null &&
-      (previous.folded !== profile.folded || previous.compact !== profile.compact);
-    const shortSideChanged =
-      previous !== null && previous.physicalShortSide !== profile.physicalShortSide;
-    mobileMode = isMobileMode(coarse, metrics.width);
-    page.setTouchLayout(mobileMode);
-    grid?.setProfile(profile);
-    if (relay && grid) {
-      const wanted = clampLayout(currentSettings().layout, profile);
-      if (ready && (postureChanged || grid.shownLayout() !== wanted)) grid.applyLayout();
-      else if (
-        orientationChanged ||
-        shortSideChanged ||
-        forcedResize ||
-        grid.maximizedSlot() !== null
-      )
-        grid.resizeBurst(BURST_VIEWPORT);
-    }
-    refreshToolbar();
-    if (panels.isSettingsPanelOpen()) panels.renderSettingsPanel();
-    mobile.viewportChanged(mobileMode);
-  }
-
-  function onSettingsChanged(next: Settings): void {
-    page.applyAppearance(next);
-    if (grid && grid.shownLayout() !== clampLayout(next.layout, profile)) grid.applyLayout();
-    for (const slot of grid?.slots() ?? []) grid?.cellAt(slot)?.applySettings();
-    refreshToolbar();
-    panels.refreshIndicatorPanel();
-    if (panels.isSettingsPanelOpen()) panels.renderSettingsPanel();
-  }
-
-  const showClock = (): void => {
-    const { time, date } = clockTexts(timers.now());
-    page.renderClock(time, date);
-  };
-
-  function refreshMarketTicker(): void {
-    if (mobileMode || tickerRunning) return;
-    tickerRunning = true;
-    void Promise.resolve()
-      .then(() => panels.refreshMarketTicker())
-      .catch(() => undefined)
-      .finally(() => {
-        tickerRunning = false;
-      });
-  }
+  const frame = { deps, state, panels, mobile, refreshToolbar };
+  const updateViewport = (relay = true, forcedResize = false): void =>
+    applyViewport(frame, relay, forcedResize);
 
   const polling = createPollingCycle({
     timers,
@@ -317,128 +362,28 @@ export function createShell<M extends MarketData>(deps: ShellDeps<M>): Shell {
       () => panels.evaluateAlerts(),
     ],
   });
-  const viewportChanged = createViewportDebounce(timers, () => updateViewport(true, true));
 
-  const controls: ShellControls = {
-    choosePeriod(period) {
-      grid?.activeCell()?.setPeriod(period);
-      refreshToolbar();
-    },
-    chooseLayout: (layout) => void need(settings, 'settings').updateSettings({ layout }),
-    setSync: (key, on) => void need(settings, 'settings').updateSettings({ sync: { [key]: on } }),
-    dock: (view) => mobile.dock(view),
-    closeMobileSheet: () => mobile.closeMobileSheet(),
-    showContextTab: (tab) => void contextTabs.showContextTab(tab),
-    toggleLayoutTab: () =>
-      void contextTabs.showContextTab(contextTabs.current() === 'layout' ? 'watchlist' : 'layout'),
-    toggleSidebar: () => contextTabs.toggleCollapsed(),
-  };
-
-  const steps: StartupSteps = {
-    readSettings() {
-      settings = createSettingsStore(deps.kv);
-      installSettingsStore(settings);
-    },
-    createMarketData() {
-      market = deps.createMarketData(deps.kv);
-    },
-    registerChartExtensions: () => deps.registerChartExtensions(),
-    readWatchlist() {
-      watchlist = createWatchlistStore(deps.kv);
-    },
-    hostSpecificsAndSplash() {
-      if (deps.platform.desktop && deps.platform.mac) page.setMacOverlay();
-      startSplash({
-        view: page.splashView(),
-        reducedMotion: page.reducedMotion(),
-        timers,
-        recordMark: deps.recordMark,
-        ...(deps.platform.desktop && deps.showTrafficLights
-          ? { showTrafficLights: deps.showTrafficLights }
-          : {}),
-      });
-      panels.wireExportMenu();
-    },
-    readWorkspace() {
-      workspace = readWorkspaceState(deps.kv);
-      profile = computeViewportProfile(page.readViewport().metrics);
-      const store = need(settings, 'settings');
-      grid = createGrid({
-        surface: deps.gridSurface,
-        buildView: deps.buildCellView,
-        createCell: (params) => deps.createCell(params, need(market, 'market data')),
-        workspace,
-        saveWorkspace: (record) => writeWorkspaceState(deps.kv, record),
-        getSettings: store.getSettings,
-        updateSettings: store.updateSettings,
-        getWatchlist: () => watchlist?.listWatchlist() ?? [],
-        isMobile: () => mobileMode,
-        timers,
-        refreshToolbar,
-        panels: {
-          ...panels,
-          refreshActiveQuote: (force) => void refreshActiveQuote(force).catch(() => undefined),
-          // A maximised cell covers the window: nothing may stay open over it.
-          closeChromePanels() {
-            panels.closeChromePanels();
-            panels.closeSettingsPanel();
-            mobile.closeMobileSheet();
-          },
-        },
-        orientationLock: deps.orientationLock ?? null,
-        showToast,
-      });
-      grid.setProfile(profile);
-    },
-    wireControls() {
-      page.wireControls(controls);
-      contextTabs.restoreCollapsed();
-      panels.wirePanels();
-    },
-    subscribeSettings() {
-      need(settings, 'settings').onSettingsChange(onSettingsChanged);
-    },
-    applyAppearance: () => page.applyAppearance(currentSettings()),
-    updateViewport: () => updateViewport(false),
-    layOutGrid: () => theGrid().applyLayout(),
+  const steps = shellStartupSteps({
+    deps,
+    state,
+    panels,
+    ticker,
+    mobile,
+    contextTabs,
+    controls: shellControls(state, { mobile, contextTabs, refreshToolbar }),
+    showToast,
+    refreshActiveQuote,
     refreshToolbar,
-    showClock,
-    wireUpdates: () => panels.wireUpdates(),
-    wireDiagnostics: () => panels.wireDiagnostics(),
-    initIndicatorPanel: () => panels.initIndicatorPanel(theGrid()),
-    markReady() {
-      ready = true;
-      deps.recordMark(READY_MARK);
+    updateViewport,
+    onSettingsChanged: (next) => applySettings(frame, next),
+    showClock() {
+      const { time, date } = clockTexts(timers.now());
+      page.renderClock(time, date);
     },
-    watchViewport() {
-      page.watchViewport(viewportChanged);
-    },
-    watchAndroidOrientation() {
-      if (!deps.platform.android) return;
-      page.watchAndroidOrientation(() => {
-        viewportChanged();
-        grid?.resizeBurst(BURST_ANDROID_ORIENTATION);
-      });
-    },
-    startClock() {
-      ticker.subscribe(showClock);
-    },
-    refreshQuotes() {
-      void refreshActiveQuote(true).catch(() => undefined);
-      void Promise.resolve()
-        .then(() => panels.refreshWatchlistQuotes())
-        .catch(() => undefined);
-    },
-    schedulePolling: () => polling.start(),
-    startMarketTicker() {
-      refreshMarketTicker();
-      timers.setInterval(refreshMarketTicker, MARKET_TICKER_MS);
-    },
-    wireNetworkDiagnosis: () => panels.wireNetworkDiagnosis(),
-    registerShutdown() {
-      page.onUnload(() => grid?.destroy());
-    },
-  };
+    viewportChanged: createViewportDebounce(timers, () => updateViewport(true, true)),
+    startPolling: () => polling.start(),
+    refreshMarketTicker: createMarketTickerRefresh(state, panels),
+  });
 
   return {
     start: () =>
@@ -447,13 +392,13 @@ export function createShell<M extends MarketData>(deps: ShellDeps<M>): Shell {
         deps.onStepError ??
           ((step, error) => console.error(`[korvane] start-up step ${step} failed`, error)),
       ),
-    isReady: () => ready,
-    grid: theGrid,
-    settings: () => need(settings, 'settings'),
+    isReady: () => state.ready,
+    grid: () => need(state.grid, 'grid'),
+    settings: () => need(state.settings, 'settings'),
     showToast,
     mobile: () => mobile,
     contextTabs: () => contextTabs,
-    watchlist: () => need(watchlist, 'watchlist'),
+    watchlist: () => need(state.watchlist, 'watchlist'),
     updateViewport,
     refreshToolbar,
     refreshActiveQuote,

@@ -19,8 +19,8 @@ export const pageTimers: Timers = {
   clearInterval: (handle) => globalThis.clearInterval(handle as ReturnType<typeof setInterval>),
 };
 
-/** One pending timer that a new start replaces (the viewport debounce, the toast). */
-export function createSingleTimer(timers: Timers) {
+/** One pending timer that a new start replaces (the viewport debounce, the toast, a search delay). */
+export function createSingleTimer(timers: Pick<Timers, 'setTimeout' | 'clearTimeout'>) {
   let handle: TimerHandle | null = null;
   const cancel = (): void => {
     if (handle !== null) timers.clearTimeout(handle);

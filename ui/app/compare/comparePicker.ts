@@ -3,7 +3,7 @@
 
 import { MAX_COMPARISONS, securityKey, type Comparison } from '../../chart/comparison';
 import type { Security } from '../../data/types';
-import { securityDetailLine } from '../search/securityText';
+import { securityOptionRow } from '../search/securityText';
 
 export const COMPARE_SEARCH_DELAY_MS = 140;
 const SEARCH_LIMIT = 16;
@@ -100,27 +100,21 @@ function resultRow(
   active: boolean,
   on: { hover(): void; choose(): void },
 ): HTMLElement {
-  const row = doc.createElement('li');
-  row.className = active ? 'compare-result-row active' : 'compare-result-row';
-  row.setAttribute('role', 'option');
-  row.setAttribute('aria-selected', String(active));
-  const ticker = doc.createElement('b');
-  ticker.textContent = security.ticker;
-  const name = doc.createElement('span');
-  name.textContent = security.name || security.ticker;
-  const meta = doc.createElement('small');
-  meta.textContent = securityDetailLine(security);
-  const plus = doc.createElement('i');
-  plus.textContent = '+';
-  row.append(ticker, name, meta, plus);
-  row.addEventListener('mouseenter', on.hover);
-  row.addEventListener('click', on.choose);
-  return row;
+  const parts = {
+    row: doc.createElement('li'),
+    rowClass: 'compare-result-row',
+    code: doc.createElement('b'),
+    name: doc.createElement('span'),
+    marker: '+',
+  };
+  return securityOptionRow(doc, security, parts, active, on);
 }
 
 /** Arrow keys move through the results; Enter takes a typed code's row or the highlighted one. */
 function wireResultKeys(input: HTMLInputElement, on: { move(step: number): void; enter(): void }) {
   input.addEventListener('keydown', (event) => {
+    // Enter and the arrows belong to the input method while it is composing (pinyin).
+    if (event.isComposing) return;
     if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
       event.preventDefault();
       on.move(event.key === 'ArrowDown' ? 1 : -1);

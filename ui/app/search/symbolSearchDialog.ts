@@ -4,12 +4,13 @@
 
 import type { Security } from '../../data/types';
 import { overlayKeyHints, overlaySearchHead } from '../page/overlayParts';
-import type { Timers } from '../timers';
-import { securityDetailLine } from './securityText';
+import { createSingleTimer, type Timers } from '../timers';
+import { securityOptionRow } from './securityText';
 import {
   SYMBOL_FILTERS,
   SYMBOL_SEARCH_DELAY_MS,
   createSymbolSearchModel,
+  type SymbolSearchModel,
   type SymbolSearchModelDeps,
 } from './symbolSearchModel';
 
@@ -81,6 +82,73 @@ function buildElements(doc: Document, dialog: HTMLElement, mask: HTMLElement): D
   return { dialog, mask, input, tabs, results, empty, closeButton };
 }
 
+function symbolResultRow(
+  doc: Document,
+  security: Security,
+  index: number,
+  active: boolean,
+  on: { hover(): void; choose(): void },
+): HTMLElement {
+  const row = doc.createElement('button');
+  row.type = 'button';
+  row.dataset.secid = security.secid;
+  row.dataset.index = String(index);
+  const code = doc.createElement('span');
+  code.className = 'symbol-result-code';
+  const parts = {
+    row,
+    rowClass: 'symbol-result-row',
+    code,
+    name: doc.createElement('b'),
+    marker: '↵',
+  };
+  return securityOptionRow(doc, security, parts, active, on);
+}
+
+function showActiveFilter(tabs: HTMLElement, filter: string): void {
+  for (const tab of tabs.querySelectorAll<HTMLElement>('[data-symbol-filter]')) {
+    const active = tab.dataset.symbolFilter === filter;
+    tab.classList.toggle('active', active);
+    tab.setAttribute('aria-selected', String(active));
+  }
+}
+
+/** Filter tabs, result rows and the empty-list message as the model has them. */
+function renderDialog(
+  doc: Document,
+  ui: DialogElements,
+  model: SymbolSearchModel,
+  on: { select(index: number): void; choose(security: Security): void },
+): void {
+  const rows = model.rows();
+  const selected = model.selected();
+  showActiveFilter(ui.tabs, model.filter());
+  ui.results.replaceChildren(
+    ...rows.map((security, index) =>
+      symbolResultRow(doc, security, index, index === selected, {
+        hover() {
+          if (model.selected() !== index) on.select(index);
+        },
+        choose: () => on.choose(security),
+      }),
+    ),
+  );
+  ui.empty.hidden = rows.length > 0;
+  ui.empty.textContent = rows.length > 0 ? '' : model.message();
+}
+
+/** The top bar's read-only field stands for the dialog: a focus, click or submit opens it. */
+function wireTopBarField(doc: Document, openFromField: () => void): HTMLElement | null {
+  const field = doc.getElementById('symbol-input');
+  field?.addEventListener('focus', openFromField);
+  field?.addEventListener('click', openFromField);
+  doc.getElementById('symbol-form')?.addEventListener('submit', (event) => {
+    event.preventDefault();
+    openFromField();
+  });
+  return field;
+}
+
 export function createSymbolSearchDialog(deps: SymbolSearchDialogDeps): SymbolSearchDialog | null {
   const { doc } = deps;
   const dialogEl = doc.getElementById('symbol-search-dialog');
@@ -88,51 +156,16 @@ export function createSymbolSearchDialog(deps: SymbolSearchDialogDeps): SymbolSe
   if (!dialogEl || !maskEl) return null;
   const ui = buildElements(doc, dialogEl, maskEl);
   const model = createSymbolSearchModel(deps);
-  let timer: unknown = null;
-
-  function cancelTimer(): void {
-    if (timer !== null) deps.timers.clearTimeout(timer);
-    timer = null;
-  }
-
-  function resultRow(security: Security, index: number, selected: number): HTMLElement {
-    const row = doc.createElement('button');
-    row.type = 'button';
-    row.className = index === selected ? 'symbol-result-row active' : 'symbol-result-row';
-    row.setAttribute('role', 'option');
-    row.setAttribute('aria-selected', String(index === selected));
-    row.dataset.secid = security.secid;
-    row.dataset.index = String(index);
-    const code = doc.createElement('span');
-    code.className = 'symbol-result-code';
-    code.textContent = security.ticker;
-    const name = doc.createElement('b');
-    name.textContent = security.name || security.ticker;
-    const meta = doc.createElement('small');
-    meta.textContent = securityDetailLine(security);
-    const marker = doc.createElement('i');
-    marker.textContent = '↵';
-    row.append(code, name, meta, marker);
-    row.addEventListener('mouseenter', () => {
-      if (model.selected() === index) return;
-      model.select(index);
-      render();
-    });
-    row.addEventListener('click', () => choose(security));
-    return row;
-  }
+  const queryDelay = createSingleTimer(deps.timers);
 
   function render(): void {
-    const rows = model.rows();
-    const selected = model.selected();
-    for (const tab of ui.tabs.querySelectorAll<HTMLElement>('[data-symbol-filter]')) {
-      const active = tab.dataset.symbolFilter === model.filter();
-      tab.classList.toggle('active', active);
-      tab.setAttribute('aria-selected', String(active));
-    }
-    ui.results.replaceChildren(...rows.map((security, i) => resultRow(security, i, selected)));
-    ui.empty.hidden = rows.length > 0;
-    ui.empty.textContent = rows.length > 0 ? '' : model.message();
+    renderDialog(doc, ui, model, {
+      select(index) {
+        model.select(index);
+        render();
+      },
+      choose,
+    });
   }
 
   const runQuery = (text: string): Promise<void> =>
@@ -160,7 +193,7 @@ export function createSymbolSearchDialog(deps: SymbolSearchDialogDeps): SymbolSe
   const open = (query = ''): void => show(query, false);
 
   function close(): void {
-    cancelTimer();
+    queryDelay.cancel();
     model.invalidate();
     const wasOpen = isOpen();
     ui.dialog.hidden = true;
@@ -174,24 +207,16 @@ export function createSymbolSearchDialog(deps: SymbolSearchDialogDeps): SymbolSe
     deps.choose(security);
   }
 
-  function scrollSelectedIntoView(): void {
-    ui.results.querySelector('.symbol-result-row.active')?.scrollIntoView({ block: 'nearest' });
-  }
-
-  ui.input.addEventListener('input', () => {
-    cancelTimer();
-    timer = deps.timers.setTimeout(() => {
-      timer = null;
-      void runQuery(ui.input.value);
-    }, SYMBOL_SEARCH_DELAY_MS);
-  });
+  ui.input.addEventListener('input', () =>
+    queryDelay.start(() => void runQuery(ui.input.value), SYMBOL_SEARCH_DELAY_MS),
+  );
   ui.input.addEventListener('keydown', (event) => {
     if (event.isComposing) return;
     if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
       event.preventDefault();
       model.move(event.key === 'ArrowDown' ? 1 : -1);
       render();
-      scrollSelectedIntoView();
+      ui.results.querySelector('.symbol-result-row.active')?.scrollIntoView({ block: 'nearest' });
     } else if (event.key === 'Enter') {
       event.preventDefault();
       const chosen = model.choiceFor(ui.input.value);
@@ -206,17 +231,8 @@ export function createSymbolSearchDialog(deps: SymbolSearchDialogDeps): SymbolSe
   });
   ui.closeButton.addEventListener('click', close);
   ui.mask.addEventListener('click', close);
-
-  // The top bar's read-only field stands for the dialog.
-  const field = doc.getElementById('symbol-input');
-  const openFromField = (): void => {
+  const field = wireTopBarField(doc, () => {
     if (!isOpen()) open();
-  };
-  field?.addEventListener('focus', openFromField);
-  field?.addEventListener('click', openFromField);
-  doc.getElementById('symbol-form')?.addEventListener('submit', (event) => {
-    event.preventDefault();
-    openFromField();
   });
 
   return {
