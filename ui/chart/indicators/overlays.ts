@@ -2,8 +2,6 @@
 import {
   closes,
   gaps,
-  highs,
-  lows,
   numbered,
   sma,
   seededEma,
@@ -71,25 +69,29 @@ export function calcBbi(bars: readonly IndicatorBar[], params: readonly number[]
   return rowsOf(c.length, (i) => ({ bbi: at(bbi, i) }));
 }
 
-/** Parabolic SAR; parameters are percentages. Every bar has a value. */
+/**
+ * Parabolic SAR; parameters are percentages. Every bar has a value. It reads the bars and
+ * writes its rows in one pass: the SAR runs in a chart's first draw beside every other
+ * indicator, where column copies only feed the garbage collector.
+ */
 export function calcSar(
   bars: readonly IndicatorBar[],
   [start = 2, step = 2, max = 20]: readonly number[],
 ): IndicatorRow[] {
-  const h = highs(bars);
-  const l = lows(bars);
   const a = start / 100;
   const s = step / 100;
   const m = max / 100;
-  const out = gaps(h.length);
+  const rows: IndicatorRow[] = new Array(bars.length);
   let factor = a;
   let extremeValue = NaN;
   let rising = false;
   let sar = 0;
-  for (let i = 0; i < h.length; i++) {
-    const high = h[i] as number;
-    const low = l[i] as number;
-    const before = Math.max(1, i) - 1;
+  let before = bars[0];
+  for (let i = 0; i < bars.length; i++) {
+    const bar = bars[i] as IndicatorBar;
+    const { high, low } = bar;
+    const prevBar = before as IndicatorBar;
+    before = bar;
     const prev = sar;
     if (rising) {
       if (Number.isNaN(extremeValue) || extremeValue < high) {
@@ -97,7 +99,7 @@ export function calcSar(
         factor = Math.min(factor + s, m);
       }
       sar = prev + factor * (extremeValue - prev);
-      const lowLimit = Math.min(l[before] as number, low);
+      const lowLimit = Math.min(prevBar.low, low);
       if (sar > low) {
         sar = extremeValue;
         factor = a;
@@ -112,7 +114,7 @@ export function calcSar(
         factor = Math.min(factor + s, m);
       }
       sar = prev + factor * (extremeValue - prev);
-      const highLimit = Math.max(h[before] as number, high);
+      const highLimit = Math.max(prevBar.high, high);
       if (sar < high) {
         sar = extremeValue;
         factor = a;
@@ -122,7 +124,7 @@ export function calcSar(
         sar = highLimit;
       }
     }
-    out[i] = sar;
+    rows[i] = { sar: sar - sar === 0 ? sar : undefined };
   }
-  return rowsOf(h.length, (i) => ({ sar: at(out, i) }));
+  return rows;
 }
