@@ -71,6 +71,7 @@ it('indicator calculations against the library', async () => {
   // CPU milliseconds per call, medians of alternating samples.
   let misses = 0;
   const goals: Goal[] = [];
+  const libraryRuns: (() => unknown[])[] = [];
   for (const descriptor of INDICATOR_CATALOG) {
     const params = descriptor.params.map((p) => p.default);
     const calc = calcs[descriptor.key]!;
@@ -82,6 +83,7 @@ it('indicator calculations against the library', async () => {
     }
     // Same parameters where the library takes as many; its own defaults otherwise.
     if (theirs.calcParams.length === params.length) theirs.override({ calcParams: params });
+    libraryRuns.push(() => theirs.calc(bars, theirs));
     const [ours = 0, libraryMs = 0] = compare([
       () => calc(bars, params),
       () => theirs.calc(bars, theirs),
@@ -100,13 +102,20 @@ it('indicator calculations against the library', async () => {
   const everyDefault = INDICATOR_CATALOG.map(
     (d) => [calcs[d.key]!, d.params.map((p) => p.default)] as const,
   );
-  const [all = 0] = compare([() => everyDefault.map(([calc, params]) => calc(bars, params))], 2);
+  // The library's own calculations of the same names together: what a chart pays without ours.
+  const [all = 0, libraryAll = 0] = compare(
+    [
+      () => everyDefault.map(([calc, params]) => calc(bars, params)),
+      () => libraryRuns.map((run) => run()),
+    ],
+    2,
+  );
   lines.push('');
   lines.push(
-    `all 25 together over ${BARS} bars: ${all.toFixed(2)} ms (CPU time, median of ${RUNS}; goal <= ${TOTAL_GOAL_MS} ms: ${all <= TOTAL_GOAL_MS ? 'met' : 'MISSED'})`,
+    `all 25 together over ${BARS} bars: ${all.toFixed(2)} ms, the library's ${libraryRuns.length} of the same names ${libraryAll.toFixed(2)} ms (CPU time, median of ${RUNS}; goal <= ${TOTAL_GOAL_MS} ms: ${all <= TOTAL_GOAL_MS ? 'met' : 'MISSED'})`,
   );
   lines.push(`indicators slower than the library: ${misses}`);
-  goals.unshift(atMost(`all 25 over ${BARS} bars`, all, TOTAL_GOAL_MS, 'ms'));
+  goals.unshift(atMost(`all 25 over ${BARS} bars`, all, TOTAL_GOAL_MS, 'ms', libraryAll));
   writeBenchResult('chart', goals);
   lines.push(`machine load average while measuring: ${loadavg()[0]!.toFixed(1)}`);
   console.log(lines.join('\n'));

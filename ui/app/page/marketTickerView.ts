@@ -25,11 +25,31 @@ function tickElement(doc: Document, tick: Tick): HTMLElement {
   return node;
 }
 
+/**
+ * The strip moves in whole pixels: one step per pixel of a sequence's width over the loop.
+ * Without a GPU every frame of the scroll is a repaint, and most of the sixty a second
+ * would only shift the text by a fraction of a pixel.
+ */
+function stepByWholePixels(doc: Document, track: HTMLElement): void {
+  const Observer = doc.defaultView?.ResizeObserver;
+  if (!Observer) return;
+  new Observer(([entry]) => {
+    const width = entry?.contentRect.width ?? 0;
+    track.style.setProperty('--ticker-steps', String(Math.max(1, Math.round(width / 2))));
+  }).observe(track);
+}
+
 export function createMarketTickerView(doc: Document): TickerView {
   const track = (): HTMLElement | null => doc.getElementById('market-ticker-track');
+  let observed: HTMLElement | null = null;
   return {
     hasTrack: () => track() !== null,
     rebuild(ticks) {
+      const target = track();
+      if (target && target !== observed) {
+        observed = target;
+        stepByWholePixels(doc, target);
+      }
       const sequences = [0, 1].map((copy) => {
         const sequence = span(doc, 'market-ticker-sequence');
         if (copy === 1) sequence.setAttribute('aria-hidden', 'true');

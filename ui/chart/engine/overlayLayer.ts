@@ -109,6 +109,7 @@ export function keepOverlayLayer(library: object, paneId: string): OverlayLayer 
   const coordinates = new Map<LibraryOverlayRecord, Coordinate[]>();
   let drawnFrom: unknown[] = [];
   let keptFigures = 0;
+  let blank = true;
 
   /** Everything the kept drawings are drawn from, in a comparable list. */
   const sources = (list: readonly LibraryOverlayRecord[], pressed: unknown): unknown[] => {
@@ -144,14 +145,23 @@ export function keepOverlayLayer(library: object, paneId: string): OverlayLayer 
     if (own.width !== above.width || own.height !== above.height) {
       own.width = above.width;
       own.height = above.height;
+      blank = true;
     }
     own.style.width = above.style.width;
     own.style.height = above.style.height;
+    coordinates.clear();
+    // Clearing a blank canvas still hands the compositor a whole new picture of it, after
+    // every poll that moves the axis of a chart without drawings.
+    if (list.length === 0 && blank) {
+      keptFigures = 0;
+      view.clear();
+      return;
+    }
     ownContext.setTransform(1, 0, 0, 1, 0, 0);
     ownContext.clearRect(0, 0, own.width, own.height);
+    blank = list.length === 0;
     ownContext.setTransform(ctx.getTransform());
     view.clear();
-    coordinates.clear();
     // Handles follow the pointer: only their places are kept here.
     view.drawDefaultFigures = (_ctx, overlay, at) => void coordinates.set(overlay, at);
     try {
