@@ -11,6 +11,7 @@
 import { toSecid } from '../../data/eastmoney';
 import { formatBigNumber } from '../../data/format';
 import { normalizeComparisons, type Comparison } from '../comparison';
+import { latestPerFrame } from '../latestPerFrame';
 import {
   CANDLE_PANE_ID,
   type CrosshairRecord,
@@ -162,11 +163,21 @@ function retryNow(core: CellCore, parts: CellParts): void {
   core.chart?.resetData();
 }
 
-function onCrosshair(core: CellCore, parts: CellParts, record: CrosshairRecord): void {
-  if (core.destroyed) return;
-  if (finite(record?.timestamp)) core.params.onCrosshairChange?.(record.timestamp);
-  parts.display.setCursor(record?.kLineData ? record.kLineData.timestamp : null);
-  parts.overlays.followCursor();
+/**
+ * The crosshair moved: the other cells hear at once, the header and legend follow at the next
+ * frame with the newest bar (see latestPerFrame).
+ */
+function crosshairFollower(core: CellCore, parts: CellParts): (record: CrosshairRecord) => void {
+  const showCursor = latestPerFrame<number | null>((time) => {
+    if (core.destroyed) return;
+    parts.display.setCursor(time);
+    parts.overlays.followCursor();
+  });
+  return (record) => {
+    if (core.destroyed) return;
+    if (finite(record?.timestamp)) core.params.onCrosshairChange?.(record.timestamp);
+    showCursor(record?.kLineData ? record.kLineData.timestamp : null);
+  };
 }
 
 function destroyCell(
@@ -259,10 +270,9 @@ function startCell(core: CellCore, parts: CellParts, disposers: (() => void)[]):
   display.renderSession();
   disposers.push(...wireCell(core, parts));
   display.applyStyles();
+  const onCrosshair = crosshairFollower(core, parts);
   disposers.push(
-    chart.subscribeAction('onCrosshairChange', (data) =>
-      onCrosshair(core, parts, data as CrosshairRecord),
-    ),
+    chart.subscribeAction('onCrosshairChange', (data) => onCrosshair(data as CrosshairRecord)),
     chart.subscribeAction('onVisibleRangeChange', (data) =>
       viewOps.onVisibleRange(data as VisibleRange),
     ),
