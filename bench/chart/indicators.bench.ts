@@ -102,14 +102,10 @@ it('indicator calculations against the library', async () => {
   const everyDefault = INDICATOR_CATALOG.map(
     (d) => [calcs[d.key]!, d.params.map((p) => p.default)] as const,
   );
+  const [all = 0] = compare([() => everyDefault.map(([calc, params]) => calc(bars, params))], 2);
   // The library's own calculations of the same names together: what a chart pays without ours.
-  const [all = 0, libraryAll = 0] = compare(
-    [
-      () => everyDefault.map(([calc, params]) => calc(bars, params)),
-      () => libraryRuns.map((run) => run()),
-    ],
-    2,
-  );
+  // Timed apart: alternated with ours, the garbage of each would be collected in the other's time.
+  const [libraryAll = 0] = compare([() => libraryRuns.map((run) => run())], 2);
   lines.push('');
   lines.push(
     `all 25 together over ${BARS} bars: ${all.toFixed(2)} ms, the library's ${libraryRuns.length} of the same names ${libraryAll.toFixed(2)} ms (CPU time, median of ${RUNS}; goal <= ${TOTAL_GOAL_MS} ms: ${all <= TOTAL_GOAL_MS ? 'met' : 'MISSED'})`,
