@@ -33,6 +33,11 @@ function makeBars(count: number): (IndicatorBar & { timestamp: number })[] {
   });
 }
 
+/** A full collection where the process allows one (the bench's own config does). */
+function collectGarbage(): void {
+  (globalThis as { gc?: () => void }).gc?.();
+}
+
 function median(values: number[]): number {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.floor(sorted.length / 2)] as number;
@@ -102,9 +107,13 @@ it('indicator calculations against the library', async () => {
   const everyDefault = INDICATOR_CATALOG.map(
     (d) => [calcs[d.key]!, d.params.map((p) => p.default)] as const,
   );
+  // Each of the two starts on a collected heap: otherwise the garbage left by everything timed
+  // before (most of it the library's) is collected in its time. Timed apart, not alternated,
+  // for the same reason.
+  collectGarbage();
   const [all = 0] = compare([() => everyDefault.map(([calc, params]) => calc(bars, params))], 2);
   // The library's own calculations of the same names together: what a chart pays without ours.
-  // Timed apart: alternated with ours, the garbage of each would be collected in the other's time.
+  collectGarbage();
   const [libraryAll = 0] = compare([() => libraryRuns.map((run) => run())], 2);
   lines.push('');
   lines.push(

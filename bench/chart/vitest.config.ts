@@ -9,5 +9,8 @@ export default defineConfig({
     include: ['bench/chart/*.bench.ts'],
     environment: 'node',
     testTimeout: 300_000,
+    // A child process whose heap the bench may collect between its phases.
+    pool: 'forks',
+    execArgv: ['--expose-gc'],
   },
 });

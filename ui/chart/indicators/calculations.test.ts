@@ -38,12 +38,13 @@ describe('every indicator', () => {
         d.params.map((p) => p.default),
       );
       expect(rows).toHaveLength(bars.length);
-      const values = rows.flatMap((row) => Object.values(row)).filter((v) => v !== undefined);
+      // Rows answer by output key, as the chart and the legend read them.
+      const outputs = d.outputs.map((o) => o.key);
+      const values = rows
+        .flatMap((row) => outputs.map((k) => row[k]))
+        .filter((v) => v !== undefined);
       expect(values.every((value) => Number.isFinite(value))).toBe(true);
-      const keys = new Set(
-        rows.flatMap((row) => Object.keys(row).filter((k) => row[k] !== undefined)),
-      );
-      expect([...keys].sort()).toEqual(d.outputs.map((o) => o.key).sort());
+      expect(outputs.filter((k) => rows.some((row) => row[k] !== undefined))).toEqual(outputs);
       expect(
         run(
           key,
@@ -99,7 +100,8 @@ describe('candle-pane overlays', () => {
 
 describe('momentum', () => {
   it('MACD over 3 bars has no values at all', () => {
-    expect(run('MACD', fromCloses([1, 2, 3]), [12, 26, 9])).toEqual([{}, {}, {}]);
+    const rows = run('MACD', fromCloses([1, 2, 3]), [12, 26, 9]);
+    expect(['dif', 'dea', 'macd'].flatMap((key) => col(rows, key))).toEqual(Array(9).fill(_));
   });
 
   it('MACD starts DIF at the slow seed and DEA/MACD one signal window later', () => {

@@ -11,8 +11,6 @@ import {
   seededEma,
   sma,
   toRows,
-  rowsOf,
-  at,
   windowOf,
   type IndicatorBar,
   type IndicatorRow,
@@ -26,7 +24,7 @@ function emaStep(ema: number, value: number, index: number, p: number, seedSum: 
   return (2 * value + (p - 1) * ema) / (p + 1);
 }
 
-// One pass with no intermediate columns: MACD runs on every bar of every cell.
+// One pass over the bars: MACD runs on every bar of every cell.
 export function calcMacd(
   bars: readonly IndicatorBar[],
   [fast = 12, slow = 26, signal = 9]: readonly number[],
@@ -35,7 +33,9 @@ export function calcMacd(
   const pf = windowOf(fast);
   const ps = windowOf(slow);
   const pd = windowOf(signal);
-  const rows: IndicatorRow[] = new Array(length);
+  const difs = new Float64Array(length);
+  const deas = new Float64Array(length);
+  const histogram = new Float64Array(length);
   let emaFast = NaN;
   let emaSlow = NaN;
   let fastSum = 0;
@@ -55,14 +55,11 @@ export function calcMacd(
       deaSum += dif;
       difCount++;
     }
-    const macd = (dif - dea) * 2;
-    rows[i] = {
-      dif: dif - dif === 0 ? dif : undefined,
-      dea: dea - dea === 0 ? dea : undefined,
-      macd: macd - macd === 0 ? macd : undefined,
-    };
+    difs[i] = dif;
+    deas[i] = dea;
+    histogram[i] = (dif - dea) * 2;
   }
-  return rows;
+  return toRows(length, { dif: difs, dea: deas, macd: histogram });
 }
 
 export function calcKdj(
@@ -87,7 +84,7 @@ export function calcKdj(
     d[i] = dPrev;
     j[i] = 3 * kPrev - 2 * dPrev;
   }
-  return rowsOf(c.length, (i) => ({ k: at(k, i), d: at(d, i), j: at(j, i) }));
+  return toRows(c.length, { k, d, j });
 }
 
 function rsiSeries(c: Series, n: number): Series {
@@ -132,7 +129,7 @@ export function calcCci(
   const length = bars.length;
   const p = windowOf(n);
   const tp = new Float64Array(length);
-  const rows: IndicatorRow[] = new Array(length);
+  const out = gaps(length);
   let sum = 0;
   for (let i = 0; i < length; i++) {
     const bar = bars[i] as IndicatorBar;
@@ -140,10 +137,7 @@ export function calcCci(
     tp[i] = typical;
     sum += typical;
     if (i >= p) sum -= tp[i - p] as number;
-    if (p === 0 || i < p - 1) {
-      rows[i] = { cci: undefined };
-      continue;
-    }
+    if (p === 0 || i < p - 1) continue;
     const ma = sum / p;
     let deviation = 0;
     for (let j = i - p + 1; j <= i; j++) {
@@ -152,9 +146,9 @@ export function calcCci(
     }
     const md = deviation / p;
     const cci = md === 0 ? 0 : (typical - ma) / md / 0.015;
-    rows[i] = { cci: cci - cci === 0 ? cci : undefined };
+    out[i] = cci;
   }
-  return rows;
+  return toRows(length, { cci: out });
 }
 
 export function calcWr(bars: readonly IndicatorBar[], params: readonly number[]): IndicatorRow[] {
@@ -186,7 +180,7 @@ export function calcRoc(
     roc[i] = then === 0 ? 0 : (((c[i] as number) - then) / then) * 100;
   }
   const maRoc = sma(roc, m);
-  return rowsOf(roc.length, (i) => ({ roc: at(roc, i), maRoc: at(maRoc, i) }));
+  return toRows(roc.length, { roc, maRoc });
 }
 
 export function calcMtm(
@@ -198,7 +192,7 @@ export function calcMtm(
   const mtm = gaps(c.length);
   for (let i = p; p > 0 && i < c.length; i++) mtm[i] = (c[i] as number) - (c[i - p] as number);
   const maMtm = sma(mtm, m);
-  return rowsOf(mtm.length, (i) => ({ mtm: at(mtm, i), maMtm: at(maMtm, i) }));
+  return toRows(mtm.length, { mtm, maMtm });
 }
 
 export function calcTrix(
@@ -214,7 +208,7 @@ export function calcTrix(
     trix[i] = Number.isNaN(before) ? 0 : ((now - before) / before) * 100;
   }
   const maTrix = sma(trix, m);
-  return rowsOf(trix.length, (i) => ({ trix: at(trix, i), maTrix: at(maTrix, i) }));
+  return toRows(trix.length, { trix, maTrix });
 }
 
 export function calcAo(
@@ -226,7 +220,7 @@ export function calcAo(
   const slowMa = sma(median, slow);
   const ao = gaps(median.length);
   for (let i = 0; i < median.length; i++) ao[i] = (fastMa[i] as number) - (slowMa[i] as number);
-  return rowsOf(ao.length, (i) => ({ ao: at(ao, i) }));
+  return toRows(ao.length, { ao });
 }
 
 export function calcPsy(
@@ -238,5 +232,5 @@ export function calcPsy(
   for (let i = 1; i < c.length; i++) up[i] = (c[i] as number) > (c[i - 1] as number) ? 100 : 0;
   const psy = sma(up, n);
   const maPsy = sma(psy, m);
-  return rowsOf(c.length, (i) => ({ psy: at(psy, i), maPsy: at(maPsy, i) }));
+  return toRows(c.length, { psy, maPsy });
 }

@@ -6,8 +6,6 @@ import {
   sma,
   seededEma,
   toRows,
-  rowsOf,
-  at,
   windowOf,
   type IndicatorBar,
   type IndicatorRow,
@@ -46,13 +44,13 @@ export function calcBoll(
     up[i] = mean + k * sd;
     dn[i] = mean - k * sd;
   }
-  return rowsOf(c.length, (i) => ({ up: at(up, i), mid: at(mid, i), dn: at(dn, i) }));
+  return toRows(c.length, { up, mid, dn });
 }
 
 export function calcBbi(bars: readonly IndicatorBar[], params: readonly number[]): IndicatorRow[] {
   const c = closes(bars);
   const windows = params.map(windowOf);
-  if (windows.length === 0) return rowsOf(c.length, () => ({ bbi: 0 }));
+  if (windows.length === 0) return toRows(c.length, { bbi: new Float64Array(c.length) });
   const bbi = gaps(c.length);
   const longest = Math.max(...windows);
   const sums = new Float64Array(windows.length);
@@ -66,13 +64,12 @@ export function calcBbi(bars: readonly IndicatorBar[], params: readonly number[]
     }
     if (i >= longest - 1) bbi[i] = total / windows.length;
   }
-  return rowsOf(c.length, (i) => ({ bbi: at(bbi, i) }));
+  return toRows(c.length, { bbi });
 }
 
 /**
  * Parabolic SAR; parameters are percentages. Every bar has a value. It reads the bars and
- * writes its rows in one pass: the SAR runs in a chart's first draw beside every other
- * indicator, where column copies only feed the garbage collector.
+ * writes its column in one pass.
  */
 export function calcSar(
   bars: readonly IndicatorBar[],
@@ -81,7 +78,7 @@ export function calcSar(
   const a = start / 100;
   const s = step / 100;
   const m = max / 100;
-  const rows: IndicatorRow[] = new Array(bars.length);
+  const out = new Float64Array(bars.length);
   let factor = a;
   let extremeValue = NaN;
   let rising = false;
@@ -124,7 +121,7 @@ export function calcSar(
         sar = highLimit;
       }
     }
-    rows[i] = { sar: sar - sar === 0 ? sar : undefined };
+    out[i] = sar;
   }
-  return rows;
+  return toRows(bars.length, { sar: out });
 }

@@ -9,7 +9,7 @@ export interface IndicatorBar {
   volume?: number;
 }
 
-/** One result record per bar; an output without a value is absent or holds undefined. */
+/** One result record per bar, read by output key; an output without a value reads undefined. */
 export type IndicatorRow = Record<string, number | undefined>;
 
 export type Series = Float64Array;
@@ -125,68 +125,43 @@ export function shiftRight(values: Series, s: number): Series {
   return out;
 }
 
-type RowMaker = (columns: readonly Series[], i: number) => IndicatorRow;
-const c = (columns: readonly Series[], k: number, i: number) => at(columns[k] as Series, i);
+/**
+ * The one kind of row: its bar's index and its indicator's columns. Every output key answers
+ * from the column of that name; one class for every indicator keeps creating rows as cheap as
+ * creating plain records of two fields.
+ */
+class Row {
+  constructor(
+    readonly columns: Readonly<Record<string, Series>>,
+    readonly index: number,
+  ) {}
+}
+
+const answeredKeys = new Set<string>();
+
+function answerKey(key: string): void {
+  if (answeredKeys.has(key)) return;
+  answeredKeys.add(key);
+  Object.defineProperty(Row.prototype, key, {
+    enumerable: true,
+    get(this: Row) {
+      const v = this.columns[key]?.[this.index];
+      return v !== undefined && v - v === 0 ? v : undefined;
+    },
+  });
+}
 
 /**
- * Literal rows for the catalogue's usual parameter counts of indicators whose keys follow
- * their parameters: an object literal is several times cheaper than a row grown key by key.
+ * One row per bar from named columns. A row holds only its bar's index and reads its values
+ * from the columns when asked: a chart reads the few hundred bars on screen, while rows
+ * holding their numbers would box every value of every bar, and the garbage collector would
+ * then move all of them, thousands of times over for a chart of every indicator.
  */
-const LITERAL_ROWS: Record<string, RowMaker> = {
-  'ma1,ma2,ma3,ma4': (v, i) => ({
-    ma1: c(v, 0, i),
-    ma2: c(v, 1, i),
-    ma3: c(v, 2, i),
-    ma4: c(v, 3, i),
-  }),
-  'ema1,ema2,ema3': (v, i) => ({ ema1: c(v, 0, i), ema2: c(v, 1, i), ema3: c(v, 2, i) }),
-  'rsi1,rsi2,rsi3': (v, i) => ({ rsi1: c(v, 0, i), rsi2: c(v, 1, i), rsi3: c(v, 2, i) }),
-  'wr1,wr2,wr3': (v, i) => ({ wr1: c(v, 0, i), wr2: c(v, 1, i), wr3: c(v, 2, i) }),
-  'bias1,bias2,bias3': (v, i) => ({ bias1: c(v, 0, i), bias2: c(v, 1, i), bias3: c(v, 2, i) }),
-  'ma1,ma2,ma3,volume': (v, i) => ({
-    ma1: c(v, 0, i),
-    ma2: c(v, 1, i),
-    ma3: c(v, 2, i),
-    volume: c(v, 3, i),
-  }),
-  'cr,ma1,ma2,ma3,ma4': (v, i) => ({
-    cr: c(v, 0, i),
-    ma1: c(v, 1, i),
-    ma2: c(v, 2, i),
-    ma3: c(v, 3, i),
-    ma4: c(v, 4, i),
-  }),
-};
-
-/** Rows from named columns whose keys depend on the parameters (MA1..MAk). */
 export function toRows(length: number, columns: Record<string, Series>): IndicatorRow[] {
-  const keys = Object.keys(columns);
-  const values = keys.map((key) => columns[key] as Series);
-  const literal = LITERAL_ROWS[keys.join(',')];
-  if (literal) return rowsOf(length, (i) => literal(values, i));
+  for (const key of Object.keys(columns)) answerKey(key);
   const rows: IndicatorRow[] = new Array(length);
-  for (let i = 0; i < length; i++) {
-    const row: IndicatorRow = {};
-    for (let k = 0; k < keys.length; k++) {
-      const v = (values[k] as Series)[i] as number;
-      if (v - v === 0) row[keys[k] as string] = v;
-    }
-    rows[i] = row;
-  }
+  for (let i = 0; i < length; i++) rows[i] = new Row(columns, i) as unknown as IndicatorRow;
   return rows;
-}
-
-/** One row per bar from `make`, which returns a literal with every output key. */
-export function rowsOf(length: number, make: (i: number) => IndicatorRow): IndicatorRow[] {
-  const rows: IndicatorRow[] = new Array(length);
-  for (let i = 0; i < length; i++) rows[i] = make(i);
-  return rows;
-}
-
-/** The value at bar i, or undefined where the series has none. */
-export function at(values: Series, i: number): number | undefined {
-  const v = values[i] as number;
-  return v - v === 0 ? v : undefined;
 }
 
 /** Columns `${stem}1`, `${stem}2`… one per parameter. */

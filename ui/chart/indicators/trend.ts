@@ -9,8 +9,6 @@ import {
   shiftRight,
   sma,
   toRows,
-  rowsOf,
-  at,
   volumes,
   windowOf,
   type IndicatorBar,
@@ -69,12 +67,7 @@ export function calcDmi(
     const earlier = i - lag >= 0 ? (adx[i - lag] as number) : NaN;
     adxr[i] = ((Number.isNaN(earlier) ? 0 : earlier) + (adx[i] as number)) / 2;
   }
-  return rowsOf(length, (i) => ({
-    pdi: at(pdi, i),
-    mdi: at(mdi, i),
-    adx: at(adx, i),
-    adxr: at(adxr, i),
-  }));
+  return toRows(length, { pdi, mdi, adx, adxr });
 }
 
 export function calcDma(
@@ -87,7 +80,7 @@ export function calcDma(
   const dma = gaps(c.length);
   for (let i = 0; i < c.length; i++) dma[i] = (fastMa[i] as number) - (slowMa[i] as number);
   const ama = sma(dma, signal);
-  return rowsOf(c.length, (i) => ({ dma: at(dma, i), ama: at(ama, i) }));
+  return toRows(c.length, { dma, ama });
 }
 
 export function calcEmv(
@@ -106,7 +99,7 @@ export function calcEmv(
     emv[i] = volume === 0 || high === low ? 0 : move / (volume / 100000000 / (high - low));
   }
   const maEmv = sma(emv, n);
-  return rowsOf(h.length, (i) => ({ emv: at(emv, i), maEmv: at(maEmv, i) }));
+  return toRows(h.length, { emv, maEmv });
 }
 
 export function calcBias(bars: readonly IndicatorBar[], params: readonly number[]): IndicatorRow[] {
@@ -173,7 +166,7 @@ export function calcBrar(
     ar[i] = openLow === 0 ? 0 : (highOpen / openLow) * 100;
     br[i] = closeLow === 0 ? 0 : (highClose / closeLow) * 100;
   }
-  return rowsOf(length, (i) => ({ br: at(br, i), ar: at(ar, i) }));
+  return toRows(length, { br, ar });
 }
 
 export function calcCr(

@@ -5,8 +5,6 @@ import {
   numbered,
   sma,
   toRows,
-  rowsOf,
-  at,
   volumes,
   windowOf,
   type IndicatorBar,
@@ -34,7 +32,7 @@ export function calcObv(
     obv[i] = total;
   }
   const maObv = sma(obv, m);
-  return rowsOf(c.length, (i) => ({ obv: at(obv, i), maObv: at(maObv, i) }));
+  return toRows(c.length, { obv, maObv });
 }
 
 export function calcVr(
@@ -62,22 +60,21 @@ export function calcVr(
     vr[i] = below === 0 ? 0 : ((up + flat / 2) / below) * 100;
   }
   const maVr = sma(vr, m);
-  return rowsOf(c.length, (i) => ({ vr: at(vr, i), maVr: at(maVr, i) }));
+  return toRows(c.length, { vr, maVr });
 }
 
 export function calcPvt(bars: readonly IndicatorBar[]): IndicatorRow[] {
   const length = bars.length;
-  const rows: IndicatorRow[] = new Array(length);
+  const pvt = new Float64Array(length);
   let total = 0;
   for (let i = 0; i < length; i++) {
     if (i > 0) {
       const bar = bars[i] as IndicatorBar;
       const before = (bars[i - 1] as IndicatorBar).close;
-      const volume =
-        typeof bar.volume === 'number' && Number.isFinite(bar.volume) ? bar.volume : 1;
+      const volume = typeof bar.volume === 'number' && Number.isFinite(bar.volume) ? bar.volume : 1;
       if (before !== 0) total += ((bar.close - before) / before) * volume;
     }
-    rows[i] = { pvt: total - total === 0 ? total : undefined };
+    pvt[i] = total;
   }
-  return rows;
+  return toRows(length, { pvt });
 }
