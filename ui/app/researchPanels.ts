@@ -16,7 +16,11 @@ import { createResearch, type Research } from './research';
 import type { Shell, ShellPanels } from './shell';
 import type { KeyValueStore } from './state/keyValueStore';
 
-/** The list walk waits until the first screens have their data. */
+/**
+ * The directory's work waits until the first screens have their data: the list walk, and
+ * naming the securities met meanwhile (their pinyin needs a dictionary of ~300 KB, loaded and
+ * built in one long task that would hold up every first chart).
+ */
 const DIRECTORY_WALK_DELAY_MS = 6000;
 
 export interface ResearchPanelsDeps {
@@ -46,8 +50,17 @@ export function createResearchPanels(deps: ResearchPanelsDeps): {
     getQuote: (secid, freshness, options) => deps.sources().getQuote(secid, freshness, options),
   });
   const renderMarketTicker = createTickerRenderer(createMarketTickerView(doc));
-  const remember = (list: readonly Partial<Security>[]): void =>
-    void directory.remember(list).catch(() => undefined);
+  let metBeforeWalk: Partial<Security>[] | null = [];
+  const remember = (list: readonly Partial<Security>[]): void => {
+    if (metBeforeWalk) metBeforeWalk.push(...list);
+    else void directory.remember(list).catch(() => undefined);
+  };
+  const startDirectory = (): void => {
+    const met = metBeforeWalk ?? [];
+    metBeforeWalk = null;
+    remember(met);
+    void directory.refreshFromList().catch(() => undefined);
+  };
 
   const research = createResearch({
     view,
@@ -81,10 +94,7 @@ export function createResearchPanels(deps: ResearchPanelsDeps): {
     shell.contextTabs().register('data', { shown: () => research.renderDataWindow() });
     research.renderWatchlist();
     remember(shell.watchlist().listWatchlist());
-    setTimeout(
-      () => void directory.refreshFromList().catch(() => undefined),
-      DIRECTORY_WALK_DELAY_MS,
-    );
+    setTimeout(startDirectory, DIRECTORY_WALK_DELAY_MS);
   }
 
   // The crosshair moves on every pointer move; the data window follows it only while it is the
