@@ -603,6 +603,72 @@ describe('ChartEngine adapter', () => {
     expect(colours['#089981'] ?? 0).toBe(0);
   });
 
+  it('lays the chart out again for a new size or pane height, and not for the same ones', async () => {
+    const result = await page.evaluate(async () => {
+      const { engine, makeBars, buildChartStyles, state } = window.chartTest;
+      (state['chart-b'] as { destroy(): void } | undefined)?.destroy();
+      const area = document.getElementById('chart-b') as HTMLElement;
+      const handle = engine.createChart(area, { styles: buildChartStyles() })!;
+      state['chart-b'] = { destroy: () => handle.destroy() };
+      const { chart } = handle;
+      chart.setPeriod({ type: 'minute', span: 5 });
+      chart.setDataLoader({
+        getBars: ({ callback }) => callback(makeBars(60), false),
+        subscribeBar: () => undefined,
+        unsubscribeBar: () => undefined,
+      });
+      chart.setSymbol({ ticker: '1.600000', pricePrecision: 2, volumePrecision: 0 });
+      chart.createIndicator({ name: 'VOL' });
+      const frames = () =>
+        new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+      await frames();
+      const pane = chart.getIndicators().find((i) => i.name === 'VOL')!.paneId;
+      let cleared = 0;
+      const clearRect = CanvasRenderingContext2D.prototype.clearRect;
+      CanvasRenderingContext2D.prototype.clearRect = function (...args) {
+        if (area.contains(this.canvas)) cleared += 1;
+        return clearRect.apply(this, args);
+      };
+      const repaints = async (step: () => void) => {
+        cleared = 0;
+        step();
+        await frames();
+        return cleared;
+      };
+      try {
+        const height = chart.getSize(pane)!.height;
+        const width = chart.getSize('candle_pane')!.width;
+        const same = await repaints(() => {
+          chart.resize();
+          chart.setPaneOptions({ id: pane, height, minHeight: 30 });
+          chart.setPaneOptions({ id: pane, height });
+        });
+        const taller = await repaints(() =>
+          chart.setPaneOptions({ id: pane, height: height + 20 }),
+        );
+        const narrower = await repaints(() => {
+          area.style.width = `${area.clientWidth - 40}px`;
+          chart.resize();
+        });
+        return {
+          same,
+          taller,
+          narrower,
+          heights: [height, chart.getSize(pane)!.height],
+          widths: [width, chart.getSize('candle_pane')!.width],
+        };
+      } finally {
+        CanvasRenderingContext2D.prototype.clearRect = clearRect;
+        area.style.width = '';
+      }
+    });
+    expect(result.same).toBe(0);
+    expect(result.taller).toBeGreaterThan(0);
+    expect(result.heights[1]).toBe(result.heights[0]! + 20);
+    expect(result.narrower).toBeGreaterThan(0);
+    expect(result.widths[1]).toBe(result.widths[0]! - 40);
+  });
+
   it('repaints only the price axis when the countdown text changes, and nothing for an unchanged bar', async () => {
     const result = await page.evaluate(async () => {
       const { engine, makeBars, buildChartStyles, state } = window.chartTest;

@@ -210,6 +210,47 @@ function repaintPriceAxis(library: LibraryChart): void {
   else internals.updatePane?.(UPDATE_LEVEL_MAIN, CANDLE_PANE_ID);
 }
 
+/** The library's action as the cells see it: crosshair records carry the bar and time. */
+function actionListener(
+  library: LibraryChart,
+  type: ActionType,
+  callback: (data?: unknown) => void,
+): (data?: unknown) => void {
+  if (type !== 'onCrosshairChange') return (data) => callback(data);
+  return (data) => {
+    const record = crosshairOf(library, data as { x?: number; y?: number; paneId?: string });
+    if (record) callback(record);
+  };
+}
+
+// Asked for what is already so, the library still lays the whole chart out again; cells ask
+// after every resize of the grid and every change of indicators, eight at a time.
+
+/** The chart's element has the size the library last measured. */
+function sizeUnchanged(library: LibraryChart): boolean {
+  const root = library.getDom() as HTMLElement | null;
+  const size = library.getSize() as { width?: number; height?: number } | null;
+  return (
+    !!root &&
+    !!size &&
+    Math.floor(root.clientWidth) === size.width &&
+    Math.floor(root.clientHeight) === size.height
+  );
+}
+
+/** Only a height is asked for, and the pane has it already. */
+function paneHeightUnchanged(library: LibraryChart, options: PaneOptions): boolean {
+  if (Object.keys(options).some((key) => !['id', 'height', 'minHeight'].includes(key)))
+    return false;
+  const current = library.getPaneOptions(options.id) as { minHeight?: number } | null;
+  const size = library.getSize(options.id) as { height?: number } | null;
+  return (
+    !!current &&
+    size?.height === options.height &&
+    (options.minHeight === undefined || current.minHeight === options.minHeight)
+  );
+}
+
 /** What the adapter keeps beside the library's chart, told when its drawings change. */
 interface ChartAids {
   quickClicks: QuickClicks;
@@ -273,6 +314,7 @@ function wrapChart(
     scrollToTimestamp: (timestamp, duration = 0) => library.scrollToTimestamp(timestamp, duration),
     getVisibleRange: () => ({ ...library.getVisibleRange() }),
     resize() {
+      if (sizeUnchanged(library)) return;
       library.resize();
       applyTickText();
     },
@@ -302,21 +344,14 @@ function wrapChart(
       aids.overlayLayer.invalidate();
       return library.removeOverlay(filter ?? {});
     },
-    setPaneOptions: (options) => library.setPaneOptions(options),
+    setPaneOptions(options) {
+      if (!paneHeightUnchanged(library, options)) library.setPaneOptions(options);
+    },
     getSize: (paneId, position = 'main') => library.getSize(paneId, position) ?? undefined,
     getDom: (paneId, position = 'main') => library.getDom(paneId, position) ?? undefined,
     getYAxes: (paneId) => library.getYAxes({ paneId }).map((axis) => yAxisHandle(library, axis)),
     subscribeAction(type, callback) {
-      const listener =
-        type === 'onCrosshairChange'
-          ? (data?: unknown) => {
-              const record = crosshairOf(
-                library,
-                data as { x?: number; y?: number; paneId?: string },
-              );
-              if (record) callback(record);
-            }
-          : (data?: unknown) => callback(data);
+      const listener = actionListener(library, type, callback);
       library.subscribeAction(type, listener);
       return () => library.unsubscribeAction(type, listener);
     },
