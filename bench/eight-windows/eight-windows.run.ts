@@ -23,6 +23,8 @@ const IDLE_MS = 20_000;
 const SETTLE_MS = 3000;
 const SWEEP_MS = 5000;
 const POLL_MS = 3000;
+/** First draws per page kind: one run alone varies by a third on two cores. */
+const DRAWN_SAMPLES = 5;
 const SECURITIES = EIGHT_SECURITIES;
 const GOALS = {
   drawnMs: 1000,
@@ -147,6 +149,26 @@ function waitDrawn(page: Page, kind: Kind, cells: number): Promise<number> {
       }),
     [kind === 'bare', cells] as const,
   );
+}
+
+/** Milliseconds to candles in every cell after one fresh navigation, nothing else measured. */
+async function drawnOnce(
+  session: ChromiumSession,
+  servers: Servers,
+  kind: Kind,
+  cells: number,
+): Promise<number> {
+  const page = await openTarget(session, servers, kind, cells);
+  try {
+    return Math.round(await waitDrawn(page, kind, cells));
+  } finally {
+    await page.close();
+  }
+}
+
+function median(values: readonly number[]): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)] as number;
 }
 
 /** Task time per second over a still window, with the part of it each kind of work took. */
@@ -331,6 +353,13 @@ it('eight windows: the terminal beside klinecharts alone', async () => {
     const ours8 = await measure(session, servers, 'ours', 8, true);
     const bare1 = await measure(session, servers, 'bare', 1, false);
     const ours1 = await measure(session, servers, 'ours', 1, false);
+    // The first navigation of each kind above, then more, alternating; the goal takes medians.
+    const drawn = { ours: [ours8.drawnMs], bare: [bare8.drawnMs] };
+    while (drawn.ours.length < DRAWN_SAMPLES) {
+      drawn.bare.push(await drawnOnce(session, servers, 'bare', 8));
+      drawn.ours.push(await drawnOnce(session, servers, 'ours', 8));
+    }
+    const drawnMs = { ours: median(drawn.ours), bare: median(drawn.bare) };
     const plan = requestPlan({
       pollMs: POLL_MS,
       cellSecids: SECURITIES.map((s) => s.secid),
@@ -341,10 +370,10 @@ it('eight windows: the terminal beside klinecharts alone', async () => {
     const goals = [
       atMost(
         '8 cells drawn after navigation',
-        ours8.drawnMs,
+        drawnMs.ours,
         GOALS.drawnMs,
         'ms',
-        bare8.drawnMs,
+        drawnMs.bare,
         GOALS.drawnRatio,
       ),
       atMost(
@@ -392,13 +421,15 @@ it('eight windows: the terminal beside klinecharts alone', async () => {
       idleWindowMs: IDLE_MS,
       plannedPerMinute,
       plan: plan.rows,
+      drawnSamples: drawn,
       loadAverageBefore: loadBefore,
       pages: { ours8, bare8, ours1, bare1 },
     });
     const ratio = (a: number | null | undefined, b: number | null | undefined) =>
       typeof a === 'number' && typeof b === 'number' && b !== 0 ? `${(a / b).toFixed(2)}x` : '';
     const rows: [string, unknown, unknown][] = [
-      ['8 drawn ms', ours8.drawnMs, bare8.drawnMs],
+      [`8 drawn ms, median/${DRAWN_SAMPLES}`, drawnMs.ours, drawnMs.bare],
+      ['  first navigation', ours8.drawnMs, bare8.drawnMs],
       ['idle ms/s, 8 cells', ours8.idleMsPerSecond, bare8.idleMsPerSecond],
       ['  script ms/s', ours8.idleBreakdown.script, bare8.idleBreakdown.script],
       ['  layout ms/s', ours8.idleBreakdown.layout, bare8.idleBreakdown.layout],
