@@ -201,6 +201,17 @@ describe('security resolution', () => {
     expect(t.chart.handle.chart.getDataList().length).toBeGreaterThan(0);
   });
 
+  it('shows price indicators with the resolved decimals without creating them again', async () => {
+    const t = await loaded();
+    const ma = t.chart.handle.chart.getIndicators().find((i) => i.name === 'MA')!;
+    const vol = t.chart.handle.chart.getIndicators().find((i) => i.name === 'VOL')!;
+    // Created with the cell's 3 decimals before the security (2 decimals) was known, then
+    // given 2: created again, they would have come with 2 and no such call.
+    expect(t.chart.calls).toContain(`precision ${ma.id} 2`);
+    expect([ma.precision, vol.precision]).toEqual([2, 0]);
+    expect(t.chart.calls.filter((call) => call.startsWith('precision'))).toHaveLength(1);
+  });
+
   it('drops a resolution that a newer security overtook', async () => {
     const answers: ((value: {
       ticker: string;

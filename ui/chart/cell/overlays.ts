@@ -4,12 +4,19 @@ import { CANDLE_PANE_ID } from '../engine/types';
 import { createComparisonOverlay } from './comparisonOverlay';
 import { settingsOf, type CellCore } from './core';
 import type { Display } from './display';
-import { indicatorPlan } from './indicators';
+import { indicatorPlan, type IndicatorPlan } from './indicators';
 import { legendEntries } from './legend';
 import { inLegendCorner, subPaneHeight, SUB_PANE_MIN_HEIGHT } from './navigation';
 import type { IndicatorListing } from './types';
 
 export type Overlays = ReturnType<typeof createOverlays>;
+
+/** What a plan puts on the chart, leaving out the decimals its values are shown with. */
+function planShape(plan: readonly IndicatorPlan[]): string {
+  return JSON.stringify(
+    plan.map(({ indicator, stack }) => [{ ...indicator, precision: 0 }, stack]),
+  );
+}
 
 function applyPaneHeights(core: CellCore): void {
   const chart = core.chart;
@@ -52,21 +59,56 @@ export function createOverlays(core: CellCore, display: Display) {
     if (legendShown) renderLegend();
   };
 
+  const currentPlan = () =>
+    indicatorPlan(
+      core.params.getIndicatorSet?.() || settingsOf(core).indicators,
+      core.state.decimal,
+    );
+  let appliedShape = '';
+
+  function refreshIndicators(): void {
+    const chart = core.chart;
+    if (!chart || core.destroyed) return;
+    chart.removeIndicator();
+    const plan = currentPlan();
+    for (const { indicator, stack } of plan) chart.createIndicator(indicator, stack);
+    appliedShape = planShape(plan);
+    // Removing every indicator took the comparison series with them; the bars stay.
+    comparisons.rebuild();
+    applyPaneHeights(core);
+    followCursor();
+  }
+
   return {
     rebuildComparisonIndicator: comparisons.rebuild,
     reloadComparisons: comparisons.reload,
     setComparisons: comparisons.set,
     applyPaneHeights: () => applyPaneHeights(core),
-    refreshIndicators(): void {
+    refreshIndicators,
+    /**
+     * The security's decimals are known: price indicators show their values with them. The
+     * indicators stay on the chart (created again, every one would be calculated and laid out
+     * again), unless what the cell shows changed meanwhile.
+     */
+    applyPrecision(): void {
       const chart = core.chart;
       if (!chart || core.destroyed) return;
-      chart.removeIndicator();
-      const set = core.params.getIndicatorSet?.() || settingsOf(core).indicators;
-      for (const { indicator, stack } of indicatorPlan(set, core.state.decimal))
-        chart.createIndicator(indicator, stack);
-      // Removing every indicator took the comparison series with them; the bars stay.
-      comparisons.rebuild();
-      applyPaneHeights(core);
+      const plan = currentPlan();
+      const shown = plan.map(({ indicator }) =>
+        chart
+          .getIndicators()
+          .find((i) => i.name === indicator.name && i.paneId === indicator.paneId),
+      );
+      if (planShape(plan) !== appliedShape || shown.some((instance) => !instance)) {
+        refreshIndicators();
+        return;
+      }
+      plan.forEach(({ indicator }, k) => {
+        const instance = shown[k];
+        const precision = indicator.precision;
+        if (instance && precision !== undefined && instance.precision !== precision)
+          chart.setIndicatorPrecision(instance.id, precision);
+      });
       followCursor();
     },
     /** The legend follows the cursor while it is shown. */

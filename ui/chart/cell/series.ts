@@ -84,7 +84,7 @@ function finishSymbol(series: Series, asked: number, security: ResolvedSecurity 
       pricePrecision: state.decimal,
       volumePrecision: 0,
     });
-    series.overlays.refreshIndicators();
+    series.overlays.applyPrecision();
     core.drawings.scheduleRestore();
     display.setError('');
     display.refreshQuote(QUOTE_FRESH_MS);

@@ -277,6 +277,11 @@ export function fakeChart(width = 800) {
         if (!filter?.name || indicators[i]?.name === filter.name) indicators.splice(i, 1);
       return indicators.length !== before;
     },
+    setIndicatorPrecision(id: string, precision: number) {
+      calls.push(`precision ${id} ${precision}`);
+      const indicator = indicators.find((i) => i.id === id);
+      if (indicator) indicator.precision = precision;
+    },
     getIndicators: () => indicators,
     setPaneOptions: (options) => void paneOptions.set(options.id, options.height ?? 0),
     getSize: () => ({ width, height: 300 }),

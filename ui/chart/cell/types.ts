@@ -30,6 +30,7 @@ export type CellChart = Pick<
   | 'resize'
   | 'createIndicator'
   | 'removeIndicator'
+  | 'setIndicatorPrecision'
   | 'getIndicators'
   | 'setPaneOptions'
   | 'getSize'

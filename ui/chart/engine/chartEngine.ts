@@ -79,6 +79,8 @@ export interface ChartEngineChart {
   resize(): void;
   createIndicator(indicator: IndicatorCreate, stack?: boolean): string | undefined;
   removeIndicator(filter?: { name?: string; id?: string; paneId?: string }): boolean;
+  /** Shows an indicator's values with other decimals; nothing is calculated again. */
+  setIndicatorPrecision(id: string, precision: number): void;
   getIndicators(): IndicatorInstance[];
   createOverlay(overlay: OverlayCreate): string | undefined;
   getOverlays(filter?: { id?: string; name?: string; paneId?: string }): OverlayInstance[];
@@ -326,6 +328,10 @@ function wrapChart(
       return created ?? undefined;
     },
     removeIndicator: (filter) => library.removeIndicator(filter ?? {}),
+    setIndicatorPrecision(id, precision) {
+      const name = library.getIndicators({ id })[0]?.name;
+      if (name) library.overrideIndicator({ id, name, precision });
+    },
     getIndicators: () => library.getIndicators() as unknown as IndicatorInstance[],
     createOverlay(overlay) {
       const id = createLibraryOverlay(library, overlay, chart);
