@@ -10,6 +10,7 @@ import type { IndicatorBar } from '../../ui/chart/indicators/calculations';
 import { loadBundledCalculations } from './bundledCalculations';
 import { atMost, ratioAtMost, writeBenchResult, type Goal } from '../goals';
 import { loadLibraryIndicators } from './libraryIndicators';
+import { median } from '../stats';
 
 const BARS = 5000;
 const RUNS = 41;
@@ -36,11 +37,6 @@ function makeBars(count: number): (IndicatorBar & { timestamp: number })[] {
 /** A full collection where the process allows one (the bench's own config does). */
 function collectGarbage(): void {
   (globalThis as { gc?: () => void }).gc?.();
-}
-
-function median(values: number[]): number {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)] as number;
 }
 
 /** CPU milliseconds of one call of `run`, measured over a batch so the clock's grain does not matter. */

@@ -15,6 +15,7 @@ import { defaultWatchlist } from '../../ui/app/state/watchlist';
 import { chinaDate, SECURITY_DIRECTORY_KEY } from '../../ui/data/securityDirectory';
 import { EIGHT_SECURITIES } from '../eightCells';
 import { atLeast, atMost, writeBenchResult } from '../goals';
+import { median } from '../stats';
 import { requestPlan } from './requestPlan';
 
 const ROOT = resolve(import.meta.dirname, '../..');
@@ -164,11 +165,6 @@ async function drawnOnce(
   } finally {
     await page.close();
   }
-}
-
-function median(values: readonly number[]): number {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)] as number;
 }
 
 /** Task time per second over a still window, with the part of it each kind of work took. */
