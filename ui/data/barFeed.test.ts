@@ -369,9 +369,8 @@ describe('loadBars', () => {
     await feed.loadBars(request);
     expect(calls).toHaveLength(1);
     await advance(1);
+    // Asked at once, so it takes its place in the request queue before later requests.
     void feed.loadBars(request);
-    expect(calls).toHaveLength(1);
-    await advance(0);
     expect(calls).toHaveLength(2);
   });
 

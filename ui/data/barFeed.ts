@@ -210,8 +210,9 @@ function createLoads(fetchBars: FetchBarsFn, now: () => number) {
     if (cached && now() - cached.at <= LOAD_CACHE_MS) return Promise.resolve(cached.payload);
     const pending = inFlight.get(key);
     if (pending) return pending;
-    const load = Promise.resolve()
-      .then(() => fetchBars(request, options))
+    // Asked at once, not a turn later: a cell asks for its first screen before it resolves
+    // its security, and the request queue serves in order of arrival.
+    const load = new Promise<BarPayload>((resolve) => resolve(fetchBars(request, options)))
       .then((payload) => {
         cache.set(key, { at: now(), payload });
         return payload;
