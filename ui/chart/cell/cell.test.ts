@@ -123,6 +123,23 @@ describe('first load and live subscription', () => {
   });
 
   it.each([
+    ['bars', {}],
+    ['a failed load', { answer: () => new Error('K线 请求失败') }],
+    ['a failed resolution', { resolveSecurity: () => Promise.reject(new Error('证券查询失败')) }],
+  ] as const)('keeps the chart area blank until its first answer: %s', async (_case, options) => {
+    const t = setup(options);
+    expect(t.view.shown.chartShown).toBe(false);
+    await flush();
+    await flush();
+    expect(t.view.shown.chartShown).toBe(true);
+  });
+
+  it('keeps it blank while the first screen is still on its way', async () => {
+    const t = await loaded({ answer: null });
+    expect(t.view.shown.chartShown).toBe(false);
+  });
+
+  it.each([
     [320, true],
     [319, false],
   ])('a first screen of %i bars says more older bars: %s', async (count, more) => {

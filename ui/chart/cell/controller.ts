@@ -262,6 +262,7 @@ function startCell(core: CellCore, parts: CellParts, disposers: (() => void)[]):
   const chart = core.chart;
   if (!chart) return;
   const { display, overlays, viewOps, series } = parts;
+  core.view.setChartShown(false);
   chart.setPeriod(periodOf(core.state.period).period);
   chart.setDataLoader(parts.loader);
   overlays.refreshIndicators();

@@ -445,6 +445,9 @@ export function createCellView(elInput: unknown, chartElInput: unknown): CellVie
     setPriceAxisMode(mode: PriceAxisMode) {
       setData(el, 'priceAxis', mode);
     },
+    setChartShown(shown: boolean) {
+      toggleClass(el, 'chart-waiting', !shown);
+    },
     chartSize: () => ({ width: chartEl?.clientWidth ?? 0, height: chartEl?.clientHeight ?? 0 }),
     wire: (handlers: CellViewHandlers) => wireCell(el, handlers),
     wireAxisDrag,

@@ -4,7 +4,7 @@ import type { BarPayload } from '../../data/barFeed';
 import type { GetBarsRequest } from '../engine/types';
 import { heikinAshi, mergeBars } from '../heikinAshi';
 import { HISTORY_SCREEN_BARS } from '../periods';
-import { chartBars, finite, kltOf, later, seriesKey, type CellCore } from './core';
+import { chartBars, finite, kltOf, seriesKey, type CellCore } from './core';
 import type { Display } from './display';
 import { failureText, LOAD_FAILED, retryDelay } from './failures';
 import { fetchOlderBars } from './history';
@@ -75,6 +75,7 @@ export function createLoading(core: CellCore, display: Display, hooks: LoadingHo
 
   function loadFailure(error: unknown, answer: Answer): void {
     answer([], { forward: false, backward: false });
+    core.view.setChartShown(true);
     display.setQuality(failedQuality());
     reload.loadFailed();
     display.setError(failureText(error, LOAD_FAILED));
@@ -95,7 +96,12 @@ export function createLoading(core: CellCore, display: Display, hooks: LoadingHo
       display.setQuality(loadQuality(payload));
       const full = core.history.length >= HISTORY_SCREEN_BARS;
       answer(chartBars(core), { forward: full, backward: false });
-      later(core, hooks.afterFirstScreen);
+      core.view.setChartShown(true);
+      // Right after the chart has taken the bars, before the page draws: the default view
+      // then reaches the screen in the same frame as the bars instead of one frame later.
+      queueMicrotask(() => {
+        if (!core.destroyed) hooks.afterFirstScreen();
+      });
     } catch (error) {
       if (core.destroyed || asked !== seriesKey(core)) return;
       loadFailure(error, answer);

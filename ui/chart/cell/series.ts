@@ -64,6 +64,7 @@ function setSymbol(series: Series, ticker: string, secid?: string | null): Promi
     (security) => finishSymbol(series, asked, security),
     (error: unknown) => {
       if (core.destroyed || asked !== series.symbolRequest) return;
+      core.view.setChartShown(true);
       display.setError(failureText(error, `找不到标的 ${code}`));
       finishSymbol(series, asked, null);
     },

@@ -349,6 +349,7 @@ export function fakeView(size = { width: 800, height: 500 }) {
     legend: null as LegendEntry[] | null,
     chips: [] as ComparisonChip[],
     priceAxis: '',
+    chartShown: true,
   };
   let handlers: CellViewHandlers | null = null;
   let drag: AxisDragHandlers | null = null;
@@ -370,6 +371,7 @@ export function fakeView(size = { width: 800, height: 500 }) {
     renderLegend: (entries) => void (shown.legend = entries),
     renderComparisonChips: (chips) => void (shown.chips = chips),
     setPriceAxisMode: (mode) => void (shown.priceAxis = mode),
+    setChartShown: (chartShown) => void (shown.chartShown = chartShown),
     chartSize: () => size,
     wire(next) {
       handlers = next;

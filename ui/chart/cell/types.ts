@@ -260,6 +260,8 @@ export interface CellView {
   renderLegend(entries: LegendEntry[] | null): void;
   renderComparisonChips(chips: ComparisonChip[]): void;
   setPriceAxisMode(mode: PriceAxisMode): void;
+  /** The chart area stays blank until the chart has its first answer (bars or a failure). */
+  setChartShown(shown: boolean): void;
   chartSize(): { width: number; height: number };
   wire(handlers: CellViewHandlers): () => void;
   wireAxisDrag(target: unknown, handlers: AxisDragHandlers): () => void;
