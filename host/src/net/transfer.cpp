@@ -4,9 +4,7 @@
 #ifdef __linux__
 #include <malloc.h>
 #endif
-#include <openssl/pem.h>
 #include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +13,7 @@
 #include <memory>
 
 #include "records.h"
+#include "trust_store.h"
 #include "url/url.h"
 
 namespace korvane::net {
@@ -48,28 +47,10 @@ std::string connectPin(const std::string& host, int urlPort, const std::string& 
 
 namespace {
 
-struct CertsDeleter {
-  void operator()(STACK_OF(X509_INFO) * infos) const {
-    sk_X509_INFO_pop_free(infos, X509_INFO_free);
-  }
-};
-using Certs = std::unique_ptr<STACK_OF(X509_INFO), CertsDeleter>;
-
-Certs loadCertificates(const std::string& path) {
-  if (path.empty()) return nullptr;
-  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_file(path.c_str(), "r"), BIO_free);
-  if (!bio) return nullptr;
-  return Certs(PEM_X509_INFO_read_bio(bio.get(), nullptr, nullptr, nullptr));
-}
-
-// Adds the override's CA to the verifying store, beside the system's own roots.
-CURLcode addExtraCertificates(CURL*, void* sslContext, void* certs) {
-  auto* infos = static_cast<STACK_OF(X509_INFO)*>(certs);
-  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
-  for (int i = 0; i < sk_X509_INFO_num(infos); ++i) {
-    const X509_INFO* info = sk_X509_INFO_value(infos, i);
-    if (info->x509 != nullptr) X509_STORE_add_cert(store, info->x509);
-  }
+// Every connection verifies against the shared store, read once, instead of libcurl
+// reading the system bundle for each one.
+CURLcode useTrustStore(CURL*, void* sslContext, void* store) {
+  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslContext), static_cast<X509_STORE*>(store));
   return CURLE_OK;
 }
 
@@ -191,7 +172,7 @@ std::vector<std::string> overridePins(const NetConfig& config) {
 }
 
 bool setUp(Transfer& transfer, const HttpRequest& request, const NetConfig& config,
-           STACK_OF(X509_INFO) * certs) {
+           X509_STORE* roots) {
   CURL* easy = transfer.easy;
   const char* protocols = request.httpsOnly ? "https" : "http,https";
   transfer.headers = toList(request.headers);
@@ -222,9 +203,11 @@ bool setUp(Transfer& transfer, const HttpRequest& request, const NetConfig& conf
   ok = ok && curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer) == CURLE_OK;
   ok = ok && curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.error) == CURLE_OK;
   ok = ok && curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer) == CURLE_OK;
-  if (ok && certs != nullptr) {
-    ok = curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, addExtraCertificates) == CURLE_OK &&
-         curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, certs) == CURLE_OK;
+  if (ok && roots != nullptr) {
+    ok = curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr) == CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr) == CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, useTrustStore) == CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, roots) == CURLE_OK;
   }
   return ok;
 }
@@ -323,7 +306,7 @@ void performConcurrently(const std::vector<HttpRequest>& requests, const CancelT
                          const NetConfig& config,
                          const std::function<bool(std::size_t, HttpOutcome)>& onFinish) {
   mapLargeBuffers();
-  const Certs certs = loadCertificates(config.caFile);
+  const TrustStore roots = sharedTrustStore(config.caFile);
   std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
   std::vector<std::unique_ptr<Transfer>> transfers;
   bool stop = false;
@@ -337,7 +320,7 @@ void performConcurrently(const std::vector<HttpRequest>& requests, const CancelT
     transfer->easy = curl_easy_init();
     if (!multi || transfer->easy == nullptr) {
       stop = onFinish(i, clientFailure("cannot create an HTTP client"));
-    } else if (!setUp(*transfer, requests[i], config, certs.get())) {
+    } else if (!setUp(*transfer, requests[i], config, roots.get())) {
       stop = onFinish(i, clientFailure("unsupported client option"));
     } else if (curl_multi_add_handle(multi.get(), transfer->easy) != CURLM_OK) {
       stop = onFinish(i, clientFailure("cannot start the transfer"));

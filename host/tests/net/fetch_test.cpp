@@ -493,5 +493,20 @@ TEST(RunAttempt, FailureDetails) {
   EXPECT_TRUE(wrongName.record.detail.starts_with("connect | ")) << wrongName.record.detail;
 }
 
+TEST(RunAttempt, OnlyTheSystemRootsAndTheConfiguredCaAreTrusted) {
+  Lab lab;
+  TestServer server("127.0.0.56", lab.httpsPort, testing::answer(200, "[1]"));
+  NetConfig systemRootsOnly = lab.services.config;
+  systemRootsOnly.caFile.clear();
+  const auto detail = [&](const NetConfig& config) {
+    return runAttempt({kHost, "https", lab.httpsPort, "127.0.0.56"}, "/x", config, CancelToken())
+        .record.detail;
+  };
+  // The test CA is no system root; the store read once follows the configuration both ways.
+  EXPECT_EQ(detail(lab.services.config), "HTTP 200");
+  EXPECT_TRUE(detail(systemRootsOnly).starts_with("connect | ")) << detail(systemRootsOnly);
+  EXPECT_EQ(detail(lab.services.config), "HTTP 200");
+}
+
 }  // namespace
 }  // namespace korvane::net
