@@ -118,11 +118,16 @@ function extreme(values: Series, n: number, pickHigher: boolean): Series {
 export const highest = (values: Series, n: number) => extreme(values, n, true);
 export const lowest = (values: Series, n: number) => extreme(values, n, false);
 
-/** The series moved s bars to the right: out[i] = values[i - s]. */
+/**
+ * The series moved s bars to the right in place (values[i] = old values[i - s], the first s
+ * become gaps): it is always a fresh average, and a copy would be one more 5,000-value
+ * allocation for the collector.
+ */
 export function shiftRight(values: Series, s: number): Series {
-  const out = gaps(values.length);
-  for (let i = s; i < values.length; i++) out[i] = values[i - s] as number;
-  return out;
+  const shift = Math.min(Math.max(0, s), values.length);
+  for (let i = values.length - 1; i >= shift; i--) values[i] = values[i - shift] as number;
+  values.fill(NaN, 0, shift);
+  return values;
 }
 
 /**
