@@ -160,6 +160,13 @@ it.skipIf(!hostBinary)('eight windows in the desktop host', async () => {
         ),
       ].join('\n'),
     );
+    const breakdown = chosen.firstDraw as
+      | { eightCellsAskedMs: number; cellsDrawnMs: number[]; mainThreadBlockedMs: number }
+      | undefined;
+    if (breakdown)
+      console.log(
+        `first draw (${String(chosen.policy)}): app ready ${String(chosen.appReadyMs)} ms, eight cells asked ${breakdown.eightCellsAskedMs} ms, cells drawn at ${breakdown.cellsDrawnMs.join(' ')} ms, main thread held frames back ${breakdown.mainThreadBlockedMs} ms of it`,
+      );
   } finally {
     await sim.stop();
   }

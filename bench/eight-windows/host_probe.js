@@ -15,10 +15,23 @@ const collect = () => window.__TAVRO_DIAGNOSTICS__.collect();
 
 while (!document.querySelector('#layout-options [data-layout="8"]')) await sleep(50);
 document.querySelector('#layout-options [data-layout="8"]').click();
+// Where the first draw's time goes, as far as a page can tell without a profiler: when each
+// cell showed its first price, and how long the main thread held frames back (the part of
+// every frame interval beyond one 60 Hz frame).
+const layoutAt = performance.now();
+const cellsDrawnMs = [];
+let blockedMs = 0;
 const drawnMs = await new Promise((done) => {
-  const check = () => {
+  let previous = performance.now();
+  const check = (now = performance.now()) => {
+    blockedMs += Math.max(0, now - previous - 1000 / 60);
+    previous = now;
     const prices = [...document.querySelectorAll('#grid > .cell .hud-price')];
-    if (prices.length === 8 && prices.every((p) => p.textContent !== '--')) done(performance.now());
+    prices.forEach((p, index) => {
+      if (cellsDrawnMs[index] === undefined && p.textContent !== '--')
+        cellsDrawnMs[index] = Math.round(now);
+    });
+    if (prices.length === 8 && prices.every((p) => p.textContent !== '--')) done(now);
     else requestAnimationFrame(check);
   };
   check();
@@ -59,6 +72,11 @@ const end = collect();
 const windowMs = performance.now() - start.at;
 return {
   drawnMs: Math.round(drawnMs),
+  firstDraw: {
+    eightCellsAskedMs: Math.round(layoutAt),
+    cellsDrawnMs,
+    mainThreadBlockedMs: Math.round(blockedMs),
+  },
   idleFrom,
   idleTo,
   appReadyMs: end.performance.appReadyMs,
