@@ -44,6 +44,7 @@ demo-gateway: native gateway-bundle
 	bash scripts/demo-gateway.sh
 
 typecheck: setup
+	$(NODE_BIN)/tsc -p ui/base/tsconfig.json
 	$(NODE_BIN)/tsc -p ui/data/tsconfig.json
 	$(NODE_BIN)/tsc -p ui/tsconfig.json
 	$(NODE_BIN)/tsc -p tsconfig.json
