@@ -5,7 +5,7 @@ import { createSettingsStore } from './state/settingsStore';
 import { defaultWatchlist, type WatchlistEntry } from './state/watchlist';
 import { readWorkspaceState, writeWorkspaceState } from './state/workspace';
 import { createFakeCellFactory, createFakeSurface, createFakeViews } from './testing/fakeCells';
-import { pageTimers } from './timers';
+import { pageTimers } from '../base/timers';
 import { computeViewportProfile } from './viewport';
 
 beforeEach(() => {

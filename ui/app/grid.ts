@@ -15,7 +15,7 @@ import type { SettingsPatch } from './state/settingsStore';
 import type { Layout, Settings } from './state/settings';
 import type { WatchlistEntry } from './state/watchlist';
 import { normalizeCellSymbol, type CellSymbol, type WorkspaceRecord } from './state/workspace';
-import type { Timers } from './timers';
+import type { Timers } from '../base/timers';
 import {
   arrangementOf,
   clampLayout,

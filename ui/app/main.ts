@@ -50,7 +50,7 @@ import { createLocalStorageStore, createSealableStore, pageStorage } from './sta
 import { createRecentSymbols, listRecentSymbols } from './state/recentSymbols';
 import { getSettings } from './state/settingsStore';
 import { readWatchlist } from './state/watchlist';
-import { pageTimers } from './timers';
+import { pageTimers } from '../base/timers';
 import { allowedLayouts, computeViewportProfile } from './viewport';
 
 interface MarketServices {

@@ -30,7 +30,7 @@ import type { KeyValueStore } from './state/keyValueStore';
 import type { Layout, Settings, SyncFlags } from './state/settings';
 import type { SettingsStore } from './state/settingsStore';
 import type { WatchlistStore } from './state/watchlistStore';
-import type { Timers } from './timers';
+import type { Timers } from '../base/timers';
 import { createSecondTicker, type SecondTicker } from '../data/secondTicker';
 import { createToast, type ShowToast, type ToastView } from './toast';
 import { clockTexts, toolbarModel, type ToolbarModel } from './toolbar';

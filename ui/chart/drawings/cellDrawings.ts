@@ -1,5 +1,7 @@
 // The drawings of one chart cell: placing, selecting, editing, saving by drawing key,
 // restoring once bars exist, and the undo history of every key the cell has shown.
+import { finite } from '../../base/numbers';
+import type { Timers } from '../../base/timers';
 import type { KeyValueStore } from '../../data/source';
 import type { DrawingHooks } from '../cell/drawings';
 import type { ChartEngineChart } from '../engine/chartEngine';
@@ -37,10 +39,7 @@ export type DrawingChart = Pick<
   | 'scrollToTimestamp'
 >;
 
-export interface DrawingTimers {
-  setTimeout(callback: () => void, ms: number): unknown;
-  clearTimeout(handle: unknown): void;
-}
+export type DrawingTimers = Pick<Timers, 'setTimeout' | 'clearTimeout'>;
 
 export interface CellDrawingsDeps {
   chart(): DrawingChart | null;
@@ -97,9 +96,6 @@ export type CellDrawings = DrawingOperations & DrawingHooks;
 
 const isPlainObject = (value: unknown): value is Record<string, unknown> =>
   typeof value === 'object' && value !== null && !Array.isArray(value);
-
-const finite = (value: unknown): value is number =>
-  typeof value === 'number' && Number.isFinite(value);
 
 /** What one cell's drawings hold between calls. */
 interface DrawingsState {
