@@ -7,31 +7,27 @@ import { adjustOf, periodOfKlt, type AdjustName, type PeriodKey } from '../base/
 import type { BarPayload } from './barFeed';
 import { isSecid } from './eastmoney';
 import { gatewayErrorSummary, isRefusal, type MarketGatewayError } from './gatewayErrors';
-import { createGatewayRequests, metaOf } from './gatewayRequests';
+import {
+  createGatewayRequests,
+  metaOf,
+  type GatewayMeta,
+  type GatewayQuote,
+  type KlineCall,
+  type StreamCall,
+} from './gatewayRequests';
 import {
   createGatewaySend,
   resolveGatewayBase,
   type GatewayTransportDeps,
 } from './gatewayTransport';
 import { isRecord, member } from './jsonValues';
-import type { KlineRequest, QuoteSnapshot, Security } from './types';
+import type { KlineRequest, Security } from './types';
 
-export type { MarketGatewayError };
+export type { GatewayMeta, GatewayQuote, KlineCall, MarketGatewayError, StreamCall };
 
 export type GatewayHealth = 'disabled' | 'unknown' | 'up' | 'down';
 export type GatewayPeriod = PeriodKey;
 export type GatewayAdjust = AdjustName;
-
-/** What the gateway adds to its answers. */
-export interface GatewayMeta {
-  source?: string;
-  stale?: boolean;
-  /** Age of the gateway's data, in seconds. */
-  cacheAge?: number;
-  updatedAt?: number | string | null;
-}
-
-export type GatewayQuote = QuoteSnapshot & GatewayMeta;
 
 export interface GatewayCapabilities {
   /** True only when the gateway's own record says exactly true. */
@@ -71,21 +67,6 @@ export interface SourceGateway {
   snapshot(secids: readonly string[]): Promise<GatewayQuote[]>;
   /** Keeps the last market metadata for inspection. */
   recordMeta(kind: 'kline' | 'quote', payload: GatewayMeta): void;
-}
-
-export interface KlineCall {
-  secid: string;
-  period: GatewayPeriod;
-  limit?: number;
-  adjust?: GatewayAdjust;
-  end?: string;
-}
-
-export interface StreamCall {
-  secid: string;
-  period: string;
-  adjust?: string;
-  intervalMs?: number;
 }
 
 export interface MarketGateway extends SourceGateway {
