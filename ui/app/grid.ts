@@ -193,7 +193,10 @@ function cellEventHandlers(ctx: GridContext, slot: number) {
       ctx.save();
       if (slot === ctx.activeSlot()) panels.refreshActiveQuote(true);
       panels.renderWatchlist();
-      if (slot === ctx.activeSlot()) panels.refreshDataWindow();
+      if (slot === ctx.activeSlot()) {
+        panels.refreshDataWindow();
+        panels.refreshActivePanels();
+      }
       if (deps.getSettings().sync.symbol) sync.symbol(slot, ticker, secid);
     },
     onPeriodChange(period: string) {

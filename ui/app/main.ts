@@ -376,7 +376,10 @@ const shell: Shell = createShell<MarketServices>({
     },
     initIndicatorPanel: (grid) => indicatorPanel.setWindowScope(activeCellScope(grid)),
     refreshIndicatorPanel: () => indicatorPanel.refresh(),
-    refreshActivePanels: () => drawingPanels.refreshObjects(),
+    refreshActivePanels: () => {
+      drawingPanels.refreshObjects();
+      indicatorPanel.refresh();
+    },
     wireExportMenu: () => {
       const menu = wireExportMenu(document, menus.closeAll, exportActiveChart);
       if (menu) exportMenuClose = menu.close;
