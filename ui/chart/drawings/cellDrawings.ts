@@ -109,10 +109,12 @@ interface DrawingsState {
   restoreTimer: unknown;
   restoreTries: number;
   destroyed: boolean;
+  /** Drawings whose points the user is still placing: not objects of the cell yet. */
+  placing: Set<string>;
 }
 
 const overlays = (state: DrawingsState): OverlayInstance[] =>
-  state.deps.chart()?.getOverlays() ?? [];
+  (state.deps.chart()?.getOverlays() ?? []).filter((overlay) => !state.placing.has(overlay.id));
 const overlayById = (state: DrawingsState, id: string) =>
   state.deps.chart()?.getOverlays({ id })[0];
 const keyNow = (state: DrawingsState): string => state.currentKey ?? state.deps.drawingKey();
@@ -218,12 +220,16 @@ function handlers(
     });
   return {
     onDrawEnd(event) {
+      state.placing.delete(event.overlay.id);
       scheduleSave(state);
       selectDrawing(state, event.overlay.id);
       if (isNote) void editNote(state, event.overlay.id);
       extra.onDrawEnd?.(event);
     },
-    onRemoved: () => scheduleSave(state),
+    onRemoved({ overlay }) {
+      state.placing.delete(overlay.id);
+      scheduleSave(state);
+    },
     onPressedMoveEnd: () => scheduleSave(state),
     onClick: select,
     onSelected: select,
@@ -362,12 +368,14 @@ function startDraw(
   if (!chart) return undefined;
   if (state.restorePending && chart.getDataList().length > 0) restore(state);
   state.currentKey ??= state.deps.drawingKey();
-  return chart.createOverlay({
+  const id = chart.createOverlay({
     name,
     paneId: CANDLE_PANE_ID,
     ...(options.styles ? { styles: options.styles } : {}),
     ...handlers(state, name, options),
   });
+  if (id) state.placing.add(id);
+  return id;
 }
 
 function clearDrawings(state: DrawingsState): void {
@@ -399,6 +407,7 @@ export function createCellDrawings(deps: CellDrawingsDeps): CellDrawings {
     restoreTimer: null,
     restoreTries: 0,
     destroyed: false,
+    placing: new Set(),
   };
   const persist = () => persistDrawings(state);
   return {
