@@ -37,8 +37,9 @@ GATEWAY_ARGS ?=
 gateway-bundle: setup
 	node gateway/build.mjs
 
+# Each connection holds a descriptor: the soft open-file limit is raised to the hard one first.
 gateway: gateway-bundle
-	node $(BUILD)/gateway/gateway.mjs $(GATEWAY_ARGS)
+	ulimit -n "$$(ulimit -Hn)" 2>/dev/null || true; node $(BUILD)/gateway/gateway.mjs $(GATEWAY_ARGS)
 
 demo-gateway: native gateway-bundle
 	bash scripts/demo-gateway.sh

@@ -6,6 +6,7 @@ import { readFileSync } from 'node:fs';
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
 import type { Socket } from 'node:net';
 import { errorText } from '../../ui/data/requestErrors';
+import { connectionBound, readFileLimit } from './fdLimit';
 import { applyCors, errorBody, sendClientError, sendJson } from './http';
 import type { GatewayOptions } from './options';
 import {
@@ -28,6 +29,8 @@ export const GATEWAY_SERVICE = 'tavro-korvane-gateway';
 
 export interface Gateway {
   server: Server;
+  /** The open-file limit found at start and the connection bound kept under it. */
+  limits: { openFiles: number | null; maxConnections: number };
   listen(): Promise<{ port: number; address: string }>;
   close(): Promise<void>;
 }
@@ -43,6 +46,13 @@ const CAPABILITIES = {
   search: true,
   periods: ['5m', '15m', '30m', '60m', 'day', 'week', 'month'],
   adjust: ['none', 'qfq', 'hfq'],
+};
+
+const STREAM_HEAD = {
+  'content-type': 'text/event-stream; charset=utf-8',
+  'cache-control': 'no-store',
+  connection: 'keep-alive',
+  'x-accel-buffering': 'no',
 };
 
 function clientAddress(request: IncomingMessage): string {
@@ -69,6 +79,8 @@ export function createGateway(options: GatewayOptions, deps: GatewayDeps): Gatew
     maxBufferedBytes: options.maxBufferedBytes,
     now,
   });
+  const fileLimit = readFileLimit();
+  const maxConnections = connectionBound(options.maxConnections, fileLimit);
   const staticFiles = options.uiDir ? createStaticFiles(options.uiDir) : null;
   const sockets = new Set<Socket>();
   let stopping = false;
@@ -111,12 +123,12 @@ export function createGateway(options: GatewayOptions, deps: GatewayDeps): Gatew
         'TOO_MANY_STREAMS_PER_CLIENT',
         `at most ${options.maxStreamsPerClient} streams per client`,
       );
-    response.writeHead(200, {
-      'content-type': 'text/event-stream; charset=utf-8',
-      'cache-control': 'no-store',
-      connection: 'keep-alive',
-      'x-accel-buffering': 'no',
-    });
+    response.writeHead(200, STREAM_HEAD);
+    // HEAD asks what a stream would answer: its head, without a stream behind it.
+    if (request.method === 'HEAD') {
+      response.end();
+      return;
+    }
     request.socket.setNoDelay(true);
     const close = hub.open(response, query, client);
     response.on('close', close);
@@ -194,11 +206,11 @@ export function createGateway(options: GatewayOptions, deps: GatewayDeps): Gatew
   );
 
   server.on('connection', (socket) => {
-    if (stopping || sockets.size >= options.maxConnections) {
+    if (stopping || sockets.size >= maxConnections) {
       const body = JSON.stringify(
         errorBody(
           'TOO_MANY_CONNECTIONS',
-          `the gateway holds ${options.maxConnections} connections at most`,
+          `the gateway holds ${maxConnections} connections at most`,
         ),
       );
       socket.end(
@@ -216,6 +228,10 @@ export function createGateway(options: GatewayOptions, deps: GatewayDeps): Gatew
 
   return {
     server,
+    limits: {
+      openFiles: fileLimit && Number.isFinite(fileLimit.soft) ? fileLimit.soft : null,
+      maxConnections,
+    },
     listen: () =>
       new Promise((resolve, reject) => {
         server.once('error', reject);
