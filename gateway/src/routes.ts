@@ -13,6 +13,8 @@ import { createAnswerCache, type CachedAnswer } from './answerCache';
 import { errorBody } from './http';
 import type { GatewayOptions } from './options';
 import type { KlineQuery } from './query';
+import { createSharedAnswers } from './sharedAnswers';
+import type { SharedStore } from './sharedStore';
 import type { Upstream, UpstreamAttempt } from './upstream';
 
 export interface Answer {
@@ -44,9 +46,12 @@ export function createRestRoutes(
   upstream: Upstream,
   options: GatewayOptions,
   now: () => number,
+  store: SharedStore | null = null,
 ): RestRoutes {
   const cacheOptions = { freshMs: options.cacheMs, maxEntries: options.maxCacheEntries, now };
-  const klines = createAnswerCache<Bar[]>(cacheOptions);
+  const sharedAs = <T extends object>(kind: string) =>
+    store ? createSharedAnswers<T>(store, kind, upstream) : null;
+  const klines = createAnswerCache<Bar[]>({ ...cacheOptions, shared: sharedAs('kline') });
   // A cached series is served many times: its bars are serialised once.
   const barsText = new WeakMap<Bar[], string>();
   const serialisedBars = (bars: Bar[]) => {
@@ -57,9 +62,13 @@ export function createRestRoutes(
     }
     return text;
   };
-  const quotes = createAnswerCache<QuoteSnapshot>(cacheOptions);
+  const quotes = createAnswerCache<QuoteSnapshot>({ ...cacheOptions, shared: sharedAs('quote') });
   // What a text finds changes slowly: a minute, like the terminal's own search cache.
-  const searches = createAnswerCache<Security[]>({ ...cacheOptions, freshMs: 60_000 });
+  const searches = createAnswerCache<Security[]>({
+    ...cacheOptions,
+    freshMs: 60_000,
+    shared: sharedAs('search'),
+  });
 
   function meta(answer: CachedAnswer<object>): Meta {
     return {

@@ -2,9 +2,11 @@
 // streams in total and per client address, URL length), CORS, the optional terminal bundle,
 // and a clean stop that ends every stream.
 
+import { randomBytes } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
 import type { Socket } from 'node:net';
+import { hostname } from 'node:os';
 import { errorText } from '../../ui/data/requestErrors';
 import { connectionBound, readFileLimit } from './fdLimit';
 import { applyCors, errorBody, sendClientError, sendJson } from './http';
@@ -19,7 +21,10 @@ import {
   snapshotQuery,
   streamQuery,
 } from './query';
+import { createRedisStore } from './redisStore';
 import { createRestRoutes, type Answer } from './routes';
+import { realTimers } from './seriesLease';
+import { createSharedFeed } from './sharedFeed';
 import { createStreamHub } from './streams';
 import { createStaticFiles } from './staticFiles';
 import { createUpstream } from './upstream';
@@ -39,6 +44,9 @@ export interface GatewayDeps {
   version: string;
   now?: () => number;
 }
+
+/** This instance's name in the desk's shared leases and messages. */
+const instanceName = () => `${hostname()}:${process.pid}:${randomBytes(3).toString('hex')}`;
 
 const CAPABILITIES = {
   stream: true,
@@ -71,9 +79,20 @@ export function createGateway(options: GatewayOptions, deps: GatewayDeps): Gatew
     timeoutMs: options.upstreamTimeoutMs,
     now,
   });
-  const routes = createRestRoutes(upstream, options, now);
+  const store = options.redis ? createRedisStore({ url: options.redis }) : null;
+  const routes = createRestRoutes(upstream, options, now, store);
+  const sharedFeed = store
+    ? createSharedFeed({
+        store,
+        feed: upstream.feed,
+        owner: instanceName(),
+        sourceOf: upstream.sourceOf,
+        markSource: upstream.markSource,
+        timers: realTimers,
+      })
+    : null;
   const hub = createStreamHub({
-    feed: upstream.feed,
+    feed: sharedFeed ?? upstream.feed,
     sourceOf: upstream.sourceOf,
     heartbeatMs: options.heartbeatMs,
     maxBufferedBytes: options.maxBufferedBytes,
@@ -101,6 +120,9 @@ export function createGateway(options: GatewayOptions, deps: GatewayDeps): Gatew
       connections: sockets.size,
       feed: upstream.feed.getStats(),
       upstream: upstream.stats(),
+      ...(store && sharedFeed
+        ? { shared: store.available(), sharedSeries: sharedFeed.stats() }
+        : {}),
     };
   }
 
@@ -249,6 +271,7 @@ export function createGateway(options: GatewayOptions, deps: GatewayDeps): Gatew
         hub.closeAll();
         server.close(() => {
           upstreamFetch.close();
+          void store?.close();
           resolve();
         });
         server.closeIdleConnections();

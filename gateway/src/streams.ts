@@ -5,12 +5,12 @@
 // before its unsent data can grow without bound.
 
 import type { ServerResponse } from 'node:http';
-import type { BarFeed, FeedPayload } from '../../ui/data/barFeed';
+import type { FeedPayload, SubscriberOptions } from '../../ui/data/barFeed';
 import { errorText } from '../../ui/data/requestErrors';
 import type { StreamQuery } from './query';
 
 export interface StreamHubDeps {
-  feed: Pick<BarFeed, 'subscribeBars'>;
+  feed: { subscribeBars(options: SubscriberOptions): { close(): void } };
   sourceOf: (answer: object) => string | undefined;
   heartbeatMs: number;
   maxBufferedBytes: number;

@@ -35,7 +35,9 @@ export interface Upstream {
   fetchBars(request: KlineRequest): Promise<Bar[]>;
   fetchQuote(secid: string): Promise<QuoteSnapshot>;
   /** The source that gave a bar list or a quote, when it came from upstream. */
-  sourceOf(answer: object): SourceKey | undefined;
+  sourceOf(answer: object): string | undefined;
+  /** Records the source of an answer that another gateway fetched. */
+  markSource(answer: object, source: string): void;
   /** Runs work and collects the attempts that failed on the way. */
   withAttempts<T>(
     work: () => Promise<T>,
@@ -58,7 +60,7 @@ export function createUpstream(deps: UpstreamDeps): Upstream {
     ...(deps.now ? { now: deps.now } : {}),
   });
   const attemptLog = new AsyncLocalStorage<UpstreamAttempt[]>();
-  const origin = new WeakMap<object, SourceKey>();
+  const origin = new WeakMap<object, string>();
   const requestOptions: RequestOptions = { timeout: deps.timeoutMs, retries: 0 };
 
   async function tagged<T extends object>(key: SourceKey, work: () => Promise<T>): Promise<T> {
@@ -98,6 +100,7 @@ export function createUpstream(deps: UpstreamDeps): Upstream {
     fetchBars: async (request) => (await selection.fetchBars(request)).bars,
     fetchQuote: (secid) => selection.fetchQuote(secid),
     sourceOf: (answer) => origin.get(answer),
+    markSource: (answer, source) => void origin.set(answer, source),
     withAttempts: (work) => {
       const attempts: UpstreamAttempt[] = [];
       return attemptLog.run(attempts, () =>

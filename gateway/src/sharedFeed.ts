@@ -1,0 +1,205 @@
+// Live bars shared by several gateways. Per series followed here: a lease decides whether
+// this instance polls (through its own bar feed) and publishes each answer on the series'
+// channel, or listens to the instance that does. Either way every answer reaches the local
+// streams as one payload, serialised once by the stream hub. The last answer is also kept
+// in the store, so a stream that opens on a listening instance starts with current bars.
+
+import {
+  deriveQuality,
+  type BarFeed,
+  type BarSubscription,
+  type FeedPayload,
+  type SubscriberOptions,
+} from '../../ui/data/barFeed';
+import { errorText } from '../../ui/data/requestErrors';
+import type { Bar } from '../../ui/data/types';
+import { createSeriesLease, type LeaseRole, type SeriesLease, type Timers } from './seriesLease';
+import { sharedKeys, type SharedStore } from './sharedStore';
+
+export interface SharedFeedDeps {
+  store: SharedStore;
+  feed: Pick<BarFeed, 'subscribeBars'>;
+  /** This instance's name in leases and messages. */
+  owner: string;
+  sourceOf: (bars: object) => string | undefined;
+  markSource: (bars: object, source: string) => void;
+  timers: Timers;
+}
+
+type Message =
+  | { owner: string; kind: 'bars'; bars: Bar[]; source: string; receivedAt: number }
+  | { owner: string; kind: 'degraded'; error: string; failures: number };
+
+interface Series {
+  key: string;
+  request: Pick<SubscriberOptions, 'secid' | 'klt' | 'fqt'>;
+  consumers: Map<number, SubscriberOptions>;
+  lease: SeriesLease | null;
+  poll: BarSubscription | null;
+  last: FeedPayload | null;
+  stopListening: () => void;
+}
+
+export interface SharedFeed {
+  subscribeBars(options: SubscriberOptions): { close(): void };
+  /** Series followed here, and how many of them this instance polls. */
+  stats(): { series: number; polled: number; leader: number };
+}
+
+const DEFAULT_INTERVAL_MS = 3000;
+
+export function createSharedFeed(deps: SharedFeedDeps): SharedFeed {
+  const series = new Map<string, Series>();
+  let nextId = 1;
+
+  const intervalOf = (entry: Series) =>
+    entry.consumers.size === 0
+      ? DEFAULT_INTERVAL_MS
+      : Math.min(...[...entry.consumers.values()].map((c) => c.intervalMs ?? DEFAULT_INTERVAL_MS));
+
+  function deliver(entry: Series, payload: FeedPayload): void {
+    entry.last = payload;
+    for (const consumer of [...entry.consumers.values()]) consumer.onData?.(payload);
+  }
+
+  function deliverError(entry: Series, error: unknown, failures: number): void {
+    const quality = deriveQuality({ bars: [] }, Date.now());
+    for (const consumer of [...entry.consumers.values()])
+      consumer.onError?.({ error, failures, quality });
+  }
+
+  function payloadOf(bars: Bar[], source: string, receivedAt: number): FeedPayload {
+    deps.markSource(bars, source);
+    return { bars, source, receivedAt, quality: deriveQuality({ bars, source }, receivedAt) };
+  }
+
+  function publish(entry: Series, message: Message, ttlMs?: number): void {
+    const text = JSON.stringify(message);
+    deps.store.publish(sharedKeys.channel(entry.key), text).catch(() => {});
+    if (ttlMs) deps.store.write(sharedKeys.answer('bars', entry.key), text, ttlMs).catch(() => {});
+  }
+
+  function startPolling(entry: Series): void {
+    entry.poll = deps.feed.subscribeBars({
+      ...entry.request,
+      intervalMs: intervalOf(entry),
+      priority: 'high',
+      initialDelayMs: 0,
+      onData: (payload) => {
+        if (entry.lease?.role() === 'leader') {
+          const source = deps.sourceOf(payload.bars) ?? 'upstream';
+          publish(
+            entry,
+            {
+              owner: deps.owner,
+              kind: 'bars',
+              bars: payload.bars,
+              source,
+              receivedAt: payload.receivedAt,
+            },
+            2 * intervalOf(entry),
+          );
+        }
+        deliver(entry, payload);
+      },
+      onError: ({ error, failures }) => {
+        if (entry.lease?.role() === 'leader')
+          publish(entry, {
+            owner: deps.owner,
+            kind: 'degraded',
+            error: errorText(error),
+            failures,
+          });
+        deliverError(entry, error, failures);
+      },
+    });
+  }
+
+  function roleChanged(entry: Series, role: LeaseRole): void {
+    const polls = role !== 'follower';
+    if (polls && !entry.poll) startPolling(entry);
+    if (!polls && entry.poll) {
+      entry.poll.close();
+      entry.poll = null;
+    }
+  }
+
+  function heard(entry: Series, text: string): void {
+    let message: Message;
+    try {
+      message = JSON.parse(text) as Message;
+    } catch {
+      return;
+    }
+    // Our own answers went out directly; while polling alone, ours are the ones that count.
+    if (message.owner === deps.owner || entry.poll) return;
+    if (message.kind === 'bars')
+      deliver(entry, payloadOf(message.bars, message.source, message.receivedAt));
+    else if (message.kind === 'degraded')
+      deliverError(entry, new Error(message.error), message.failures);
+  }
+
+  /** A series followed here from its first consumer on, whose interval its lease needs. */
+  function open(key: string, id: number, options: SubscriberOptions): Series {
+    const entry: Series = {
+      key,
+      request: { secid: options.secid, klt: options.klt, fqt: options.fqt },
+      consumers: new Map([[id, options]]),
+      lease: null,
+      poll: null,
+      last: null,
+      stopListening: () => {},
+    };
+    series.set(key, entry);
+    entry.stopListening = deps.store.subscribe(sharedKeys.channel(key), (text) =>
+      heard(entry, text),
+    );
+    entry.lease = createSeriesLease({
+      store: deps.store,
+      key: sharedKeys.lease(key),
+      owner: deps.owner,
+      intervalMs: () => intervalOf(entry),
+      timers: deps.timers,
+      onRole: (role) => roleChanged(entry, role),
+    });
+    // The leaseholder's last answer, for streams that open here before its next poll.
+    deps.store
+      .read(sharedKeys.answer('bars', key))
+      .then((text) => {
+        if (text && !entry.last && series.get(key) === entry) heard(entry, text);
+      })
+      .catch(() => {});
+    return entry;
+  }
+
+  return {
+    subscribeBars(options) {
+      const key = [options.secid, Number(options.klt), Number(options.fqt)].join('|');
+      const id = nextId++;
+      let entry = series.get(key);
+      if (entry) {
+        entry.consumers.set(id, options);
+        entry.poll?.update({ intervalMs: intervalOf(entry) });
+        if (entry.last) options.onData?.(entry.last);
+      } else entry = open(key, id, options);
+      const joined = entry;
+      return {
+        close() {
+          if (!joined.consumers.delete(id) || joined.consumers.size > 0) return;
+          series.delete(joined.key);
+          joined.lease?.close();
+          joined.poll?.close();
+          joined.stopListening();
+        },
+      };
+    },
+    stats() {
+      const all = [...series.values()];
+      return {
+        series: all.length,
+        polled: all.filter((entry) => entry.poll).length,
+        leader: all.filter((entry) => entry.lease?.role() === 'leader').length,
+      };
+    },
+  };
+}
