@@ -156,7 +156,7 @@ describe('a series shared by two instances', () => {
   });
 
   it('goes to the other instance within two intervals when the leaseholder dies', async () => {
-    const { clock, a, b, store } = setup();
+    const { clock, a, b } = setup();
     await clock.advance(3_300);
     const [leader, other] = a.polls.length > 0 ? [a, b] : [b, a];
     const killedAt = clock.now();
