@@ -25,6 +25,8 @@ export interface SharedAnswers<T> {
 export interface AnswerCache<T> {
   /** The answer, or a stale one after a failure; rejects when upstream fails and nothing is kept. */
   get(key: string, load: () => Promise<T>): Promise<CachedAnswer<T> & { error?: unknown }>;
+  /** The answer when one is kept here and fresh: the busy path, without a wait. */
+  fresh(key: string): KeptAnswer<T> | undefined;
   size(): number;
 }
 
@@ -83,6 +85,10 @@ export function createAnswerCache<T>(options: {
         if (!last) throw error;
         return { ...last, stale: true, error };
       }
+    },
+    fresh(key) {
+      const kept = entries.get(key);
+      return kept && fresh(kept) ? kept : undefined;
     },
     size: () => entries.size,
   };

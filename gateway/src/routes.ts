@@ -21,7 +21,7 @@ export interface Answer {
   status: number;
   body: unknown;
   /** The body already serialised, when it is served often (cached K-lines). */
-  text?: string;
+  text?: string | Buffer;
 }
 
 export interface RestRoutes {
@@ -52,16 +52,20 @@ export function createRestRoutes(
   const sharedAs = <T extends object>(kind: string) =>
     store ? createSharedAnswers<T>(store, kind, upstream) : null;
   const klines = createAnswerCache<Bar[]>({ ...cacheOptions, shared: sharedAs('kline') });
-  // A cached series is served many times: its bars are serialised once.
-  const barsText = new WeakMap<Bar[], string>();
-  const serialisedBars = (bars: Bar[]) => {
-    let text = barsText.get(bars);
-    if (text === undefined) {
-      text = JSON.stringify(bars);
-      barsText.set(bars, text);
-    }
-    return text;
-  };
+  // A cached series is answered many times a second: its whole answer is encoded once per
+  // change of what the answer says (a new series, its age in seconds, its staleness).
+  const klineBodies = new WeakMap<Bar[], { tag: string; body: Buffer }>();
+  function klineBody(query: KlineQuery, answer: CachedAnswer<Bar[]>): Buffer {
+    const head = meta(answer);
+    const tag = `${head.stale}|${head.cacheAge}|${head.updatedAt}|${head.source}`;
+    const kept = klineBodies.get(answer.value);
+    if (kept?.tag === tag) return kept.body;
+    const { secid, period, adjust } = query;
+    const text = JSON.stringify({ secid, period, adjust, ...head }).slice(0, -1);
+    const body = Buffer.from(`${text},"bars":${JSON.stringify(answer.value)}}`);
+    klineBodies.set(answer.value, { tag, body });
+    return body;
+  }
   const quotes = createAnswerCache<QuoteSnapshot>({ ...cacheOptions, shared: sharedAs('quote') });
   // What a text finds changes slowly: a minute, like the terminal's own search cache.
   const searches = createAnswerCache<Security[]>({
@@ -86,6 +90,9 @@ export function createRestRoutes(
   return {
     async kline(query) {
       const key = [query.secid, query.klt, query.fqt, query.limit, query.end ?? ''].join('|');
+      const kept = klines.fresh(key);
+      if (kept)
+        return { status: 200, body: null, text: klineBody(query, { ...kept, stale: false }) };
       const request = {
         secid: query.secid,
         klt: query.klt,
@@ -97,10 +104,7 @@ export function createRestRoutes(
         klines.get(key, () => upstream.fetchBars(request)),
       );
       if (!value) return upstreamFailure(error, attempts);
-      const { secid, period, adjust } = query;
-      const head = JSON.stringify({ secid, period, adjust, ...meta(value) }).slice(0, -1);
-      const text = `${head},"bars":${serialisedBars(value.value)}}`;
-      return { status: 200, body: null, text };
+      return { status: 200, body: null, text: klineBody(query, value) };
     },
 
     async quote(secid) {
