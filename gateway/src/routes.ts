@@ -84,7 +84,9 @@ export function createRestRoutes(
   }
 
   async function quoteAnswer(secid: string) {
-    return upstream.withAttempts(() => quotes.get(secid, () => upstream.fetchQuote(secid)));
+    return upstream.withAttempts((attempts) =>
+      quotes.get(secid, () => upstream.fetchQuote(secid, attempts)),
+    );
   }
 
   return {
@@ -100,8 +102,8 @@ export function createRestRoutes(
         limit: query.limit,
         ...(query.end ? { end: query.end } : {}),
       };
-      const { value, error, attempts } = await upstream.withAttempts(() =>
-        klines.get(key, () => upstream.fetchBars(request)),
+      const { value, error, attempts } = await upstream.withAttempts((log) =>
+        klines.get(key, () => upstream.fetchBars(request, log)),
       );
       if (!value) return upstreamFailure(error, attempts);
       return { status: 200, body: null, text: klineBody(query, value) };

@@ -4,17 +4,18 @@
 // takes it. While the store cannot be reached every instance polls alone; once it is back
 // they contend for the lease again.
 //
-// Timing: the lease lasts 0.6 of the poll interval and is looked at every quarter interval,
-// so after a leaseholder's last poll another instance polls within
-// interval + lease + look = 1.85 intervals (plus one round trip): inside two intervals.
+// Timing: the lease lasts 0.4 of the poll interval and is looked at every fifth of one (two
+// renewals per lease), so after a leaseholder's last poll another instance polls within
+// interval + lease + look = 1.6 intervals, leaving the rest of two intervals for the new
+// leaseholder's upstream answer and a busy event loop.
 
 import type { SharedStore } from './sharedStore';
 
 /** leader: holds the lease and polls; follower: another holds it; alone: the store is away. */
 export type LeaseRole = 'leader' | 'follower' | 'alone';
 
-export const LEASE_SHARE = 0.6;
-export const LOOK_SHARE = 0.25;
+export const LEASE_SHARE = 0.4;
+export const LOOK_SHARE = 0.2;
 
 export interface Timers {
   setTimeout(callback: () => void, ms: number): unknown;

@@ -1,0 +1,175 @@
+// The gateway benchmark, three instances sharing work through Redis behind HAProxy (the
+// repository's gateway/cluster/haproxy.cfg): 3,000 stream clients over eight series through
+// the balancer. Upstream K-line requests per minute against one instance's 8 × 60000 /
+// interval, bar latency from the upstream answer to the last client, and, with one instance
+// SIGKILLed halfway, that its clients come back through the balancer (reconnecting as an
+// event stream does) and that no series goes silent for longer than two intervals.
+import { spawn } from 'node:child_process';
+import { createServer } from 'node:net';
+import { resolve } from 'node:path';
+import { it } from 'vitest';
+import { atMost, writeBenchResult } from '../goals';
+import { startGateway, waitUntil, type GatewayProcess } from '../../tools/testkit/gateway';
+import { startRedis } from '../../tools/testkit/redis';
+import { startMarketSim } from '../../tools/testkit/sim';
+import { newDeliveries, openClients, percentile, rssMb, SERIES } from './load';
+
+const ROOT = resolve(import.meta.dirname, '../..');
+const RUN_MS = Number(process.env.KORVANE_BENCH_MS ?? 60_000);
+const CLIENTS = 3000;
+const INSTANCES = 3;
+const INTERVAL_MS = 3000;
+/** The reconnection delay the gateway's streams advertise (`retry:`). */
+const RECONNECT_MS = 3000;
+
+const freePort = () =>
+  new Promise<number>((done) => {
+    const server = createServer().listen(0, '127.0.0.1', () => {
+      const { port } = server.address() as { port: number };
+      server.close(() => done(port));
+    });
+  });
+
+/** The longest wait between two polls of one series that any client heard, per series. */
+function longestSilence(polls: { series: string; updatedAt: number }[], from: number, to: number) {
+  return Math.max(
+    ...SERIES.map((series) => {
+      const times = [
+        from,
+        ...polls
+          .filter((poll) => poll.series === series)
+          .map((poll) => poll.updatedAt)
+          .sort((a, b) => a - b),
+        to,
+      ];
+      return Math.max(...times.slice(1).map((t, i) => t - times[i]!));
+    }),
+  );
+}
+
+it('gateway cluster: 3,000 streams through HAProxy over three instances, one killed halfway', async () => {
+  const sim = await startMarketSim({ clock: 'shift' });
+  const redis = await startRedis();
+  const args = [
+    '--redis',
+    redis.url,
+    '--max-streams',
+    String(CLIENTS),
+    '--max-streams-per-client',
+    String(CLIENTS),
+  ];
+  const gateways: GatewayProcess[] = [];
+  for (let i = 0; i < INSTANCES; i += 1) gateways.push(await startGateway(sim, args));
+  const port = await freePort();
+  const balancer = spawn('haproxy', ['-db', '-f', resolve(ROOT, 'gateway/cluster/haproxy.cfg')], {
+    stdio: ['ignore', 'ignore', 'inherit'],
+    env: {
+      ...process.env,
+      KORVANE_CLUSTER_BIND: '127.0.0.1',
+      KORVANE_CLUSTER_PORT: String(port),
+      ...Object.fromEntries(
+        gateways.map((g, i) => [`KORVANE_GATEWAY_PORT_${i + 1}`, String(g.port)]),
+      ),
+    },
+  });
+  const url = `http://127.0.0.1:${port}`;
+  try {
+    await waitUntil(async () => (await fetch(`${url}/ping`).catch(() => null))?.ok);
+    const deliveries = newDeliveries();
+    const clients = await openClients(
+      CLIENTS,
+      (secid) => `${url}/v2/stream?secid=${secid}&period=5m&adjust=qfq&intervalMs=${INTERVAL_MS}`,
+      deliveries,
+      RECONNECT_MS,
+    );
+    await new Promise((done) => setTimeout(done, INTERVAL_MS + 500));
+    await sim.control.clear();
+    deliveries.counting = true;
+    const windowStart = Date.now();
+    await new Promise((done) => setTimeout(done, RUN_MS / 2));
+    // The instance polling the most series goes, with a third of the streams.
+    const leaders = await Promise.all(
+      gateways.map(async (gateway) => {
+        const health = (await (await fetch(`${gateway.url}/health`)).json()) as {
+          sharedSeries?: { leader: number };
+        };
+        return health.sharedSeries?.leader ?? 0;
+      }),
+    );
+    const victim = leaders.indexOf(Math.max(...leaders));
+    const killedAt = Date.now();
+    await gateways[victim]!.stop('SIGKILL');
+    await new Promise((done) => setTimeout(done, windowStart + RUN_MS - Date.now()));
+    deliveries.counting = false;
+    const windowMs = Date.now() - windowStart;
+    const counters = await sim.control.counters();
+    const memory = gateways.filter((_, i) => i !== victim).map((g) => rssMb(g.child.pid as number));
+    const stillOpen = clients.filter((client) => client.open()).length;
+    const reconnected = clients.filter((client) => client.connections() > 1).length;
+    for (const client of clients) client.close();
+
+    const polls = [...deliveries.polls.values()];
+    const lastClientMs = polls.map((poll) => poll.last - poll.updatedAt);
+    const klineRequests = Object.entries(counters.routes)
+      .filter(([route]) => route.includes('kline'))
+      .reduce((sum, [, count]) => sum + count, 0);
+    const upstreamPerMinute = (klineRequests * 60_000) / windowMs;
+    const expectedPerMinute = (SERIES.length * 60_000) / INTERVAL_MS;
+    const p99 = percentile(lastClientMs, 99);
+    const silence = longestSilence(polls, windowStart, windowStart + windowMs);
+    const dropped = CLIENTS - stillOpen;
+    writeBenchResult(
+      'gateway-cluster',
+      [
+        atMost(
+          'gateway ×3: upstream K-line requests per minute, 3,000 streams (vs one instance’s plan)',
+          upstreamPerMinute,
+          expectedPerMinute,
+          '/min',
+          expectedPerMinute,
+          1,
+        ),
+        atMost('gateway ×3: bar latency to the last of 3,000 clients p99', p99, 100, 'ms'),
+        atMost('gateway ×3: stream clients dropped (one instance killed)', dropped, 0, 'clients'),
+        atMost(
+          'gateway ×3: longest silence of a series (one instance killed)',
+          silence,
+          2 * INTERVAL_MS,
+          'ms',
+        ),
+      ],
+      {
+        clients: CLIENTS,
+        instances: INSTANCES,
+        intervalMs: INTERVAL_MS,
+        windowMs,
+        killedAfterMs: killedAt - windowStart,
+        reconnectedClients: reconnected,
+        upstream: { perMinute: upstreamPerMinute, expectedPerMinute },
+        latencyToLastClientMs: {
+          p50: percentile(lastClientMs, 50),
+          p99,
+          max: Math.max(...lastClientMs),
+        },
+        polls: polls.length,
+        memoryMb: memory,
+      },
+    );
+    const f = (n: number, d = 1) => n.toFixed(d);
+    console.log(
+      [
+        `three gateways behind HAProxy, ${CLIENTS} streams, instance ${victim + 1} killed after ${f((killedAt - windowStart) / 1000)} s`,
+        `upstream K-line requests per minute   ${f(upstreamPerMinute)} (one instance's plan ${f(expectedPerMinute)}, ratio ${f(upstreamPerMinute / expectedPerMinute, 2)})`,
+        `bar latency to last client p99 (ms)   ${f(p99)} (≤ 100)`,
+        `clients dropped / reconnected         ${dropped} / ${reconnected}`,
+        `longest silence of a series (ms)      ${f(silence, 0)} (≤ ${2 * INTERVAL_MS})`,
+        `instance RSS (MB)                     ${memory.map((m) => f(m.peak)).join(' / ')}`,
+      ].join('\n'),
+    );
+  } finally {
+    balancer.kill();
+    await Promise.all(gateways.map((gateway) => gateway.stop('SIGTERM')));
+    await redis.stop();
+    await sim.stop();
+  }
+});
