@@ -25,7 +25,8 @@ export interface Answer {
 }
 
 export interface RestRoutes {
-  kline(query: KlineQuery): Promise<Answer>;
+  /** At once when the series is kept fresh here, else once upstream (or the store) answered. */
+  kline(query: KlineQuery): Answer | Promise<Answer>;
   quote(secid: string): Promise<Answer>;
   snapshot(secids: readonly string[]): Promise<Answer>;
   search(text: string, limit: number): Promise<Answer>;
@@ -89,24 +90,28 @@ export function createRestRoutes(
     );
   }
 
+  async function klineFromUpstream(key: string, query: KlineQuery): Promise<Answer> {
+    const request = {
+      secid: query.secid,
+      klt: query.klt,
+      fqt: query.fqt,
+      limit: query.limit,
+      ...(query.end ? { end: query.end } : {}),
+    };
+    const { value, error, attempts } = await upstream.withAttempts((log) =>
+      klines.get(key, () => upstream.fetchBars(request, log)),
+    );
+    if (!value) return upstreamFailure(error, attempts);
+    return { status: 200, body: null, text: klineBody(query, value) };
+  }
+
   return {
-    async kline(query) {
+    kline(query) {
       const key = [query.secid, query.klt, query.fqt, query.limit, query.end ?? ''].join('|');
       const kept = klines.fresh(key);
       if (kept)
         return { status: 200, body: null, text: klineBody(query, { ...kept, stale: false }) };
-      const request = {
-        secid: query.secid,
-        klt: query.klt,
-        fqt: query.fqt,
-        limit: query.limit,
-        ...(query.end ? { end: query.end } : {}),
-      };
-      const { value, error, attempts } = await upstream.withAttempts((log) =>
-        klines.get(key, () => upstream.fetchBars(request, log)),
-      );
-      if (!value) return upstreamFailure(error, attempts);
-      return { status: 200, body: null, text: klineBody(query, value) };
+      return klineFromUpstream(key, query);
     },
 
     async quote(secid) {

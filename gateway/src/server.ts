@@ -15,12 +15,14 @@ import {
   clientError,
   isClientError,
   klineQuery,
+  type KlineQuery,
   noQuery,
   quoteQuery,
   searchQuery,
   snapshotQuery,
   streamQuery,
 } from './query';
+import { createMemo } from './memo';
 import { createRedisStore } from './redisStore';
 import { createRestRoutes, type Answer } from './routes';
 import { realTimers } from './seriesLease';
@@ -156,7 +158,14 @@ export function createGateway(options: GatewayOptions, deps: GatewayDeps): Gatew
     response.on('close', close);
   }
 
-  async function answer(path: string, params: URLSearchParams): Promise<Answer | null> {
+  // Terminals ask the same few K-line addresses over and over: each is read and checked once.
+  const klineQueries = createMemo<string, KlineQuery>(1000);
+
+  function answer(
+    path: string,
+    params: URLSearchParams,
+    search: string,
+  ): Answer | Promise<Answer> | null {
     switch (path) {
       case '/ping':
         noQuery(params);
@@ -165,7 +174,7 @@ export function createGateway(options: GatewayOptions, deps: GatewayDeps): Gatew
         noQuery(params);
         return { status: 200, body: probeBody(true) };
       case '/kline':
-        return routes.kline(klineQuery(params));
+        return routes.kline(klineQueries.get(search, () => klineQuery(params)));
       case '/quote':
         return routes.quote(quoteQuery(params));
       case '/v2/snapshot':
@@ -211,7 +220,8 @@ export function createGateway(options: GatewayOptions, deps: GatewayDeps): Gatew
       openStream(request, response, url.searchParams);
       return;
     }
-    const result = await answer(url.pathname, url.searchParams);
+    const pending = answer(url.pathname, url.searchParams, url.search);
+    const result = pending instanceof Promise ? await pending : pending;
     if (result) sendJson(response, result.status, result.body, result.text);
     else if (staticFiles?.serve(url.pathname, request, response)) return;
     else throw clientError(404, 'NOT_FOUND', `no such path: ${url.pathname.slice(0, 80)}`);
