@@ -30,21 +30,23 @@ const freePort = () =>
     });
   });
 
-/** The longest wait between two polls of one series that any client heard, per series. */
-function longestSilence(polls: { series: string; updatedAt: number }[], from: number, to: number) {
-  return Math.max(
-    ...SERIES.map((series) => {
-      const times = [
-        from,
-        ...polls
-          .filter((poll) => poll.series === series)
-          .map((poll) => poll.updatedAt)
-          .sort((a, b) => a - b),
-        to,
-      ];
-      return Math.max(...times.slice(1).map((t, i) => t - times[i]!));
-    }),
-  );
+/** Per series, the longest wait between two of its polls that any client heard, and when it began. */
+function silences(polls: { series: string; updatedAt: number }[], from: number, to: number) {
+  return SERIES.map((series) => {
+    const times = [
+      from,
+      ...polls
+        .filter((poll) => poll.series === series)
+        .map((poll) => poll.updatedAt)
+        .sort((a, b) => a - b),
+      to,
+    ];
+    let longest = { series, ms: 0, after: 0 };
+    times.slice(1).forEach((t, i) => {
+      if (t - times[i]! > longest.ms) longest = { series, ms: t - times[i]!, after: times[i]! };
+    });
+    return longest;
+  });
 }
 
 it('gateway cluster: 3,000 streams through HAProxy over three instances, one killed halfway', async () => {
@@ -116,7 +118,8 @@ it('gateway cluster: 3,000 streams through HAProxy over three instances, one kil
     const upstreamPerMinute = (klineRequests * 60_000) / windowMs;
     const expectedPerMinute = (SERIES.length * 60_000) / INTERVAL_MS;
     const p99 = percentile(lastClientMs, 99);
-    const silence = longestSilence(polls, windowStart, windowStart + windowMs);
+    const perSeries = silences(polls, windowStart, windowStart + windowMs);
+    const silence = Math.max(...perSeries.map((one) => one.ms));
     const dropped = CLIENTS - stillOpen;
     writeBenchResult(
       'gateway-cluster',
@@ -152,6 +155,8 @@ it('gateway cluster: 3,000 streams through HAProxy over three instances, one kil
           max: Math.max(...lastClientMs),
         },
         polls: polls.length,
+        // When each series' longest silence began, from the kill (negative: before it).
+        silences: perSeries.map((one) => ({ ...one, after: one.after - killedAt })),
         memoryMb: memory,
       },
     );

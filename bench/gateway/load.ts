@@ -64,8 +64,12 @@ export function streamClient(
   let current: ReturnType<typeof request> | null = null;
   return new Promise((done, fail) => {
     const connect = (first: boolean) => {
+      // Once per connection, whether it ended in an error, a close or a refusal.
+      let ended = false;
       const again = () => {
         open = false;
+        if (ended) return;
+        ended = true;
         if (!closed && reconnectMs !== null) setTimeout(() => connect(false), reconnectMs);
       };
       current = request(url, { agent }, (response) => {

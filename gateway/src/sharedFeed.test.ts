@@ -187,6 +187,18 @@ describe('a series shared by two instances', () => {
       expect(longestGap(side.received, 0, clock.now())).toBeLessThanOrEqual(2 * INTERVAL);
   });
 
+  it('keeps polling through a flood of streams joining (a killed instance’s coming back)', async () => {
+    const { clock, a, b } = setup();
+    await clock.advance(2_000);
+    const leader = a.polls.length > 0 ? a : b;
+    const floodStart = clock.now();
+    for (let i = 0; i < 40; i += 1) {
+      leader.shared.subscribeBars({ secid: '1.600000', klt: 5, fqt: 1, intervalMs: INTERVAL });
+      await clock.advance(100);
+    }
+    expect(longestGap(leader.polls, floodStart, clock.now())).toBeLessThanOrEqual(INTERVAL);
+  });
+
   it('hands the lease on at once when the leaseholder loses its last stream', async () => {
     const { clock, store, a, b } = setup();
     await clock.advance(2_000);

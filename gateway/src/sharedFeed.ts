@@ -133,7 +133,7 @@ export function createSharedFeed(deps: SharedFeedDeps): SharedFeed {
     }
     // Our own answers went out directly; while polling alone, ours are the ones that count.
     if (message.owner === deps.owner || entry.poll) return;
-    if (message.kind === 'bars')
+    if (message.kind === 'bars' && Array.isArray(message.bars))
       deliver(entry, payloadOf(message.bars, message.source, message.receivedAt));
     else if (message.kind === 'degraded')
       deliverError(entry, new Error(message.error), message.failures);
@@ -178,8 +178,11 @@ export function createSharedFeed(deps: SharedFeedDeps): SharedFeed {
       const id = nextId++;
       let entry = series.get(key);
       if (entry) {
+        const interval = intervalOf(entry);
         entry.consumers.set(id, options);
-        entry.poll?.update({ intervalMs: intervalOf(entry) });
+        // Only a shorter interval is news to the poll: an update reschedules it, and a flood
+        // of joiners (the streams of a killed instance coming back) would keep it waiting.
+        if (intervalOf(entry) !== interval) entry.poll?.update({ intervalMs: intervalOf(entry) });
         if (entry.last) options.onData?.(entry.last);
       } else entry = open(key, id, options);
       const joined = entry;
