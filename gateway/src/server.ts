@@ -91,6 +91,7 @@ export function createGateway(options: GatewayOptions, deps: GatewayDeps): Gatew
         sourceOf: upstream.sourceOf,
         markSource: upstream.markSource,
         timers: realTimers,
+        now,
       })
     : null;
   const hub = createStreamHub({

@@ -80,6 +80,7 @@ function instance(name: string, store: MemoryStore, clock: ReturnType<typeof fak
     sourceOf: (bars) => sources.get(bars),
     markSource: (bars, source) => sources.set(bars, source),
     timers,
+    now: clock.now,
   });
   const subscription = shared.subscribeBars({
     secid: '1.600000',
@@ -197,6 +198,22 @@ describe('a series shared by two instances', () => {
       await clock.advance(100);
     }
     expect(longestGap(leader.polls, floodStart, clock.now())).toBeLessThanOrEqual(INTERVAL);
+  });
+
+  it('keeps the cadence when the lease changes hands under a slow leaseholder: no early poll', async () => {
+    const { clock, store, a, b } = setup();
+    await clock.advance(2_300);
+    const leader = a.polls.length > 0 ? 'a' : 'b';
+    // As if the leaseholder's renewal came too late: the lease lapsed and the other took it.
+    const lease = 'korvane:gateway:lease:1.600000|5|1';
+    await store.release(lease, leader);
+    await store.acquire(lease, leader === 'a' ? 'b' : 'a', 400);
+    await clock.advance(5_000);
+    const polls = [...a.polls, ...b.polls].sort((x, y) => x - y);
+    expect(a.polls.length > 0 && b.polls.length > 0).toBe(true);
+    const gaps = polls.slice(1).map((t, i) => t - polls[i]!);
+    expect(Math.min(...gaps)).toBeGreaterThanOrEqual(INTERVAL);
+    expect(Math.max(...gaps)).toBeLessThanOrEqual(INTERVAL + 250);
   });
 
   it('hands the lease on at once when the leaseholder loses its last stream', async () => {

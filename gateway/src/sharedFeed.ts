@@ -24,6 +24,7 @@ export interface SharedFeedDeps {
   sourceOf: (bars: object) => string | undefined;
   markSource: (bars: object, source: string) => void;
   timers: Timers;
+  now: () => number;
 }
 
 type Message =
@@ -63,7 +64,7 @@ export function createSharedFeed(deps: SharedFeedDeps): SharedFeed {
   }
 
   function deliverError(entry: Series, error: unknown, failures: number): void {
-    const quality = deriveQuality({ bars: [] }, Date.now());
+    const quality = deriveQuality({ bars: [] }, deps.now());
     for (const consumer of [...entry.consumers.values()])
       consumer.onError?.({ error, failures, quality });
   }
@@ -80,11 +81,14 @@ export function createSharedFeed(deps: SharedFeedDeps): SharedFeed {
   }
 
   function startPolling(entry: Series): void {
+    // Taking over keeps the series' cadence: the first poll comes when the next one was due,
+    // so a lease that changed hands (or a store that went away) costs no extra request.
+    const due = entry.last ? entry.last.receivedAt + intervalOf(entry) - deps.now() : 0;
     entry.poll = deps.feed.subscribeBars({
       ...entry.request,
       intervalMs: intervalOf(entry),
       priority: 'high',
-      initialDelayMs: 0,
+      initialDelayMs: Math.max(0, due),
       onData: (payload) => {
         if (entry.lease?.role() === 'leader') {
           const source = deps.sourceOf(payload.bars) ?? 'upstream';
