@@ -2,8 +2,8 @@
 // series; per poll (series and `updatedAt`) the time from the gateway's upstream answer to the
 // last client, and the simulator's count of K-line requests against the expected
 // 8 × 60000 / interval per minute. Throughput: wrk's keep-alive GETs of one cached /kline
-// against a bare Node server answering the same bytes from memory (and, as a figure, the
-// simulator answering the same K-line request itself), same concurrency.
+// against a bare Node server answering the same bytes from memory, same concurrency, best of
+// three alternating rounds each.
 import { it } from 'vitest';
 import { atLeast, atMost, writeBenchResult } from '../goals';
 import { startGateway } from '../../tools/testkit/gateway';
@@ -13,7 +13,8 @@ import { bareServer, newDeliveries, openClients, percentile, rssMb, SERIES, wrk 
 const RUN_MS = Number(process.env.KORVANE_BENCH_MS ?? 60_000);
 const CLIENTS = 1000;
 const INTERVAL_MS = 3000;
-const THROUGHPUT_S = 5;
+const THROUGHPUT_S = 3;
+const THROUGHPUT_ROUNDS = 3;
 const CONCURRENCY = 8;
 
 it('gateway: 1,000 streams over eight series, and cached /kline against a bare server', async () => {
@@ -61,10 +62,23 @@ it('gateway: 1,000 streams over eight series, and cached /kline against a bare s
 
     const klinePath = '/kline?secid=1.600519&period=day&limit=320&adjust=qfq';
     const body = Buffer.from(await (await fetch(`${gateway.url}${klinePath}`)).arrayBuffer());
-    const viaGateway = await wrk(`${gateway.url}${klinePath}`, CONCURRENCY, THROUGHPUT_S);
+    // Alternating rounds, the best of each: on a shared machine a round can lose half its
+    // speed to a neighbour, and alternation keeps either side from having the quiet moments.
     const bare = await bareServer(body);
-    const fromMemory = await wrk(bare.url, CONCURRENCY, THROUGHPUT_S);
+    const rounds: {
+      gateway: Awaited<ReturnType<typeof wrk>>;
+      bare: Awaited<ReturnType<typeof wrk>>;
+    }[] = [];
+    for (let round = 0; round < THROUGHPUT_ROUNDS; round += 1)
+      rounds.push({
+        gateway: await wrk(`${gateway.url}${klinePath}`, CONCURRENCY, THROUGHPUT_S),
+        bare: await wrk(bare.url, CONCURRENCY, THROUGHPUT_S),
+      });
     bare.child.kill();
+    const best = (side: 'gateway' | 'bare') =>
+      rounds.map((round) => round[side]).sort((a, b) => b.perSecond - a.perSecond)[0]!;
+    const viaGateway = best('gateway');
+    const fromMemory = best('bare');
 
     const p99 = percentile(lastClientMs, 99);
     const dropped = CLIENTS - stillOpen;
@@ -110,7 +124,7 @@ it('gateway: 1,000 streams over eight series, and cached /kline against a bare s
         polls: { seen: polls.length, reachedEveryClient: complete.length },
         memoryMb: memory,
         dropped: { clientsClosed: dropped, gatewayDropped: health.droppedStreams },
-        kline: { gateway: viaGateway, bareNode: fromMemory, bytes: body.length },
+        kline: { gateway: viaGateway, bareNode: fromMemory, rounds, bytes: body.length },
       },
     );
     const f = (n: number, d = 1) => n.toFixed(d);
