@@ -7,6 +7,7 @@ import { readFileSync } from 'node:fs';
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
 import type { Socket } from 'node:net';
 import { hostname } from 'node:os';
+import { ADJUSTMENTS, CHART_PERIODS } from '../../ui/base/periods';
 import { errorText } from '../../ui/data/requestErrors';
 import { connectionBound, readFileLimit } from './fdLimit';
 import { applyCors, errorBody, sendClientError, sendJson } from './http';
@@ -54,8 +55,8 @@ const CAPABILITIES = {
   stream: true,
   snapshot: true,
   search: true,
-  periods: ['5m', '15m', '30m', '60m', 'day', 'week', 'month'],
-  adjust: ['none', 'qfq', 'hfq'],
+  periods: CHART_PERIODS.map((entry) => entry.key),
+  adjust: ADJUSTMENTS.map((entry) => entry.name),
 };
 
 const STREAM_HEAD = {
