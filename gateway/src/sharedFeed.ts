@@ -49,99 +49,99 @@ export interface SharedFeed {
 
 const DEFAULT_INTERVAL_MS = 3000;
 
+const intervalOf = (entry: Series) =>
+  entry.consumers.size === 0
+    ? DEFAULT_INTERVAL_MS
+    : Math.min(...[...entry.consumers.values()].map((c) => c.intervalMs ?? DEFAULT_INTERVAL_MS));
+
+function deliver(entry: Series, payload: FeedPayload): void {
+  entry.last = payload;
+  for (const consumer of [...entry.consumers.values()]) consumer.onData?.(payload);
+}
+
+function deliverError(deps: SharedFeedDeps, entry: Series, error: unknown, failures: number): void {
+  const quality = deriveQuality({ bars: [] }, deps.now());
+  for (const consumer of [...entry.consumers.values()])
+    consumer.onError?.({ error, failures, quality });
+}
+
+function payloadOf(
+  deps: SharedFeedDeps,
+  bars: Bar[],
+  source: string,
+  receivedAt: number,
+): FeedPayload {
+  deps.markSource(bars, source);
+  return { bars, source, receivedAt, quality: deriveQuality({ bars, source }, receivedAt) };
+}
+
+function publish(deps: SharedFeedDeps, entry: Series, message: Message, ttlMs?: number): void {
+  const text = JSON.stringify(message);
+  deps.store.publish(sharedKeys.channel(entry.key), text).catch(() => {});
+  if (ttlMs) deps.store.write(sharedKeys.answer('bars', entry.key), text, ttlMs).catch(() => {});
+}
+
+/** A message on the series' channel (or its stored last answer), handed to the local streams. */
+function heard(deps: SharedFeedDeps, entry: Series, text: string): void {
+  let message: Message;
+  try {
+    message = JSON.parse(text) as Message;
+  } catch {
+    return;
+  }
+  // Our own answers went out directly; while polling alone, ours are the ones that count.
+  if (message.owner === deps.owner || entry.poll) return;
+  if (message.kind === 'bars' && Array.isArray(message.bars))
+    deliver(entry, payloadOf(deps, message.bars, message.source, message.receivedAt));
+  else if (message.kind === 'degraded')
+    deliverError(deps, entry, new Error(message.error), message.failures);
+}
+
+/** Polls the series here; while this instance holds the lease, every answer is also published. */
+function startPolling(deps: SharedFeedDeps, entry: Series): void {
+  const leads = () => entry.lease?.role() === 'leader';
+  // Taking over keeps the series' cadence: the first poll comes when the next one was due,
+  // so a lease that changed hands (or a store that went away) costs no extra request.
+  const due = entry.last ? entry.last.receivedAt + intervalOf(entry) - deps.now() : 0;
+  entry.poll = deps.feed.subscribeBars({
+    ...entry.request,
+    intervalMs: intervalOf(entry),
+    priority: 'high',
+    initialDelayMs: Math.max(0, due),
+    onData: (payload) => {
+      if (leads()) {
+        const source = deps.sourceOf(payload.bars) ?? 'upstream';
+        const { bars, receivedAt } = payload;
+        const message: Message = { owner: deps.owner, kind: 'bars', bars, source, receivedAt };
+        publish(deps, entry, message, 2 * intervalOf(entry));
+      }
+      deliver(entry, payload);
+    },
+    onError: ({ error, failures }) => {
+      if (leads())
+        publish(deps, entry, {
+          owner: deps.owner,
+          kind: 'degraded',
+          error: errorText(error),
+          failures,
+        });
+      deliverError(deps, entry, error, failures);
+    },
+  });
+}
+
+function roleChanged(deps: SharedFeedDeps, entry: Series, role: LeaseRole): void {
+  const polls = role !== 'follower';
+  if (polls && !entry.poll) startPolling(deps, entry);
+  if (!polls && entry.poll) {
+    entry.poll.close();
+    entry.poll = null;
+  }
+}
+
 export function createSharedFeed(deps: SharedFeedDeps): SharedFeed {
   const series = new Map<string, Series>();
   let nextId = 1;
-
-  const intervalOf = (entry: Series) =>
-    entry.consumers.size === 0
-      ? DEFAULT_INTERVAL_MS
-      : Math.min(...[...entry.consumers.values()].map((c) => c.intervalMs ?? DEFAULT_INTERVAL_MS));
-
-  function deliver(entry: Series, payload: FeedPayload): void {
-    entry.last = payload;
-    for (const consumer of [...entry.consumers.values()]) consumer.onData?.(payload);
-  }
-
-  function deliverError(entry: Series, error: unknown, failures: number): void {
-    const quality = deriveQuality({ bars: [] }, deps.now());
-    for (const consumer of [...entry.consumers.values()])
-      consumer.onError?.({ error, failures, quality });
-  }
-
-  function payloadOf(bars: Bar[], source: string, receivedAt: number): FeedPayload {
-    deps.markSource(bars, source);
-    return { bars, source, receivedAt, quality: deriveQuality({ bars, source }, receivedAt) };
-  }
-
-  function publish(entry: Series, message: Message, ttlMs?: number): void {
-    const text = JSON.stringify(message);
-    deps.store.publish(sharedKeys.channel(entry.key), text).catch(() => {});
-    if (ttlMs) deps.store.write(sharedKeys.answer('bars', entry.key), text, ttlMs).catch(() => {});
-  }
-
-  function startPolling(entry: Series): void {
-    // Taking over keeps the series' cadence: the first poll comes when the next one was due,
-    // so a lease that changed hands (or a store that went away) costs no extra request.
-    const due = entry.last ? entry.last.receivedAt + intervalOf(entry) - deps.now() : 0;
-    entry.poll = deps.feed.subscribeBars({
-      ...entry.request,
-      intervalMs: intervalOf(entry),
-      priority: 'high',
-      initialDelayMs: Math.max(0, due),
-      onData: (payload) => {
-        if (entry.lease?.role() === 'leader') {
-          const source = deps.sourceOf(payload.bars) ?? 'upstream';
-          publish(
-            entry,
-            {
-              owner: deps.owner,
-              kind: 'bars',
-              bars: payload.bars,
-              source,
-              receivedAt: payload.receivedAt,
-            },
-            2 * intervalOf(entry),
-          );
-        }
-        deliver(entry, payload);
-      },
-      onError: ({ error, failures }) => {
-        if (entry.lease?.role() === 'leader')
-          publish(entry, {
-            owner: deps.owner,
-            kind: 'degraded',
-            error: errorText(error),
-            failures,
-          });
-        deliverError(entry, error, failures);
-      },
-    });
-  }
-
-  function roleChanged(entry: Series, role: LeaseRole): void {
-    const polls = role !== 'follower';
-    if (polls && !entry.poll) startPolling(entry);
-    if (!polls && entry.poll) {
-      entry.poll.close();
-      entry.poll = null;
-    }
-  }
-
-  function heard(entry: Series, text: string): void {
-    let message: Message;
-    try {
-      message = JSON.parse(text) as Message;
-    } catch {
-      return;
-    }
-    // Our own answers went out directly; while polling alone, ours are the ones that count.
-    if (message.owner === deps.owner || entry.poll) return;
-    if (message.kind === 'bars' && Array.isArray(message.bars))
-      deliver(entry, payloadOf(message.bars, message.source, message.receivedAt));
-    else if (message.kind === 'degraded')
-      deliverError(entry, new Error(message.error), message.failures);
-  }
 
   /** A series followed here from its first consumer on, whose interval its lease needs. */
   function open(key: string, id: number, options: SubscriberOptions): Series {
@@ -156,7 +156,7 @@ export function createSharedFeed(deps: SharedFeedDeps): SharedFeed {
     };
     series.set(key, entry);
     entry.stopListening = deps.store.subscribe(sharedKeys.channel(key), (text) =>
-      heard(entry, text),
+      heard(deps, entry, text),
     );
     entry.lease = createSeriesLease({
       store: deps.store,
@@ -164,13 +164,13 @@ export function createSharedFeed(deps: SharedFeedDeps): SharedFeed {
       owner: deps.owner,
       intervalMs: () => intervalOf(entry),
       timers: deps.timers,
-      onRole: (role) => roleChanged(entry, role),
+      onRole: (role) => roleChanged(deps, entry, role),
     });
     // The leaseholder's last answer, for streams that open here before its next poll.
     deps.store
       .read(sharedKeys.answer('bars', key))
       .then((text) => {
-        if (text && !entry.last && series.get(key) === entry) heard(entry, text);
+        if (text && !entry.last && series.get(key) === entry) heard(deps, entry, text);
       })
       .catch(() => {});
     return entry;
