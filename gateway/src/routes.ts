@@ -43,30 +43,58 @@ function upstreamFailure(error: unknown, attempts: UpstreamAttempt[]): Answer {
   return { status: 502, body: errorBody('UPSTREAM_UNAVAILABLE', errorText(error), attempts) };
 }
 
+function metaOf(upstream: Upstream, now: () => number, answer: CachedAnswer<object>): Meta {
+  return {
+    source: upstream.sourceOf(answer.value) ?? 'upstream',
+    stale: answer.stale,
+    cacheAge: Math.max(0, Math.round((now() - answer.at) / 1000)),
+    updatedAt: answer.at,
+  };
+}
+
+// A cached series is answered many times a second: its whole answer is encoded once per
+// change of what the answer says (a new series, its age in seconds, its staleness).
+function createKlineBodies(meta: (answer: CachedAnswer<object>) => Meta) {
+  const bodies = new WeakMap<Bar[], { tag: string; body: Buffer }>();
+  return (query: KlineQuery, answer: CachedAnswer<Bar[]>): Buffer => {
+    const head = meta(answer);
+    const tag = `${head.stale}|${head.cacheAge}|${head.updatedAt}|${head.source}`;
+    const kept = bodies.get(answer.value);
+    if (kept?.tag === tag) return kept.body;
+    const { secid, period, adjust } = query;
+    const text = JSON.stringify({ secid, period, adjust, ...head }).slice(0, -1);
+    const body = Buffer.from(`${text},"bars":${JSON.stringify(answer.value)}}`);
+    bodies.set(answer.value, { tag, body });
+    return body;
+  };
+}
+
+async function searchUpstream(
+  upstream: Upstream,
+  options: GatewayOptions,
+  text: string,
+  limit: number,
+): Promise<Security[]> {
+  const found = await upstream.requestJson(suggestionUrl(text, limit), {
+    timeout: options.upstreamTimeoutMs,
+    retries: 0,
+    label: SEARCH_LABEL,
+  });
+  return rankSecurities(parseSuggestions(found, limit), text);
+}
+
 export function createRestRoutes(
   upstream: Upstream,
   options: GatewayOptions,
   now: () => number,
   store: SharedStore | null = null,
 ): RestRoutes {
+  const meta = (answer: CachedAnswer<object>) => metaOf(upstream, now, answer);
+  const klineBody = createKlineBodies(meta);
   const cacheOptions = { freshMs: options.cacheMs, maxEntries: options.maxCacheEntries, now };
   const sharedAs = <T extends object>(kind: string) =>
     store ? createSharedAnswers<T>(store, kind, upstream) : null;
   const klines = createAnswerCache<Bar[]>({ ...cacheOptions, shared: sharedAs('kline') });
-  // A cached series is answered many times a second: its whole answer is encoded once per
-  // change of what the answer says (a new series, its age in seconds, its staleness).
-  const klineBodies = new WeakMap<Bar[], { tag: string; body: Buffer }>();
-  function klineBody(query: KlineQuery, answer: CachedAnswer<Bar[]>): Buffer {
-    const head = meta(answer);
-    const tag = `${head.stale}|${head.cacheAge}|${head.updatedAt}|${head.source}`;
-    const kept = klineBodies.get(answer.value);
-    if (kept?.tag === tag) return kept.body;
-    const { secid, period, adjust } = query;
-    const text = JSON.stringify({ secid, period, adjust, ...head }).slice(0, -1);
-    const body = Buffer.from(`${text},"bars":${JSON.stringify(answer.value)}}`);
-    klineBodies.set(answer.value, { tag, body });
-    return body;
-  }
   const quotes = createAnswerCache<QuoteSnapshot>({ ...cacheOptions, shared: sharedAs('quote') });
   // What a text finds changes slowly: a minute, like the terminal's own search cache.
   const searches = createAnswerCache<Security[]>({
@@ -74,15 +102,6 @@ export function createRestRoutes(
     freshMs: 60_000,
     shared: sharedAs('search'),
   });
-
-  function meta(answer: CachedAnswer<object>): Meta {
-    return {
-      source: upstream.sourceOf(answer.value) ?? 'upstream',
-      stale: answer.stale,
-      cacheAge: Math.max(0, Math.round((now() - answer.at) / 1000)),
-      updatedAt: answer.at,
-    };
-  }
 
   async function quoteAnswer(secid: string) {
     return upstream.withAttempts((attempts) =>
@@ -122,18 +141,7 @@ export function createRestRoutes(
 
     async search(text, limit) {
       const key = `${text.toLocaleLowerCase('zh-CN')}:${limit}`;
-      const load = async () =>
-        rankSecurities(
-          parseSuggestions(
-            await upstream.requestJson(suggestionUrl(text, limit), {
-              timeout: options.upstreamTimeoutMs,
-              retries: 0,
-              label: SEARCH_LABEL,
-            }),
-            limit,
-          ),
-          text,
-        );
+      const load = () => searchUpstream(upstream, options, text, limit);
       const { value, error } = await upstream.withAttempts(() => searches.get(key, load));
       if (!value)
         return upstreamFailure(error, [
