@@ -59,7 +59,6 @@ const OVER_COMPLEXITY = [
 const OVER_LENGTH = [
   ['bench/eight-windows/eight-windows.run.ts', 139],
   ['bench/gateway/gateway.run.ts', 116],
-  ['gateway/src/server.ts', 184],
 ];
 
 const layerZones = LAYERS.slice(0, -1).map((layer, index) => ({
