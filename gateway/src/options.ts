@@ -124,9 +124,7 @@ const origins = (text: string) =>
     .map((origin) => origin.trim())
     .filter((origin) => origin !== '');
 
-/** Options from the environment, then the flags; an unknown flag or bad value throws. */
-export function parseOptions(args: readonly string[], env: NodeJS.ProcessEnv = {}): GatewayOptions {
-  const options: GatewayOptions = { ...DEFAULT_OPTIONS, corsOrigins: [] };
+function applyEnvironment(options: GatewayOptions, env: NodeJS.ProcessEnv): void {
   if (env.KORVANE_GATEWAY_PORT)
     options.port = numberOption('KORVANE_GATEWAY_PORT', env.KORVANE_GATEWAY_PORT);
   if (env.KORVANE_GATEWAY_BIND) options.bind = env.KORVANE_GATEWAY_BIND;
@@ -134,24 +132,30 @@ export function parseOptions(args: readonly string[], env: NodeJS.ProcessEnv = {
   if (env.KORVANE_GATEWAY_UPSTREAM_CA) options.upstreamCaFile = env.KORVANE_GATEWAY_UPSTREAM_CA;
   if (env.KORVANE_GATEWAY_CORS) options.corsOrigins = origins(env.KORVANE_GATEWAY_CORS);
   if (env.KORVANE_GATEWAY_REDIS) options.redis = redisUrl(env.KORVANE_GATEWAY_REDIS);
-  for (let i = 0; i < args.length; i += 1) {
+}
+
+/** A flag whose value is text; an unknown flag throws. */
+function applyTextFlag(options: GatewayOptions, flag: string, value: string): void {
+  if (flag === '--bind') options.bind = value;
+  else if (flag === '--upstream') options.upstream = parseUpstream(value);
+  else if (flag === '--upstream-ca') options.upstreamCaFile = value;
+  else if (flag === '--cors-origin') options.corsOrigins.push(...origins(value));
+  else if (flag === '--ui-dir') options.uiDir = value;
+  else if (flag === '--redis') options.redis = redisUrl(value);
+  else throw new Error(`unknown option ${flag}`);
+}
+
+/** Options from the environment, then the flags; an unknown flag or bad value throws. */
+export function parseOptions(args: readonly string[], env: NodeJS.ProcessEnv = {}): GatewayOptions {
+  const options: GatewayOptions = { ...DEFAULT_OPTIONS, corsOrigins: [] };
+  applyEnvironment(options, env);
+  for (let i = 0; i < args.length; i += 2) {
     const flag = args[i] as string;
     const value = args[i + 1];
     const numeric = NUMERIC[flag];
-    if (numeric) {
-      (options[numeric] as number) = numberOption(flag, value);
-      i += 1;
-      continue;
-    }
-    if (value === undefined) throw new Error(`${flag} wants a value`);
-    i += 1;
-    if (flag === '--bind') options.bind = value;
-    else if (flag === '--upstream') options.upstream = parseUpstream(value);
-    else if (flag === '--upstream-ca') options.upstreamCaFile = value;
-    else if (flag === '--cors-origin') options.corsOrigins.push(...origins(value));
-    else if (flag === '--ui-dir') options.uiDir = value;
-    else if (flag === '--redis') options.redis = redisUrl(value);
-    else throw new Error(`unknown option ${flag}`);
+    if (numeric) (options[numeric] as number) = numberOption(flag, value);
+    else if (value === undefined) throw new Error(`${flag} wants a value`);
+    else applyTextFlag(options, flag, value);
   }
   if (options.port > 65535) throw new Error('--port must be at most 65535');
   return options;
