@@ -57,7 +57,7 @@ const OVER_COMPLEXITY = [
 ];
 const OVER_LENGTH = [
   ['bench/eight-windows/eight-windows.run.ts', 139],
-  ['bench/gateway/gateway.run.ts', 116],
+  ['bench/gateway/gateway.run.ts', 102],
 ];
 
 const layerZones = LAYERS.slice(0, -1).map((layer, index) => ({

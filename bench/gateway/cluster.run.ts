@@ -12,7 +12,15 @@ import { atMost, writeBenchResult } from '../goals';
 import { startGateway, waitUntil, type GatewayProcess } from '../../tools/testkit/gateway';
 import { startRedis } from '../../tools/testkit/redis';
 import { startMarketSim } from '../../tools/testkit/sim';
-import { newDeliveries, openClients, percentile, rssMb, SERIES } from './load';
+import {
+  klineRequestsIn,
+  newDeliveries,
+  openClients,
+  percentile,
+  rssMb,
+  SERIES,
+  type PollSeen,
+} from './load';
 
 const ROOT = resolve(import.meta.dirname, '../..');
 const RUN_MS = Number(process.env.KORVANE_BENCH_MS ?? 60_000);
@@ -49,7 +57,8 @@ function silences(polls: { series: string; updatedAt: number }[], from: number, 
   });
 }
 
-it('gateway cluster: 3,000 streams through HAProxy over three instances, one killed halfway', async () => {
+/** The market simulator, Redis, the gateways and HAProxy in front of them, on free ports. */
+async function startCluster() {
   const sim = await startMarketSim({ clock: 'shift' });
   const redis = await startRedis();
   const args = [
@@ -74,7 +83,103 @@ it('gateway cluster: 3,000 streams through HAProxy over three instances, one kil
       ),
     },
   });
-  const url = `http://127.0.0.1:${port}`;
+  const stop = async () => {
+    balancer.kill();
+    await Promise.all(gateways.map((gateway) => gateway.stop('SIGTERM')));
+    await redis.stop();
+    await sim.stop();
+  };
+  return { sim, gateways, url: `http://127.0.0.1:${port}`, stop };
+}
+
+/** The instance polling the most series. */
+async function busiestInstance(gateways: GatewayProcess[]): Promise<number> {
+  const leaders = await Promise.all(
+    gateways.map(async (gateway) => {
+      const health = (await (await fetch(`${gateway.url}/health`)).json()) as {
+        sharedSeries?: { leader: number };
+      };
+      return health.sharedSeries?.leader ?? 0;
+    }),
+  );
+  return leaders.indexOf(Math.max(...leaders));
+}
+
+interface ClusterRun {
+  polls: PollSeen[];
+  klineRequests: number;
+  windowStart: number;
+  windowMs: number;
+  killedAt: number;
+  victim: number;
+  stillOpen: number;
+  reconnected: number;
+  memory: ReturnType<typeof rssMb>[];
+}
+
+function report(run: ClusterRun): void {
+  const { polls, windowStart, windowMs, killedAt, reconnected, memory } = run;
+  const lastClientMs = polls.map((poll) => poll.last - poll.updatedAt);
+  const upstreamPerMinute = (run.klineRequests * 60_000) / windowMs;
+  const expectedPerMinute = (SERIES.length * 60_000) / INTERVAL_MS;
+  const p99 = percentile(lastClientMs, 99);
+  const perSeries = silences(polls, windowStart, windowStart + windowMs);
+  const silence = Math.max(...perSeries.map((one) => one.ms));
+  const dropped = CLIENTS - run.stillOpen;
+  writeBenchResult(
+    'gateway-cluster',
+    [
+      atMost(
+        'gateway ×3: upstream K-line requests per minute, 3,000 streams (vs one instance’s plan)',
+        upstreamPerMinute,
+        expectedPerMinute,
+        '/min',
+        expectedPerMinute,
+        1,
+      ),
+      atMost('gateway ×3: bar latency to the last of 3,000 clients p99', p99, 100, 'ms'),
+      atMost('gateway ×3: stream clients dropped (one instance killed)', dropped, 0, 'clients'),
+      atMost(
+        'gateway ×3: longest silence of a series (one instance killed)',
+        silence,
+        2 * INTERVAL_MS,
+        'ms',
+      ),
+    ],
+    {
+      clients: CLIENTS,
+      instances: INSTANCES,
+      intervalMs: INTERVAL_MS,
+      windowMs,
+      killedAfterMs: killedAt - windowStart,
+      reconnectedClients: reconnected,
+      upstream: { perMinute: upstreamPerMinute, expectedPerMinute },
+      latencyToLastClientMs: {
+        p50: percentile(lastClientMs, 50),
+        p99,
+        max: Math.max(...lastClientMs),
+      },
+      polls: polls.length,
+      // When each series' longest silence began, from the kill (negative: before it).
+      silences: perSeries.map((one) => ({ ...one, after: one.after - killedAt })),
+      memoryMb: memory,
+    },
+  );
+  const f = (n: number, d = 1) => n.toFixed(d);
+  console.log(
+    [
+      `three gateways behind HAProxy, ${CLIENTS} streams, instance ${run.victim + 1} killed after ${f((killedAt - windowStart) / 1000)} s`,
+      `upstream K-line requests per minute   ${f(upstreamPerMinute)} (one instance's plan ${f(expectedPerMinute)}, ratio ${f(upstreamPerMinute / expectedPerMinute, 2)})`,
+      `bar latency to last client p99 (ms)   ${f(p99)} (≤ 100)`,
+      `clients dropped / reconnected         ${dropped} / ${reconnected}`,
+      `longest silence of a series (ms)      ${f(silence, 0)} (≤ ${2 * INTERVAL_MS})`,
+      `instance RSS (MB)                     ${memory.map((m) => f(m.peak)).join(' / ')}`,
+    ].join('\n'),
+  );
+}
+
+it('gateway cluster: 3,000 streams through HAProxy over three instances, one killed halfway', async () => {
+  const { sim, gateways, url, stop } = await startCluster();
   try {
     await waitUntil(async () => (await fetch(`${url}/ping`).catch(() => null))?.ok);
     const deliveries = newDeliveries();
@@ -90,15 +195,7 @@ it('gateway cluster: 3,000 streams through HAProxy over three instances, one kil
     const windowStart = Date.now();
     await new Promise((done) => setTimeout(done, RUN_MS / 2));
     // The instance polling the most series goes, with a third of the streams.
-    const leaders = await Promise.all(
-      gateways.map(async (gateway) => {
-        const health = (await (await fetch(`${gateway.url}/health`)).json()) as {
-          sharedSeries?: { leader: number };
-        };
-        return health.sharedSeries?.leader ?? 0;
-      }),
-    );
-    const victim = leaders.indexOf(Math.max(...leaders));
+    const victim = await busiestInstance(gateways);
     const killedAt = Date.now();
     await gateways[victim]!.stop('SIGKILL');
     await new Promise((done) => setTimeout(done, windowStart + RUN_MS - Date.now()));
@@ -109,72 +206,20 @@ it('gateway cluster: 3,000 streams through HAProxy over three instances, one kil
     const stillOpen = clients.filter((client) => client.open()).length;
     const reconnected = clients.filter((client) => client.connections() > 1).length;
     for (const client of clients) client.close();
-
+    const klineRequests = klineRequestsIn(counters.routes);
     const polls = [...deliveries.polls.values()];
-    const lastClientMs = polls.map((poll) => poll.last - poll.updatedAt);
-    const klineRequests = Object.entries(counters.routes)
-      .filter(([route]) => route.includes('kline'))
-      .reduce((sum, [, count]) => sum + count, 0);
-    const upstreamPerMinute = (klineRequests * 60_000) / windowMs;
-    const expectedPerMinute = (SERIES.length * 60_000) / INTERVAL_MS;
-    const p99 = percentile(lastClientMs, 99);
-    const perSeries = silences(polls, windowStart, windowStart + windowMs);
-    const silence = Math.max(...perSeries.map((one) => one.ms));
-    const dropped = CLIENTS - stillOpen;
-    writeBenchResult(
-      'gateway-cluster',
-      [
-        atMost(
-          'gateway ×3: upstream K-line requests per minute, 3,000 streams (vs one instance’s plan)',
-          upstreamPerMinute,
-          expectedPerMinute,
-          '/min',
-          expectedPerMinute,
-          1,
-        ),
-        atMost('gateway ×3: bar latency to the last of 3,000 clients p99', p99, 100, 'ms'),
-        atMost('gateway ×3: stream clients dropped (one instance killed)', dropped, 0, 'clients'),
-        atMost(
-          'gateway ×3: longest silence of a series (one instance killed)',
-          silence,
-          2 * INTERVAL_MS,
-          'ms',
-        ),
-      ],
-      {
-        clients: CLIENTS,
-        instances: INSTANCES,
-        intervalMs: INTERVAL_MS,
-        windowMs,
-        killedAfterMs: killedAt - windowStart,
-        reconnectedClients: reconnected,
-        upstream: { perMinute: upstreamPerMinute, expectedPerMinute },
-        latencyToLastClientMs: {
-          p50: percentile(lastClientMs, 50),
-          p99,
-          max: Math.max(...lastClientMs),
-        },
-        polls: polls.length,
-        // When each series' longest silence began, from the kill (negative: before it).
-        silences: perSeries.map((one) => ({ ...one, after: one.after - killedAt })),
-        memoryMb: memory,
-      },
-    );
-    const f = (n: number, d = 1) => n.toFixed(d);
-    console.log(
-      [
-        `three gateways behind HAProxy, ${CLIENTS} streams, instance ${victim + 1} killed after ${f((killedAt - windowStart) / 1000)} s`,
-        `upstream K-line requests per minute   ${f(upstreamPerMinute)} (one instance's plan ${f(expectedPerMinute)}, ratio ${f(upstreamPerMinute / expectedPerMinute, 2)})`,
-        `bar latency to last client p99 (ms)   ${f(p99)} (≤ 100)`,
-        `clients dropped / reconnected         ${dropped} / ${reconnected}`,
-        `longest silence of a series (ms)      ${f(silence, 0)} (≤ ${2 * INTERVAL_MS})`,
-        `instance RSS (MB)                     ${memory.map((m) => f(m.peak)).join(' / ')}`,
-      ].join('\n'),
-    );
+    report({
+      polls,
+      klineRequests,
+      windowStart,
+      windowMs,
+      killedAt,
+      victim,
+      stillOpen,
+      reconnected,
+      memory,
+    });
   } finally {
-    balancer.kill();
-    await Promise.all(gateways.map((gateway) => gateway.stop('SIGTERM')));
-    await redis.stop();
-    await sim.stop();
+    await stop();
   }
 });

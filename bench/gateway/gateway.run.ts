@@ -8,7 +8,16 @@ import { it } from 'vitest';
 import { atLeast, atMost, writeBenchResult } from '../goals';
 import { startGateway } from '../../tools/testkit/gateway';
 import { startMarketSim } from '../../tools/testkit/sim';
-import { bareServer, newDeliveries, openClients, percentile, rssMb, SERIES, wrk } from './load';
+import {
+  bareServer,
+  klineRequestsIn,
+  newDeliveries,
+  openClients,
+  percentile,
+  rssMb,
+  SERIES,
+  wrk,
+} from './load';
 
 const RUN_MS = Number(process.env.KORVANE_BENCH_MS ?? 60_000);
 const CLIENTS = 1000;
@@ -16,6 +25,28 @@ const INTERVAL_MS = 3000;
 const THROUGHPUT_S = 3;
 const THROUGHPUT_ROUNDS = 3;
 const CONCURRENCY = 8;
+
+/** wrk against one cached /kline of the gateway and against a bare server with the same bytes. */
+async function measureThroughput(gatewayUrl: string) {
+  const klineUrl = `${gatewayUrl}/kline?secid=1.600519&period=day&limit=320&adjust=qfq`;
+  const body = Buffer.from(await (await fetch(klineUrl)).arrayBuffer());
+  // Alternating rounds, the best of each: on a shared machine a round can lose half its
+  // speed to a neighbour, and alternation keeps either side from having the quiet moments.
+  const bare = await bareServer(body);
+  const rounds: {
+    gateway: Awaited<ReturnType<typeof wrk>>;
+    bare: Awaited<ReturnType<typeof wrk>>;
+  }[] = [];
+  for (let round = 0; round < THROUGHPUT_ROUNDS; round += 1)
+    rounds.push({
+      gateway: await wrk(klineUrl, CONCURRENCY, THROUGHPUT_S),
+      bare: await wrk(bare.url, CONCURRENCY, THROUGHPUT_S),
+    });
+  bare.child.kill();
+  const best = (side: 'gateway' | 'bare') =>
+    rounds.map((round) => round[side]).sort((a, b) => b.perSecond - a.perSecond)[0]!;
+  return { body, viaGateway: best('gateway'), fromMemory: best('bare'), rounds };
+}
 
 it('gateway: 1,000 streams over eight series, and cached /kline against a bare server', async () => {
   const sim = await startMarketSim({ clock: 'shift' });
@@ -53,32 +84,10 @@ it('gateway: 1,000 streams over eight series, and cached /kline against a bare s
     const polls = [...deliveries.polls.values()];
     const complete = polls.filter((poll) => poll.count === perClient);
     const lastClientMs = complete.map((poll) => poll.last - poll.updatedAt);
-    // Source selection may have turned to Tencent on the way: every K-line route counts.
-    const klineRequests = Object.entries(counters.routes)
-      .filter(([route]) => route.includes('kline'))
-      .reduce((sum, [, count]) => sum + count, 0);
-    const upstreamPerMinute = (klineRequests * 60_000) / windowMs;
+    const upstreamPerMinute = (klineRequestsIn(counters.routes) * 60_000) / windowMs;
     const expectedPerMinute = (SERIES.length * 60_000) / INTERVAL_MS;
 
-    const klinePath = '/kline?secid=1.600519&period=day&limit=320&adjust=qfq';
-    const body = Buffer.from(await (await fetch(`${gateway.url}${klinePath}`)).arrayBuffer());
-    // Alternating rounds, the best of each: on a shared machine a round can lose half its
-    // speed to a neighbour, and alternation keeps either side from having the quiet moments.
-    const bare = await bareServer(body);
-    const rounds: {
-      gateway: Awaited<ReturnType<typeof wrk>>;
-      bare: Awaited<ReturnType<typeof wrk>>;
-    }[] = [];
-    for (let round = 0; round < THROUGHPUT_ROUNDS; round += 1)
-      rounds.push({
-        gateway: await wrk(`${gateway.url}${klinePath}`, CONCURRENCY, THROUGHPUT_S),
-        bare: await wrk(bare.url, CONCURRENCY, THROUGHPUT_S),
-      });
-    bare.child.kill();
-    const best = (side: 'gateway' | 'bare') =>
-      rounds.map((round) => round[side]).sort((a, b) => b.perSecond - a.perSecond)[0]!;
-    const viaGateway = best('gateway');
-    const fromMemory = best('bare');
+    const { body, viaGateway, fromMemory, rounds } = await measureThroughput(gateway.url);
 
     const p99 = percentile(lastClientMs, 99);
     const dropped = CLIENTS - stillOpen;

@@ -148,6 +148,13 @@ export async function openClients(
   return clients;
 }
 
+/** Upstream K-line requests in the simulator's counters, on every K-line route (source
+ * selection may have turned to Tencent on the way). */
+export const klineRequestsIn = (routes: Record<string, number>) =>
+  Object.entries(routes)
+    .filter(([route]) => route.includes('kline'))
+    .reduce((sum, [, count]) => sum + count, 0);
+
 export const percentile = (values: number[], p: number) => {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))] ?? NaN;
