@@ -7,7 +7,7 @@ HOST_BIN := $(CMAKE_DIR)/host/tavro-korvane
 JOBS ?= $(shell nproc)
 NODE_BIN := node_modules/.bin
 
-.PHONY: all setup ui native build run demo demo-gateway gateway gateway-bundle test test-native test-ui test-browser check typecheck lint format bench fuzz clean
+.PHONY: all setup ui native build run demo demo-gateway gateway gateway-bundle gateway-cluster test test-native test-ui test-browser check typecheck lint format bench fuzz clean
 
 all: build
 
@@ -37,8 +37,13 @@ GATEWAY_ARGS ?=
 gateway-bundle: setup
 	node gateway/build.mjs
 
+# Each connection holds a descriptor: the soft open-file limit is raised to the hard one first.
 gateway: gateway-bundle
-	node $(BUILD)/gateway/gateway.mjs $(GATEWAY_ARGS)
+	ulimit -n "$$(ulimit -Hn)" 2>/dev/null || true; node $(BUILD)/gateway/gateway.mjs $(GATEWAY_ARGS)
+
+# Three instances sharing work through Redis, behind HAProxy at one address (port 8787).
+gateway-cluster: gateway-bundle
+	bash scripts/gateway-cluster.sh $(GATEWAY_ARGS)
 
 demo-gateway: native gateway-bundle
 	bash scripts/demo-gateway.sh

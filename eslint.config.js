@@ -35,7 +35,6 @@ const COMPLEXITY = 13;
 // each is split when its module is next worked on, and its line goes. The list only shrinks.
 const OVER_COMPLEXITY = [
   ['bench/eight-windows/eight-windows.run.ts', 17],
-  ['gateway/src/options.ts', 16],
   ['ui/app/activeQuote.ts', 18],
   ['ui/app/alerts/alertStore.ts', 21],
   ['ui/app/diagnostics/cards.ts', 18],
@@ -58,8 +57,7 @@ const OVER_COMPLEXITY = [
 ];
 const OVER_LENGTH = [
   ['bench/eight-windows/eight-windows.run.ts', 139],
-  ['bench/gateway/gateway.run.ts', 116],
-  ['gateway/src/server.ts', 184],
+  ['bench/gateway/gateway.run.ts', 102],
 ];
 
 const layerZones = LAYERS.slice(0, -1).map((layer, index) => ({

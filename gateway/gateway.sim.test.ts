@@ -118,6 +118,20 @@ describe('gateway answers', { timeout: 30_000 }, () => {
     expect((await get('/ping')).status).toBe(200);
   });
 
+  it('answers HEAD on the stream route with its head alone: no stream, no upstream poll', async () => {
+    await sim.control.clear();
+    const response = await fetch(
+      `${gateway.url}/v2/stream?secid=1.600016&period=5m&intervalMs=1000`,
+      { method: 'HEAD' },
+    );
+    expect(response.status).toBe(200);
+    expect(response.headers.get('content-type')).toContain('text/event-stream');
+    expect(await response.text()).toBe('');
+    const health = await get('/health');
+    expect(health.body).toMatchObject({ streams: 0, feed: { groups: 0 } });
+    expect((await sim.control.counters()).total).toBe(0);
+  });
+
   it('refuses other methods with 405', async () => {
     expect(await get('/ping', { method: 'POST' })).toMatchObject({
       status: 405,
@@ -182,6 +196,38 @@ describe('gateway streams', { timeout: 30_000 }, () => {
       body: { error: { code: 'TOO_MANY_STREAMS_PER_CLIENT' } },
     });
     for (const client of open) client.close();
+  });
+
+  it('keeps its connections under a low open-file limit, answering every one past the bound', async () => {
+    const own = await startGateway(sim, [], 0, ['prlimit', '--nofile=160:160']);
+    try {
+      expect(own.ready).toMatchObject({ openFiles: 160, maxConnections: 80 });
+      const sockets = Array.from({ length: 120 }, () => connect(own.port, '127.0.0.1'));
+      const answers = await Promise.all(
+        sockets.map(
+          (socket) =>
+            new Promise<string>((done) => {
+              let text = '';
+              socket.setEncoding('utf8');
+              socket.write('GET /ping HTTP/1.1\r\nhost: x\r\n\r\n');
+              socket.on('data', (chunk: string) => {
+                text += chunk;
+                if (text.includes('\r\n\r\n')) done(text.slice(0, 12));
+              });
+              socket.on('error', () => done('error'));
+              socket.on('close', () => done(text.slice(0, 12) || 'closed'));
+            }),
+        ),
+      );
+      const counts = answers.reduce<Record<string, number>>(
+        (all, first) => ({ ...all, [first]: (all[first] ?? 0) + 1 }),
+        {},
+      );
+      expect(counts).toEqual({ 'HTTP/1.1 200': 80, 'HTTP/1.1 503': 40 });
+      for (const socket of sockets) socket.destroy();
+    } finally {
+      await own.stop('SIGKILL');
+    }
   });
 
   it('stops cleanly on SIGTERM, ending open streams', async () => {

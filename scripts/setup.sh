@@ -11,6 +11,7 @@ debian_packages=(
   nlohmann-json3-dev libcpp-httplib-dev libssl-dev openssl
   libnotify-dev dbus-daemon
   xvfb xauth xdg-utils imagemagick fonts-noto-cjk chromium wrk
+  redis-server haproxy
 )
 
 missing=()

@@ -8,6 +8,8 @@ export default defineConfig({
     root: fileURLToPath(new URL('../..', import.meta.url)),
     include: ['bench/gateway/*.run.ts'],
     environment: 'node',
+    // One bench at a time: each measures a machine the other would load.
+    fileParallelism: false,
     testTimeout: 300_000,
     hookTimeout: 120_000,
   },

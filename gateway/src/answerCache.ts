@@ -1,6 +1,8 @@
 // Upstream answers by request key, bounded in size: a fresh answer is served as it is,
 // identical requests in flight share one upstream request, and when upstream fails the
-// last good answer is served marked stale rather than nothing.
+// last good answer is served marked stale rather than nothing. With a shared layer (the
+// desk's store), an answer another instance fetched is as good as one fetched here, so a
+// cold instance serves warm answers and the desk asks upstream once per freshness period.
 
 export interface CachedAnswer<T> {
   value: T;
@@ -9,9 +11,22 @@ export interface CachedAnswer<T> {
   stale: boolean;
 }
 
+export interface KeptAnswer<T> {
+  value: T;
+  at: number;
+}
+
+/** Answers kept beyond this instance; both calls give up quietly when the store is away. */
+export interface SharedAnswers<T> {
+  read(key: string): Promise<KeptAnswer<T> | null>;
+  write(key: string, answer: KeptAnswer<T>): void;
+}
+
 export interface AnswerCache<T> {
   /** The answer, or a stale one after a failure; rejects when upstream fails and nothing is kept. */
   get(key: string, load: () => Promise<T>): Promise<CachedAnswer<T> & { error?: unknown }>;
+  /** The answer when one is kept here and fresh: the busy path, without a wait. */
+  fresh(key: string): KeptAnswer<T> | undefined;
   size(): number;
 }
 
@@ -19,12 +34,16 @@ export function createAnswerCache<T>(options: {
   freshMs: number;
   maxEntries: number;
   now: () => number;
+  shared?: SharedAnswers<T> | null;
 }): AnswerCache<T> {
-  const entries = new Map<string, { value: T; at: number }>();
-  const inFlight = new Map<string, Promise<{ value: T; at: number }>>();
+  const entries = new Map<string, KeptAnswer<T>>();
+  const inFlight = new Map<string, Promise<KeptAnswer<T>>>();
+  const shared = options.shared ?? null;
+  const fresh = (answer: KeptAnswer<T>) => options.now() - answer.at < options.freshMs;
 
-  function store(key: string, value: T): { value: T; at: number } {
-    const entry = { value, at: options.now() };
+  function keep(key: string, entry: KeptAnswer<T>): KeptAnswer<T> {
+    const kept = entries.get(key);
+    if (kept && kept.at > entry.at) return kept;
     // Oldest first in insertion order: re-inserting keeps the busy keys at the end.
     entries.delete(key);
     entries.set(key, entry);
@@ -35,12 +54,22 @@ export function createAnswerCache<T>(options: {
     return entry;
   }
 
-  function refresh(key: string, load: () => Promise<T>): Promise<{ value: T; at: number }> {
+  async function fetchFresh(key: string, load: () => Promise<T>): Promise<KeptAnswer<T>> {
+    const warm = shared ? await shared.read(key) : null;
+    if (warm) {
+      // An older shared answer still serves as the stale one should upstream fail.
+      keep(key, warm);
+      if (fresh(warm)) return warm;
+    }
+    const entry = keep(key, { value: await load(), at: options.now() });
+    shared?.write(key, entry);
+    return entry;
+  }
+
+  function refresh(key: string, load: () => Promise<T>): Promise<KeptAnswer<T>> {
     const pending = inFlight.get(key);
     if (pending) return pending;
-    const started = load()
-      .then((value) => store(key, value))
-      .finally(() => inFlight.delete(key));
+    const started = fetchFresh(key, load).finally(() => inFlight.delete(key));
     inFlight.set(key, started);
     return started;
   }
@@ -48,7 +77,7 @@ export function createAnswerCache<T>(options: {
   return {
     async get(key, load) {
       const kept = entries.get(key);
-      if (kept && options.now() - kept.at < options.freshMs) return { ...kept, stale: false };
+      if (kept && fresh(kept)) return { ...kept, stale: false };
       try {
         return { ...(await refresh(key, load)), stale: false };
       } catch (error) {
@@ -56,6 +85,10 @@ export function createAnswerCache<T>(options: {
         if (!last) throw error;
         return { ...last, stale: true, error };
       }
+    },
+    fresh(key) {
+      const kept = entries.get(key);
+      return kept && fresh(kept) ? kept : undefined;
     },
     size: () => entries.size,
   };

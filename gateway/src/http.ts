@@ -18,13 +18,13 @@ export function sendJson(
   response: ServerResponse,
   status: number,
   body: unknown,
-  serialised?: string,
+  serialised?: string | Buffer,
 ): void {
   if (response.headersSent || response.destroyed) return;
   const text = serialised ?? JSON.stringify(body);
   response.writeHead(status, {
     'content-type': 'application/json; charset=utf-8',
-    'content-length': Buffer.byteLength(text),
+    'content-length': typeof text === 'string' ? Buffer.byteLength(text) : text.length,
     'cache-control': 'no-store',
   });
   response.end(response.req.method === 'HEAD' ? undefined : text);

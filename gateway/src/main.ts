@@ -30,6 +30,7 @@ async function main(): Promise<void> {
       port,
       address,
       url: `http://${host}:${port}`,
+      ...gateway.limits,
     }),
   );
   let stopping = false;

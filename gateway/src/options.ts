@@ -31,6 +31,8 @@ export interface GatewayOptions {
   maxBufferedBytes: number;
   /** Upstream answers kept for serving stale. */
   maxCacheEntries: number;
+  /** The desk's shared store (redis://…), through which several gateways share polls and answers. */
+  redis: string | null;
 }
 
 export const DEFAULT_OPTIONS: GatewayOptions = {
@@ -50,6 +52,7 @@ export const DEFAULT_OPTIONS: GatewayOptions = {
   maxUrlLength: 4096,
   maxBufferedBytes: 1 << 20,
   maxCacheEntries: 5000,
+  redis: null,
 };
 
 export const USAGE = `Usage: gateway [options]
@@ -59,6 +62,7 @@ export const USAGE = `Usage: gateway [options]
   --upstream-ca FILE            trust this CA for upstream TLS (the simulator's ca file)
   --cors-origin ORIGIN          allow pages of this origin (repeatable, or comma-separated; * for any)
   --ui-dir DIR                  serve the terminal's bundle from DIR at /
+  --redis URL                   share polls and answers with other gateways through Redis
   --cache-ms N                  upstream answers count as fresh for N ms (default 1000)
   --upstream-timeout-ms N       time limit of one upstream request (default 2500)
   --heartbeat-ms N              stream heartbeat interval (default 15000)
@@ -70,7 +74,8 @@ export const USAGE = `Usage: gateway [options]
   --max-url-length N            longest request address (default 4096)
   --max-cache-entries N         upstream answers kept for serving stale (default 5000)
 Environment: KORVANE_GATEWAY_PORT, KORVANE_GATEWAY_BIND, KORVANE_GATEWAY_UPSTREAM,
-KORVANE_GATEWAY_UPSTREAM_CA and KORVANE_GATEWAY_CORS give defaults for the flags of those names.`;
+KORVANE_GATEWAY_UPSTREAM_CA, KORVANE_GATEWAY_CORS and KORVANE_GATEWAY_REDIS give defaults for
+the flags of those names.`;
 
 const NUMERIC: Record<string, keyof GatewayOptions> = {
   '--port': 'port',
@@ -94,6 +99,18 @@ export function parseUpstream(text: string): UpstreamOverride {
   return { host: match[1] as string, port };
 }
 
+function redisUrl(text: string): string {
+  let url: URL | null = null;
+  try {
+    url = new URL(text.trim());
+  } catch {
+    url = null;
+  }
+  if (!url || (url.protocol !== 'redis:' && url.protocol !== 'rediss:'))
+    throw new Error(`--redis wants redis://HOST:PORT, got "${text}"`);
+  return url.href;
+}
+
 function numberOption(flag: string, text: string | undefined): number {
   const value = Number(text);
   if (text === undefined || !Number.isInteger(value) || value < 0)
@@ -107,32 +124,38 @@ const origins = (text: string) =>
     .map((origin) => origin.trim())
     .filter((origin) => origin !== '');
 
-/** Options from the environment, then the flags; an unknown flag or bad value throws. */
-export function parseOptions(args: readonly string[], env: NodeJS.ProcessEnv = {}): GatewayOptions {
-  const options: GatewayOptions = { ...DEFAULT_OPTIONS, corsOrigins: [] };
+function applyEnvironment(options: GatewayOptions, env: NodeJS.ProcessEnv): void {
   if (env.KORVANE_GATEWAY_PORT)
     options.port = numberOption('KORVANE_GATEWAY_PORT', env.KORVANE_GATEWAY_PORT);
   if (env.KORVANE_GATEWAY_BIND) options.bind = env.KORVANE_GATEWAY_BIND;
   if (env.KORVANE_GATEWAY_UPSTREAM) options.upstream = parseUpstream(env.KORVANE_GATEWAY_UPSTREAM);
   if (env.KORVANE_GATEWAY_UPSTREAM_CA) options.upstreamCaFile = env.KORVANE_GATEWAY_UPSTREAM_CA;
   if (env.KORVANE_GATEWAY_CORS) options.corsOrigins = origins(env.KORVANE_GATEWAY_CORS);
-  for (let i = 0; i < args.length; i += 1) {
+  if (env.KORVANE_GATEWAY_REDIS) options.redis = redisUrl(env.KORVANE_GATEWAY_REDIS);
+}
+
+/** A flag whose value is text; an unknown flag throws. */
+function applyTextFlag(options: GatewayOptions, flag: string, value: string): void {
+  if (flag === '--bind') options.bind = value;
+  else if (flag === '--upstream') options.upstream = parseUpstream(value);
+  else if (flag === '--upstream-ca') options.upstreamCaFile = value;
+  else if (flag === '--cors-origin') options.corsOrigins.push(...origins(value));
+  else if (flag === '--ui-dir') options.uiDir = value;
+  else if (flag === '--redis') options.redis = redisUrl(value);
+  else throw new Error(`unknown option ${flag}`);
+}
+
+/** Options from the environment, then the flags; an unknown flag or bad value throws. */
+export function parseOptions(args: readonly string[], env: NodeJS.ProcessEnv = {}): GatewayOptions {
+  const options: GatewayOptions = { ...DEFAULT_OPTIONS, corsOrigins: [] };
+  applyEnvironment(options, env);
+  for (let i = 0; i < args.length; i += 2) {
     const flag = args[i] as string;
     const value = args[i + 1];
     const numeric = NUMERIC[flag];
-    if (numeric) {
-      (options[numeric] as number) = numberOption(flag, value);
-      i += 1;
-      continue;
-    }
-    if (value === undefined) throw new Error(`${flag} wants a value`);
-    i += 1;
-    if (flag === '--bind') options.bind = value;
-    else if (flag === '--upstream') options.upstream = parseUpstream(value);
-    else if (flag === '--upstream-ca') options.upstreamCaFile = value;
-    else if (flag === '--cors-origin') options.corsOrigins.push(...origins(value));
-    else if (flag === '--ui-dir') options.uiDir = value;
-    else throw new Error(`unknown option ${flag}`);
+    if (numeric) (options[numeric] as number) = numberOption(flag, value);
+    else if (value === undefined) throw new Error(`${flag} wants a value`);
+    else applyTextFlag(options, flag, value);
   }
   if (options.port > 65535) throw new Error('--port must be at most 65535');
   return options;

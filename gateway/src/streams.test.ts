@@ -9,7 +9,8 @@ function stalledSink() {
     writableLength: 0,
     destroyed: false,
     ended: false,
-    write(text: string) {
+    write(chunk: string | Buffer) {
+      const text = chunk.toString();
       sink.written.push(text);
       sink.writableLength += text.length;
       return false;

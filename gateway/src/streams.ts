@@ -5,12 +5,12 @@
 // before its unsent data can grow without bound.
 
 import type { ServerResponse } from 'node:http';
-import type { BarFeed, FeedPayload } from '../../ui/data/barFeed';
+import type { FeedPayload, SubscriberOptions } from '../../ui/data/barFeed';
 import { errorText } from '../../ui/data/requestErrors';
 import type { StreamQuery } from './query';
 
 export interface StreamHubDeps {
-  feed: Pick<BarFeed, 'subscribeBars'>;
+  feed: { subscribeBars(options: SubscriberOptions): { close(): void } };
   sourceOf: (answer: object) => string | undefined;
   heartbeatMs: number;
   maxBufferedBytes: number;
@@ -46,7 +46,8 @@ export const frame = (event: string, data: unknown): string =>
 export function createStreamHub(deps: StreamHubDeps): StreamHub {
   const streams = new Set<Stream>();
   const perClient = new Map<string, number>();
-  const framed = new WeakMap<FeedPayload, string>();
+  // Encoded once: a poll's event goes out to every follower of its series as the same bytes.
+  const framed = new WeakMap<FeedPayload, Buffer>();
   let dropped = 0;
   const every = deps.setInterval ?? ((callback, ms) => setInterval(callback, ms).unref());
   const stopEvery =
@@ -68,18 +69,18 @@ export function createStreamHub(deps: StreamHubDeps): StreamHub {
   }
 
   /** A poll's event is serialised once for all its streams; a late joiner's is its own. */
-  function barsFrame(query: StreamQuery, payload: FeedPayload): string {
+  function barsFrame(query: StreamQuery, payload: FeedPayload): string | Buffer {
     const ageMs = Math.max(0, deps.now() - payload.receivedAt);
     if (ageMs >= 1000) return barsEvent(query, payload, ageMs);
-    let text = framed.get(payload);
-    if (text === undefined) {
-      text = barsEvent(query, payload, 0);
-      framed.set(payload, text);
+    let bytes = framed.get(payload);
+    if (bytes === undefined) {
+      bytes = Buffer.from(barsEvent(query, payload, 0));
+      framed.set(payload, bytes);
     }
-    return text;
+    return bytes;
   }
 
-  function write(stream: Stream, text: string): void {
+  function write(stream: Stream, text: string | Buffer): void {
     if (stream.sink.destroyed) return;
     stream.sink.write(text);
     if (stream.sink.writableLength > deps.maxBufferedBytes) {
@@ -90,7 +91,7 @@ export function createStreamHub(deps: StreamHubDeps): StreamHub {
   }
 
   function beat(): void {
-    const text = frame('heartbeat', { at: deps.now() });
+    const text = Buffer.from(frame('heartbeat', { at: deps.now() }));
     for (const stream of [...streams]) write(stream, text);
   }
 

@@ -4,7 +4,6 @@
 // streams follow it. Answers are tagged with the source that gave them, and each request
 // collects the failed attempts that its error answer lists.
 
-import { AsyncLocalStorage } from 'node:async_hooks';
 import { createMarketDataStore, type BarFeed } from '../../ui/data/barFeed';
 import {
   createRequestPipeline,
@@ -32,16 +31,21 @@ export interface Upstream {
   selection: SourceSelection;
   requestJson: RequestJson;
   feed: BarFeed;
-  fetchBars(request: KlineRequest): Promise<Bar[]>;
-  fetchQuote(secid: string): Promise<QuoteSnapshot>;
+  /** `attempts` collects the sources that failed on the way (see `withAttempts`). */
+  fetchBars(request: KlineRequest, attempts?: UpstreamAttempt[]): Promise<Bar[]>;
+  fetchQuote(secid: string, attempts?: UpstreamAttempt[]): Promise<QuoteSnapshot>;
   /** The source that gave a bar list or a quote, when it came from upstream. */
-  sourceOf(answer: object): SourceKey | undefined;
-  /** Runs work and collects the attempts that failed on the way. */
+  sourceOf(answer: object): string | undefined;
+  /** Records the source of an answer that another gateway fetched. */
+  markSource(answer: object, source: string): void;
+  /** Runs work with a list for the attempts that fail on the way, and settles it. */
   withAttempts<T>(
-    work: () => Promise<T>,
+    work: (attempts: UpstreamAttempt[]) => Promise<T>,
   ): Promise<{ value?: T; error?: unknown; attempts: UpstreamAttempt[] }>;
   stats(): { requests: number; failed: number };
 }
+
+type AttemptOptions = RequestOptions & { attempts?: UpstreamAttempt[] };
 
 export interface UpstreamDeps {
   fetch: FetchLike;
@@ -57,17 +61,22 @@ export function createUpstream(deps: UpstreamDeps): Upstream {
     netBridge: () => null,
     ...(deps.now ? { now: deps.now } : {}),
   });
-  const attemptLog = new AsyncLocalStorage<UpstreamAttempt[]>();
-  const origin = new WeakMap<object, SourceKey>();
+  const origin = new WeakMap<object, string>();
   const requestOptions: RequestOptions = { timeout: deps.timeoutMs, retries: 0 };
 
-  async function tagged<T extends object>(key: SourceKey, work: () => Promise<T>): Promise<T> {
+  // The attempt list rides in the request options, which source selection hands on as
+  // they are: no async context is kept for it (that would slow every promise of the process).
+  async function tagged<T extends object>(
+    key: SourceKey,
+    options: AttemptOptions | undefined,
+    work: () => Promise<T>,
+  ): Promise<T> {
     try {
       const value = await work();
       origin.set(value, key);
       return value;
     } catch (error) {
-      attemptLog.getStore()?.push({ source: key, ok: false, message: errorText(error) });
+      options?.attempts?.push({ source: key, ok: false, message: errorText(error) });
       throw error;
     }
   }
@@ -78,9 +87,9 @@ export function createUpstream(deps: UpstreamDeps): Upstream {
       key,
       {
         klines: (request, options) =>
-          tagged(key, () => source.klines(request, { ...requestOptions, ...options })),
+          tagged(key, options, () => source.klines(request, { ...requestOptions, ...options })),
         quote: (secid, options) =>
-          tagged(key, () => source.quote(secid, { ...requestOptions, ...options })),
+          tagged(key, options, () => source.quote(secid, { ...requestOptions, ...options })),
       } satisfies DirectSource,
     ]),
   ) as Record<SourceKey, DirectSource>;
@@ -95,16 +104,17 @@ export function createUpstream(deps: UpstreamDeps): Upstream {
     selection,
     requestJson: pipeline.requestJson,
     feed,
-    fetchBars: async (request) => (await selection.fetchBars(request)).bars,
-    fetchQuote: (secid) => selection.fetchQuote(secid),
+    fetchBars: async (request, attempts) =>
+      (await selection.fetchBars(request, attempts ? ({ attempts } as AttemptOptions) : {})).bars,
+    fetchQuote: (secid, attempts) =>
+      selection.fetchQuote(secid, attempts ? ({ attempts } as AttemptOptions) : {}),
     sourceOf: (answer) => origin.get(answer),
+    markSource: (answer, source) => void origin.set(answer, source),
     withAttempts: (work) => {
       const attempts: UpstreamAttempt[] = [];
-      return attemptLog.run(attempts, () =>
-        work().then(
-          (value) => ({ value, attempts }),
-          (error: unknown) => ({ error, attempts }),
-        ),
+      return work(attempts).then(
+        (value) => ({ value, attempts }),
+        (error: unknown) => ({ error, attempts }),
       );
     },
     stats: () => {

@@ -13,6 +13,8 @@ export const gatewayBundle = join(repoRoot, 'build/gateway/gateway.mjs');
 export interface GatewayProcess {
   url: string;
   port: number;
+  /** The whole ready line. */
+  ready: Record<string, unknown>;
   child: ChildProcess;
   /** Sends the signal and waits for the exit; the exit code. */
   stop(signal?: NodeJS.Signals): Promise<number | null>;
@@ -33,18 +35,25 @@ export const simUpstreamArgs = (sim: MarketSim): string[] => [
   sim.caFile,
 ];
 
+/** `launcher` goes before node, e.g. `prlimit --nofile=200:200`. */
 export function startGateway(
   sim: MarketSim,
   args: string[] = [],
   port = 0,
+  launcher: string[] = [],
 ): Promise<GatewayProcess> {
-  const child = spawn(
+  const command = [
+    ...launcher,
     process.execPath,
-    [ensureGatewayBundle(), '--port', String(port), ...simUpstreamArgs(sim), ...args],
-    {
-      stdio: ['ignore', 'pipe', 'pipe'],
-    },
-  );
+    ensureGatewayBundle(),
+    '--port',
+    String(port),
+    ...simUpstreamArgs(sim),
+    ...args,
+  ];
+  const child = spawn(command[0] as string, command.slice(1), {
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
   const exited = new Promise<number | null>((done) => child.once('exit', (code) => done(code)));
   return new Promise((resolveStart, reject) => {
     let stdout = '';
@@ -58,10 +67,14 @@ export function startGateway(
       if (newline < 0) return;
       child.stdout?.off('data', onData);
       child.stdout?.resume();
-      const ready = JSON.parse(stdout.slice(0, newline)) as { port: number; url: string };
+      const ready = JSON.parse(stdout.slice(0, newline)) as Record<string, unknown> & {
+        port: number;
+        url: string;
+      };
       resolveStart({
         url: ready.url,
         port: ready.port,
+        ready,
         child,
         async stop(signal = 'SIGTERM') {
           if (child.exitCode === null && child.signalCode === null) child.kill(signal);
