@@ -18,6 +18,7 @@ import {
   snapshotQuery,
   streamQuery,
 } from './query';
+import { createDetailRoutes } from './detailRoutes';
 import { createRestRoutes, type Answer } from './routes';
 import { createStreamHub } from './streams';
 import { createStaticFiles } from './staticFiles';
@@ -62,6 +63,7 @@ export function createGateway(options: GatewayOptions, deps: GatewayDeps): Gatew
     now,
   });
   const routes = createRestRoutes(upstream, options, now);
+  const details = createDetailRoutes(upstream, options, now);
   const hub = createStreamHub({
     feed: upstream.feed,
     sourceOf: upstream.sourceOf,
@@ -141,7 +143,7 @@ export function createGateway(options: GatewayOptions, deps: GatewayDeps): Gatew
         return routes.search(text, limit);
       }
       default:
-        return null;
+        return details.answer(path, params);
     }
   }
 
