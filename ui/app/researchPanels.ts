@@ -9,7 +9,9 @@ import { createSecurityDirectory } from '../data/securityDirectory';
 import { createSecurityLookup } from '../data/securityLookup';
 import type { SourceSelection } from '../data/source';
 import type { Security } from '../data/types';
+import { createMarketDepth } from './marketDepth';
 import { createTickerRenderer } from './marketTicker';
+import { createMarketDepthView } from './page/marketDepthView';
 import { createMarketTickerView } from './page/marketTickerView';
 import { createResearchView } from './page/researchView';
 import { createResearch, type Research } from './research';
@@ -83,6 +85,21 @@ export function createResearchPanels(deps: ResearchPanelsDeps): {
     closeMobileSheet: () => deps.shell().mobile().closeMobileSheet(),
   });
 
+  // The book and trades cost two requests per poll: only while the details tab shows.
+  const depth = createMarketDepth({
+    view: createMarketDepthView(doc),
+    activeSecid: () => {
+      try {
+        return deps.shell().grid().activeCell()?.state.secid || null;
+      } catch {
+        return null;
+      }
+    },
+    isShown: () => deps.shell().contextTabs().current() === 'details',
+    fetchOrderBook: (secid, options) => deps.sources().fetchOrderBook(secid, options),
+    fetchTrades: (secid, count, options) => deps.sources().fetchTrades(secid, count, options),
+  });
+
   function wirePanels(): void {
     const shell = deps.shell();
     view.wire(research);
@@ -92,6 +109,7 @@ export function createResearchPanels(deps: ResearchPanelsDeps): {
       remember(list);
     });
     shell.contextTabs().register('data', { shown: () => research.renderDataWindow() });
+    shell.contextTabs().register('details', { shown: () => void depth.refresh() });
     research.renderWatchlist();
     remember(shell.watchlist().listWatchlist());
     setTimeout(startDirectory, DIRECTORY_WALK_DELAY_MS);
@@ -104,7 +122,11 @@ export function createResearchPanels(deps: ResearchPanelsDeps): {
   const panels: Partial<ShellPanels> = {
     wirePanels,
     renderWatchlist: () => research.renderWatchlist(),
-    activeCellChanged: () => research.activeCellChanged(),
+    activeCellChanged: () => {
+      research.activeCellChanged();
+      depth.reset();
+      void depth.refresh();
+    },
     refreshDataWindow: () => {
       if (dataWindowShown()) research.renderDataWindow();
     },
@@ -114,6 +136,7 @@ export function createResearchPanels(deps: ResearchPanelsDeps): {
     refreshWatchlistQuotes: () => research.refreshWatchlistQuotes(),
     quoteArrived(quote) {
       research.quoteArrived(quote);
+      depth.quoteArrived(quote);
       remember([quote]);
     },
     refreshMarketTicker: async () => renderMarketTicker(await overview.fetchMarketOverview()),
