@@ -33,6 +33,23 @@ export interface ResearchPanelsDeps {
   sources(): SourceSelection;
 }
 
+/** The book and trades cost two requests per poll: only while the details tab shows. */
+function createDepthPanel(deps: ResearchPanelsDeps) {
+  return createMarketDepth({
+    view: createMarketDepthView(deps.doc),
+    activeSecid: () => {
+      try {
+        return deps.shell().grid().activeCell()?.state.secid || null;
+      } catch {
+        return null;
+      }
+    },
+    isShown: () => deps.shell().contextTabs().current() === 'details',
+    fetchOrderBook: (secid, options) => deps.sources().fetchOrderBook(secid, options),
+    fetchTrades: (secid, count, options) => deps.sources().fetchTrades(secid, count, options),
+  });
+}
+
 export function createResearchPanels(deps: ResearchPanelsDeps): {
   panels: Partial<ShellPanels>;
   research: Research;
@@ -85,20 +102,7 @@ export function createResearchPanels(deps: ResearchPanelsDeps): {
     closeMobileSheet: () => deps.shell().mobile().closeMobileSheet(),
   });
 
-  // The book and trades cost two requests per poll: only while the details tab shows.
-  const depth = createMarketDepth({
-    view: createMarketDepthView(doc),
-    activeSecid: () => {
-      try {
-        return deps.shell().grid().activeCell()?.state.secid || null;
-      } catch {
-        return null;
-      }
-    },
-    isShown: () => deps.shell().contextTabs().current() === 'details',
-    fetchOrderBook: (secid, options) => deps.sources().fetchOrderBook(secid, options),
-    fetchTrades: (secid, count, options) => deps.sources().fetchTrades(secid, count, options),
-  });
+  const depth = createDepthPanel(deps);
 
   function wirePanels(): void {
     const shell = deps.shell();
