@@ -26,6 +26,8 @@ export interface PlanInput {
   alertSecids?: readonly string[];
   /** When the overview asks: which markets are open decides its freshness. */
   at: number;
+  /** The details tab shows: the active security's book and trades are asked each poll. */
+  detailsShown?: boolean;
 }
 
 export interface PlanRow {
@@ -80,6 +82,10 @@ export function requestPlan(input: PlanInput): { perMinute: number; rows: PlanRo
     add(`quotes: ${first.what}`, MINUTE_MS / refetchPeriod(first));
   }
   if (active) add('news of the active security', MINUTE_MS / NEWS_RELOAD_MS);
+  if (active && input.detailsShown) {
+    add('book of the active security', MINUTE_MS / pollMs);
+    add('trades of the active security', MINUTE_MS / pollMs);
+  }
 
   const rows = [...byWhat].map(([what, perMinute]) => ({
     what,
