@@ -236,3 +236,30 @@ describe('merging polls', () => {
     expect(next.map((d) => d.date)).toEqual(['20260713']);
   });
 });
+
+describe('answers that contradict the assumed shape fail as data errors', () => {
+  it.each([
+    [
+      'Tencent rows that are not cumulative',
+      () =>
+        parseTencentIntraday(
+          tencentToday('20260710', ['0930 10.00 300 300000', '0931 10.01 20 20000']),
+          'sh600519',
+        ),
+      '腾讯分时成交量不是累计值',
+    ],
+    [
+      'Eastmoney previous closes under dates of another form',
+      () =>
+        parseEastmoneyIntraday({
+          data: {
+            hisPrePrices: [{ date: 1783612800, prePrice: 10 }],
+            trends: [emLine('2026-07-10', '09:30', 10, 1, 10)],
+          },
+        }),
+      '分时前收盘日期格式异常',
+    ],
+  ])('%s', (_name, parse, message) => {
+    expect(parse).toThrow(expect.objectContaining({ message, isDataError: true }));
+  });
+});

@@ -88,6 +88,14 @@ export interface MinuteRow {
 const finiteOr = (value: number, fallback: number) => (Number.isFinite(value) ? value : fallback);
 
 /**
+ * An answer that contradicts what the parser takes for granted about its shape. Flagged as
+ * a data error, so source selection turns to the other service instead of drawing it.
+ */
+export function shapeError(message: string): Error {
+  return Object.assign(new Error(message), { isDataError: true });
+}
+
+/**
  * Lays rows on the session axis: rows off the axis (before 09:30, the lunch break, after
  * 15:00) are left out, later rows of a slot replace earlier ones, and gaps carry the last
  * price and average forward with volume 0 (before the first row: the previous close).
@@ -192,7 +200,9 @@ export function parseEastmoneyIntraday(answer: unknown): IntradayDay[] {
   const history = member(data, 'hisPrePrices');
   for (const entry of Array.isArray(history) ? history : []) {
     const price = positive(member(entry, 'prePrice'));
-    if (price !== null) listed.set(String(member(entry, 'date') ?? ''), price);
+    const date = dateText(member(entry, 'date'));
+    if (price !== null && date === null) throw shapeError('分时前收盘日期格式异常');
+    if (price !== null && date !== null) listed.set(date, price);
   }
   const latest = [...byDate.keys()].sort().pop();
   const preClose = positive(member(data, 'preClose'));
@@ -225,6 +235,8 @@ export function tencentMinuteRows(rows: unknown): MinuteRow[] {
     if (slotOfMinute(minuteOfDay) < 0) continue;
     const amountSoFar = finiteOr(toNumber(cumulativeAmount), yuan);
     const lotsSoFar = finiteOr(row.lots, lots);
+    // The rows count from the open; one that counts less than the row before is not cumulative.
+    if (lotsSoFar < lots) throw shapeError('腾讯分时成交量不是累计值');
     out.push({
       minuteOfDay,
       price: row.price,

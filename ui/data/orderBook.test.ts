@@ -69,6 +69,12 @@ describe('Eastmoney order book', () => {
     }
   });
 
+  it('a price in yuan where an integer is expected (fltt answers) is a data error', () => {
+    expect(() =>
+      parseEastmoneyBook('1.600519', { data: { f59: 2, f19: 1503.49, f20: 12 } }),
+    ).toThrow(expect.objectContaining({ message: '五档盘口价格格式异常', isDataError: true }));
+  });
+
   it('asks for every field it reads', () => {
     const fields = EASTMONEY_BOOK_FIELDS.split(',');
     for (const f of [11, 12, 19, 20, 31, 32, 39, 40, 49, 59, 60, 161])

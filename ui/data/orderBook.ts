@@ -2,6 +2,7 @@
 // services' answers. An empty level ("-" or zeros: a closed security, an index, a
 // cleared book after hours) is missing, never a level at price 0.
 
+import { shapeError } from './intraday';
 import { member, toNumber } from './jsonValues';
 
 export interface BookLevel {
@@ -105,6 +106,8 @@ export function parseEastmoneyBook(secid: string, answer: unknown): OrderBook {
   const scale = 10 ** (decimal ?? 0);
   const price = (code: number) => {
     const raw = field(code);
+    // Asked without fltt, prices are integers; a decimal means the answer is in yuan already.
+    if (raw !== null && !Number.isInteger(raw)) throw shapeError('五档盘口价格格式异常');
     return raw === null ? null : raw / scale;
   };
   const levels = (codes: number[]) => codes.map((code) => level(price(code), field(code + 1)));
