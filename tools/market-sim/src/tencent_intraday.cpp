@@ -76,7 +76,8 @@ std::string quoteArray(const Market& market, const Security& s, const MarketView
 
 std::string toGbk(const std::string& utf8) {
   iconv_t cd = iconv_open("GBK//TRANSLIT", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return utf8;
+  // iconv_open's documented failure value is (iconv_t)-1.
+  if (cd == reinterpret_cast<iconv_t>(-1)) return utf8;  // NOLINT(performance-no-int-to-ptr)
   std::string in = utf8;
   std::string out(utf8.size() * 2 + 16, '\0');
   char* inPtr = in.data();
@@ -145,7 +146,7 @@ Answer tencentQuoteLine(const Market& market, const Query& query) {
       if (!line.empty()) line += '~';
       line += value;
     }
-    text += "v_" + code + "=\"" + line + "~\";\n";
+    text.append("v_").append(code).append("=\"").append(line).append("~\";\n");
   }
   return {200, "text/html; charset=GBK", toGbk(text)};
 }
