@@ -10,7 +10,7 @@ import {
   tencentQuoteHost,
   tencentWebHost,
 } from './config';
-import { isSecid } from './eastmoney';
+import { dateKey, isSecid } from './eastmoney';
 import {
   MAX_INTRADAY_DAYS,
   parseEastmoneyIntraday,
@@ -150,7 +150,7 @@ function tencentDetails(provider: TencentParts): DetailSource {
         options,
       );
       return (date: string) => {
-        const before = bars.filter((b) => dayKeyOf(b.timestamp) < date);
+        const before = bars.filter((b) => dateKey(b.timestamp) < date);
         return before.length > 0 ? before[before.length - 1]!.close : null;
       };
     } catch {
@@ -179,12 +179,6 @@ function tencentDetails(provider: TencentParts): DetailSource {
       return parseTencentTrades(await provider.fetchTencentQuoteList(secid, options), count);
     },
   };
-}
-
-function dayKeyOf(timestamp: number): string {
-  const d = new Date(timestamp);
-  const pad = (n: number) => String(n).padStart(2, '0');
-  return `${d.getFullYear()}${pad(d.getMonth() + 1)}${pad(d.getDate())}`;
 }
 
 /** Both services on a given pipeline; without one, the program's own providers. */
