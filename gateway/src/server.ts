@@ -51,6 +51,43 @@ function clientAddress(request: IncomingMessage): string {
   return request.socket.remoteAddress ?? 'unknown';
 }
 
+/**
+ * CORS, the preflight answer and the method and address bounds every request passes first:
+ * the address to route, or null when the preflight has been answered already.
+ */
+function admittedUrl(
+  request: IncomingMessage,
+  response: ServerResponse,
+  options: GatewayOptions,
+): URL | null {
+  const rawUrl = request.url ?? '/';
+  applyCors(request, response, options.corsOrigins);
+  if (request.method === 'OPTIONS') {
+    response.writeHead(204, {
+      'access-control-allow-methods': 'GET, HEAD',
+      'access-control-allow-headers': 'accept',
+      'access-control-max-age': '600',
+    });
+    response.end();
+    return null;
+  }
+  if (request.method !== 'GET' && request.method !== 'HEAD') {
+    response.setHeader('allow', 'GET, HEAD, OPTIONS');
+    throw clientError(405, 'METHOD_NOT_ALLOWED', 'only GET is answered');
+  }
+  if (rawUrl.length > options.maxUrlLength)
+    throw clientError(
+      414,
+      'URL_TOO_LONG',
+      `the address may be ${options.maxUrlLength} characters at most`,
+    );
+  try {
+    return new URL(rawUrl, 'http://gateway');
+  } catch {
+    throw clientError(400, 'BAD_URL', 'the address cannot be read');
+  }
+}
+
 export function createGateway(options: GatewayOptions, deps: GatewayDeps): Gateway {
   const now = deps.now ?? Date.now;
   const startedAt = now();
@@ -149,33 +186,8 @@ export function createGateway(options: GatewayOptions, deps: GatewayDeps): Gatew
   }
 
   async function handle(request: IncomingMessage, response: ServerResponse): Promise<void> {
-    const rawUrl = request.url ?? '/';
-    applyCors(request, response, options.corsOrigins);
-    if (request.method === 'OPTIONS') {
-      response.writeHead(204, {
-        'access-control-allow-methods': 'GET, HEAD',
-        'access-control-allow-headers': 'accept',
-        'access-control-max-age': '600',
-      });
-      response.end();
-      return;
-    }
-    if (request.method !== 'GET' && request.method !== 'HEAD') {
-      response.setHeader('allow', 'GET, HEAD, OPTIONS');
-      throw clientError(405, 'METHOD_NOT_ALLOWED', 'only GET is answered');
-    }
-    if (rawUrl.length > options.maxUrlLength)
-      throw clientError(
-        414,
-        'URL_TOO_LONG',
-        `the address may be ${options.maxUrlLength} characters at most`,
-      );
-    let url: URL;
-    try {
-      url = new URL(rawUrl, 'http://gateway');
-    } catch {
-      throw clientError(400, 'BAD_URL', 'the address cannot be read');
-    }
+    const url = admittedUrl(request, response, options);
+    if (url === null) return;
     if (url.pathname === '/v2/stream') {
       openStream(request, response, url.searchParams);
       return;
