@@ -3,16 +3,11 @@
 // identical requests in flight share one upstream request, so a security costs one
 // upstream poll per cache time however many terminals show it.
 
-import {
-  createDetailFetches,
-  directDetailSources,
-  intradayDays,
-  type TradesPayload,
-  type OrderBookPayload,
-} from '../../ui/data/marketDetail';
+import { createDetailFetches, directDetailSources, intradayDays } from '../../ui/data/marketDetail';
+import type { OrderBookPayload, TradesPayload } from '../../ui/data/gatewayRequests';
 import type { IntradayPayload } from '../../ui/data/intraday';
 import { errorText } from '../../ui/data/requestErrors';
-import type { SourceKey } from '../../ui/data/source';
+import type { SourceKey } from '../../ui/data/types';
 import { createAnswerCache, type CachedAnswer } from './answerCache';
 import { errorBody } from './http';
 import type { GatewayOptions } from './options';

@@ -9,7 +9,7 @@ import {
   changeClass,
   type ChangeClass,
 } from '../data/format';
-import type { OrderBookPayload, TradesPayload } from '../data/marketDetail';
+import type { OrderBookPayload, TradesPayload } from '../data/gatewayRequests';
 import { BOOK_LEVELS, type BookLevel, type Trade } from '../data/orderBook';
 import type { QuoteSnapshot } from '../data/types';
 

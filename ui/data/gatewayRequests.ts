@@ -8,7 +8,7 @@ import { incompletePayload } from './gatewayErrors';
 import { gatewayUrl, type GatewayQuery, type GatewaySend } from './gatewayTransport';
 import { isRecord, member } from './jsonValues';
 import type { IntradayDay, IntradayPayload } from './intraday';
-import type { OrderBookPayload, TradesPayload } from './marketDetail';
+import type { OrderBook, Trade } from './orderBook';
 import type { Bar, QuoteSnapshot, Security } from './types';
 
 const REQUEST_TIMEOUT_MS = 4000;
@@ -23,6 +23,12 @@ export interface GatewayMeta {
 }
 
 export type GatewayQuote = QuoteSnapshot & GatewayMeta;
+export type OrderBookPayload = OrderBook & GatewayMeta;
+
+export interface TradesPayload extends GatewayMeta {
+  secid: string;
+  trades: Trade[];
+}
 
 export interface KlineCall {
   secid: string;

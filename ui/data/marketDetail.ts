@@ -19,7 +19,7 @@ import {
   type IntradayDay,
   type IntradayPayload,
 } from './intraday';
-import type { GatewayMeta } from './marketGateway';
+import type { OrderBookPayload, TradesPayload } from './gatewayRequests';
 import {
   EASTMONEY_BOOK_FIELDS,
   parseEastmoneyBook,
@@ -39,18 +39,12 @@ import {
   type TencentProvider,
 } from './tencent';
 import { member } from './jsonValues';
-import type { SourceKey } from './source';
+import type { SourceKey } from './types';
 
 export interface DetailSource {
   intraday(secid: string, days: number, options?: RequestOptions): Promise<IntradayDay[]>;
   orderBook(secid: string, options?: RequestOptions): Promise<OrderBook>;
   trades(secid: string, count: number, options?: RequestOptions): Promise<Trade[]>;
-}
-
-export type OrderBookPayload = OrderBook & GatewayMeta;
-export interface TradesPayload extends GatewayMeta {
-  secid: string;
-  trades: Trade[];
 }
 
 /** The gateway's side of these fetches; undefined sends the caller to the direct sources. */

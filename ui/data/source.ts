@@ -15,11 +15,11 @@ import {
   fetchTencentQuote,
   isFailover,
 } from './tencent';
-import type { Bar, KlineRequest, QuoteSnapshot } from './types';
+import type { Bar, KlineRequest, QuoteSnapshot, SourceKey } from './types';
 
 export { isFailover };
+export type { SourceKey };
 
-export type SourceKey = 'eastmoney' | 'tencent';
 export type SourceMode = 'auto' | SourceKey;
 
 export const SOURCE_LABELS: Readonly<Record<SourceKey, string>> = Object.freeze({
