@@ -59,7 +59,7 @@ lint: setup ui $(CMAKE_DIR)/build.ninja
 	git ls-files '*.cpp' '*.h' '*.hpp' | xargs -r clang-format --dry-run -Werror
 	$(NODE_BIN)/eslint --no-error-on-unmatched-pattern ui tools bench host gateway
 	node tools/lint/importCycles.mjs
-	git ls-files 'host/src/*.cpp' ':!:*/platform/windows/*' ':!:*/platform/macos/*' \
+	git ls-files 'host/src/*.cpp' ':(exclude)host/src/platform/windows/**' ':(exclude)host/src/platform/macos/**' \
 	  | xargs -r -P $(TIDY_JOBS) -n 4 clang-tidy -p $(CMAKE_DIR) --quiet
 
 check: typecheck lint

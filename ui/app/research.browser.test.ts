@@ -90,6 +90,8 @@ describe('research views', () => {
 
   it('shows a rail tooltip beside the sidebar, never over the open panel', async () => {
     await page.click('.context-rail [data-context-tab="details"]');
+    // A click hides the tip; the pointer comes back to show it again.
+    await page.mouse.move(0, 0);
     await page.hover('.context-rail [data-context-tab="details"]');
     await page.waitForSelector('#context-rail-tip:not([hidden])');
     const seen = await page.evaluate(() => {
