@@ -33,6 +33,19 @@ describe('the polling plan', () => {
     expect(plan.perMinute).toBe(Math.ceil(40 + 40 + 1 + 32 + 3 + 0.2));
   });
 
+  it('adds one book and one trades request per poll only while the details tab shows', () => {
+    const input = { pollMs: 5000, cellSecids: ['1.600519'], watchlistSecids: [], at: SATURDAY };
+    const hidden = requestPlan(input);
+    const shown = requestPlan({ ...input, detailsShown: true });
+    const row = (what: string) => shown.rows.find((r) => r.what === what)?.perMinute;
+    expect(row('book of the active security')).toBe(12);
+    expect(row('trades of the active security')).toBe(12);
+    expect(shown.perMinute - hidden.perMinute).toBe(24);
+    expect(requestPlan({ ...input, cellSecids: [], detailsShown: true }).rows).not.toContainEqual(
+      expect.objectContaining({ what: 'book of the active security' }),
+    );
+  });
+
   it('asks closed markets once a minute', () => {
     const plan = requestPlan({ pollMs: 5000, cellSecids: [], watchlistSecids: [], at: SATURDAY });
     expect(plan.rows).toEqual([{ what: 'quotes: overview (closed)', perMinute: 13 }]);

@@ -26,6 +26,8 @@ export interface PlanInput {
   alertSecids?: readonly string[];
   /** When the overview asks: which markets are open decides its freshness. */
   at: number;
+  /** The details tab shows: the active security's book and trades are asked each poll. */
+  detailsShown?: boolean;
 }
 
 export interface PlanRow {
@@ -47,7 +49,8 @@ export function refetchPeriod({
   return askMs * Math.max(1, Math.ceil(freshnessMs / askMs));
 }
 
-export function requestPlan(input: PlanInput): { perMinute: number; rows: PlanRow[] } {
+/** Each security's quote consumers, by the cadence and freshness they ask with. */
+function quoteConsumers(input: PlanInput): Map<string, QuoteConsumer[]> {
   const { pollMs } = input;
   const consumers = new Map<string, QuoteConsumer[]>();
   const consume = (secid: string, consumer: QuoteConsumer) =>
@@ -69,17 +72,26 @@ export function requestPlan(input: PlanInput): { perMinute: number; rows: PlanRo
       freshnessMs: open ? OPEN_FRESHNESS_MS : CLOSED_FRESHNESS_MS,
     });
   }
+  return consumers;
+}
 
+export function requestPlan(input: PlanInput): { perMinute: number; rows: PlanRow[] } {
+  const { pollMs } = input;
+  const active = input.cellSecids[0];
   const byWhat = new Map<string, number>();
   const add = (what: string, perMinute: number) =>
     byWhat.set(what, (byWhat.get(what) ?? 0) + perMinute);
   const groups = new Set(input.cellSecids).size;
   if (groups > 0) add('bars (one group per cell)', groups * (MINUTE_MS / pollMs));
-  for (const list of consumers.values()) {
+  for (const list of quoteConsumers(input).values()) {
     const first = list.reduce((a, b) => (refetchPeriod(b) < refetchPeriod(a) ? b : a));
     add(`quotes: ${first.what}`, MINUTE_MS / refetchPeriod(first));
   }
   if (active) add('news of the active security', MINUTE_MS / NEWS_RELOAD_MS);
+  if (active && input.detailsShown) {
+    add('book of the active security', MINUTE_MS / pollMs);
+    add('trades of the active security', MINUTE_MS / pollMs);
+  }
 
   const rows = [...byWhat].map(([what, perMinute]) => ({
     what,

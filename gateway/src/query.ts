@@ -65,7 +65,11 @@ type Params = URLSearchParams;
 const bad = (code: string, message: string) => clientError(400, code, message);
 
 /** Exactly the allowed keys, each at most once. */
-function checkKeys(params: Params, allowed: readonly string[], required: readonly string[]): void {
+export function checkKeys(
+  params: Params,
+  allowed: readonly string[],
+  required: readonly string[],
+): void {
   const seen = new Set<string>();
   for (const key of params.keys()) {
     if (!allowed.includes(key))
@@ -77,12 +81,12 @@ function checkKeys(params: Params, allowed: readonly string[], required: readonl
     if (!params.get(key)) throw bad('MISSING_PARAMETER', `query parameter "${key}" is required`);
 }
 
-function secidParam(value: string, name = 'secid'): string {
+export function secidParam(value: string, name = 'secid'): string {
   if (!isSecid(value)) throw bad('BAD_SECID', `${name} must be "0." or "1." and six digits`);
   return value;
 }
 
-function wholeNumber(
+export function wholeNumber(
   params: Params,
   key: string,
   fallback: number,

@@ -23,6 +23,7 @@ import {
   snapshotQuery,
   streamQuery,
 } from './query';
+import { createDetailRoutes } from './detailRoutes';
 import { createMemo } from './memo';
 import { createRedisStore } from './redisStore';
 import { createRestRoutes, type Answer } from './routes';
@@ -83,6 +84,7 @@ function createBackends(options: GatewayOptions, now: () => number) {
   });
   const store = options.redis ? createRedisStore({ url: options.redis }) : null;
   const routes = createRestRoutes(upstream, options, now, store);
+  const details = createDetailRoutes(upstream, options, now);
   const sharedFeed = store
     ? createSharedFeed({
         store,
@@ -101,7 +103,7 @@ function createBackends(options: GatewayOptions, now: () => number) {
     maxBufferedBytes: options.maxBufferedBytes,
     now,
   });
-  return { upstreamFetch, upstream, store, routes, sharedFeed, hub };
+  return { upstreamFetch, upstream, store, routes, details, sharedFeed, hub };
 }
 
 type Backends = ReturnType<typeof createBackends>;
@@ -182,7 +184,7 @@ function openStream(
 /** The JSON answers by path, or null for a path that has none. */
 function createAnswers(
   options: GatewayOptions,
-  routes: Backends['routes'],
+  { routes, details }: Pick<Backends, 'routes' | 'details'>,
   probeBody: (detail: boolean) => unknown,
 ) {
   // Terminals ask the same few K-line addresses over and over: each is read and checked once.
@@ -191,7 +193,7 @@ function createAnswers(
     path: string,
     params: URLSearchParams,
     search: string,
-  ): Answer | Promise<Answer> | null => {
+  ): Answer | Promise<Answer | null> | null => {
     switch (path) {
       case '/ping':
         noQuery(params);
@@ -210,7 +212,7 @@ function createAnswers(
         return routes.search(text, limit);
       }
       default:
-        return null;
+        return details.answer(path, params);
     }
   };
 }
@@ -274,7 +276,7 @@ export function createGateway(options: GatewayOptions, deps: GatewayDeps): Gatew
     };
   }
 
-  const answer = createAnswers(options, backends.routes, probeBody);
+  const answer = createAnswers(options, backends, probeBody);
 
   async function handle(request: IncomingMessage, response: ServerResponse): Promise<void> {
     const url = requestAddress(request, response, options);

@@ -9,7 +9,9 @@ import { createSecurityDirectory } from '../data/securityDirectory';
 import { createSecurityLookup } from '../data/securityLookup';
 import type { SourceSelection } from '../data/source';
 import type { Security } from '../data/types';
+import { createMarketDepth } from './marketDepth';
 import { createTickerRenderer } from './marketTicker';
+import { createMarketDepthView } from './page/marketDepthView';
 import { createMarketTickerView } from './page/marketTickerView';
 import { createResearchView } from './page/researchView';
 import { createResearch, type Research } from './research';
@@ -29,6 +31,23 @@ export interface ResearchPanelsDeps {
   desktop: boolean;
   shell(): Shell;
   sources(): SourceSelection;
+}
+
+/** The book and trades cost two requests per poll: only while the details tab shows. */
+function createDepthPanel(deps: ResearchPanelsDeps) {
+  return createMarketDepth({
+    view: createMarketDepthView(deps.doc),
+    activeSecid: () => {
+      try {
+        return deps.shell().grid().activeCell()?.state.secid || null;
+      } catch {
+        return null;
+      }
+    },
+    isShown: () => deps.shell().contextTabs().current() === 'details',
+    fetchOrderBook: (secid, options) => deps.sources().fetchOrderBook(secid, options),
+    fetchTrades: (secid, count, options) => deps.sources().fetchTrades(secid, count, options),
+  });
 }
 
 export function createResearchPanels(deps: ResearchPanelsDeps): {
@@ -83,6 +102,8 @@ export function createResearchPanels(deps: ResearchPanelsDeps): {
     closeMobileSheet: () => deps.shell().mobile().closeMobileSheet(),
   });
 
+  const depth = createDepthPanel(deps);
+
   function wirePanels(): void {
     const shell = deps.shell();
     view.wire(research);
@@ -92,6 +113,7 @@ export function createResearchPanels(deps: ResearchPanelsDeps): {
       remember(list);
     });
     shell.contextTabs().register('data', { shown: () => research.renderDataWindow() });
+    shell.contextTabs().register('details', { shown: () => void depth.refresh() });
     research.renderWatchlist();
     remember(shell.watchlist().listWatchlist());
     setTimeout(startDirectory, DIRECTORY_WALK_DELAY_MS);
@@ -104,7 +126,11 @@ export function createResearchPanels(deps: ResearchPanelsDeps): {
   const panels: Partial<ShellPanels> = {
     wirePanels,
     renderWatchlist: () => research.renderWatchlist(),
-    activeCellChanged: () => research.activeCellChanged(),
+    activeCellChanged: () => {
+      research.activeCellChanged();
+      depth.reset();
+      void depth.refresh();
+    },
     refreshDataWindow: () => {
       if (dataWindowShown()) research.renderDataWindow();
     },
@@ -114,6 +140,7 @@ export function createResearchPanels(deps: ResearchPanelsDeps): {
     refreshWatchlistQuotes: () => research.refreshWatchlistQuotes(),
     quoteArrived(quote) {
       research.quoteArrived(quote);
+      depth.quoteArrived(quote);
       remember([quote]);
     },
     refreshMarketTicker: async () => renderMarketTicker(await overview.fetchMarketOverview()),

@@ -51,8 +51,9 @@ export function httpAnswerError(status: number, body: unknown): MarketGatewayErr
   );
 }
 
-export const incompletePayload = (what: 'quote' | 'snapshot' | 'search' | 'kline') =>
-  gatewayError(`gateway ${what} payload is incomplete`, 'BAD_RESPONSE');
+export const incompletePayload = (
+  what: 'quote' | 'snapshot' | 'search' | 'kline' | 'intraday' | 'book' | 'trades',
+) => gatewayError(`gateway ${what} payload is incomplete`, 'BAD_RESPONSE');
 
 /** What the last market metadata keeps of a failure: its code, else its message, else its text. */
 export function gatewayErrorSummary(error: unknown): string {

@@ -7,6 +7,8 @@ import type { BarPayload } from './barFeed';
 import { incompletePayload } from './gatewayErrors';
 import { gatewayUrl, type GatewayQuery, type GatewaySend } from './gatewayTransport';
 import { isRecord, member } from './jsonValues';
+import type { IntradayDay, IntradayPayload } from './intraday';
+import type { OrderBook, Trade } from './orderBook';
 import type { Bar, QuoteSnapshot, Security } from './types';
 
 const REQUEST_TIMEOUT_MS = 4000;
@@ -21,6 +23,12 @@ export interface GatewayMeta {
 }
 
 export type GatewayQuote = QuoteSnapshot & GatewayMeta;
+export type OrderBookPayload = OrderBook & GatewayMeta;
+
+export interface TradesPayload extends GatewayMeta {
+  secid: string;
+  trades: Trade[];
+}
 
 export interface KlineCall {
   secid: string;
@@ -43,6 +51,9 @@ export interface GatewayRequests {
   requestSnapshot(secids: readonly string[]): Promise<GatewayQuote[]>;
   requestSearch(text: string, limit?: number): Promise<Security[]>;
   requestKline(call: KlineCall): Promise<BarPayload>;
+  requestIntraday(secid: string, days: number): Promise<IntradayPayload>;
+  requestBook(secid: string): Promise<OrderBookPayload>;
+  requestTrades(secid: string, count: number): Promise<TradesPayload>;
   streamUrl(call: StreamCall): string;
 }
 
@@ -103,6 +114,31 @@ export function createGatewayRequests(base: string | null, send: GatewaySend): G
     return { bars: bars as Bar[], ...metaOf(answer) };
   }
 
+  async function requestIntraday(secid: string, days: number): Promise<IntradayPayload> {
+    const answer = await request('/v2/intraday', { secid, days }, REQUEST_TIMEOUT_MS);
+    const list = member(answer, 'days');
+    if (!isList(list)) throw incompletePayload('intraday');
+    return { secid, days: list.filter(isRecord) as unknown as IntradayDay[], ...metaOf(answer) };
+  }
+
+  async function requestBook(secid: string): Promise<OrderBookPayload> {
+    const answer = await request('/v2/book', { secid }, REQUEST_TIMEOUT_MS);
+    if (!isList(member(answer, 'bids')) || !isList(member(answer, 'asks')))
+      throw incompletePayload('book');
+    return answer as OrderBookPayload;
+  }
+
+  async function requestTrades(secid: string, count: number): Promise<TradesPayload> {
+    const answer = await request('/v2/trades', { secid, count }, REQUEST_TIMEOUT_MS);
+    const trades = member(answer, 'trades');
+    if (!isList(trades)) throw incompletePayload('trades');
+    return {
+      secid,
+      trades: trades.filter(isRecord) as unknown as TradesPayload['trades'],
+      ...metaOf(answer),
+    };
+  }
+
   function streamUrl(call: StreamCall): string {
     if (base === null) throw new Error('no market gateway');
     return gatewayUrl(base, '/v2/stream', {
@@ -113,5 +149,15 @@ export function createGatewayRequests(base: string | null, send: GatewaySend): G
     });
   }
 
-  return { request, requestQuote, requestSnapshot, requestSearch, requestKline, streamUrl };
+  return {
+    request,
+    requestQuote,
+    requestSnapshot,
+    requestSearch,
+    requestKline,
+    requestIntraday,
+    requestBook,
+    requestTrades,
+    streamUrl,
+  };
 }

@@ -21,6 +21,7 @@ import {
   type GatewayTransportDeps,
 } from './gatewayTransport';
 import { isRecord, member } from './jsonValues';
+import type { DetailGateway } from './marketDetail';
 import type { KlineRequest, Security } from './types';
 
 export type { GatewayMeta, GatewayQuote, KlineCall, MarketGatewayError, StreamCall };
@@ -54,7 +55,7 @@ export function gatewayPeriod(klt: unknown): GatewayPeriod | undefined {
 }
 
 /** The slice of the client that source selection uses. */
-export interface SourceGateway {
+export interface SourceGateway extends DetailGateway {
   /** Whether a gateway address is configured at all. */
   configured(): boolean;
   /** K-lines under the gateway-first rule; undefined sends the caller to the direct sources. */
@@ -126,8 +127,9 @@ export function createMarketGateway(deps: MarketGatewayDeps): MarketGateway {
     setTimer: deps.setTimer ?? ((callback, ms) => setTimeout(callback, ms)),
     clearTimer: deps.clearTimer ?? ((handle) => clearTimeout(handle as number)),
   });
+  const requests = createGatewayRequests(base, send);
   const { request, requestQuote, requestSnapshot, requestSearch, requestKline, streamUrl } =
-    createGatewayRequests(base, send);
+    requests;
 
   let state: GatewayHealth = base === null ? 'disabled' : 'unknown';
   let capabilities: GatewayCapabilities = {};
@@ -210,6 +212,9 @@ export function createMarketGateway(deps: MarketGatewayDeps): MarketGateway {
       return call ? gatewayFirst(() => requestKline(call)) : Promise.resolve(undefined);
     },
     quote: (secid) => gatewayFirst(() => requestQuote(secid)),
+    intraday: (secid, days) => gatewayFirst(() => requests.requestIntraday(secid, days)),
+    orderBook: (secid) => gatewayFirst(() => requests.requestBook(secid)),
+    trades: (secid, count) => gatewayFirst(() => requests.requestTrades(secid, count)),
     snapshot: requestSnapshot,
     searchFirst: (text, limit) => gatewayFirst(() => requestSearch(text, limit)),
     recordMeta: (kind, payload) => record({ kind, gateway: true, ...metaOf(payload), at: now() }),

@@ -6,6 +6,7 @@
 import { periodOfKlt } from '../base/periods';
 import type { BarPayload } from './barFeed';
 import { fetchEastmoneyKlines, fetchEastmoneyQuote, isSecid, toSecid } from './eastmoney';
+import { createDetailFetches, type DetailFetches, type DetailSource } from './marketDetail';
 import { noMarketGateway, type SourceGateway } from './marketGateway';
 import type { RequestJson, RequestOptions } from './request';
 import {
@@ -14,11 +15,11 @@ import {
   fetchTencentQuote,
   isFailover,
 } from './tencent';
-import type { Bar, KlineRequest, QuoteSnapshot } from './types';
+import type { Bar, KlineRequest, QuoteSnapshot, SourceKey } from './types';
 
 export { isFailover };
+export type { SourceKey };
 
-export type SourceKey = 'eastmoney' | 'tencent';
 export type SourceMode = 'auto' | SourceKey;
 
 export const SOURCE_LABELS: Readonly<Record<SourceKey, string>> = Object.freeze({
@@ -54,6 +55,8 @@ export interface SourceSelectionDeps {
   store?: KeyValueStore | null;
   now?: () => number;
   sources?: Record<SourceKey, DirectSource>;
+  /** Intraday line, order book and trades of each source (the program's own by default). */
+  details?: Record<SourceKey, DetailSource>;
   gateway?: SourceGateway;
   /**
    * How long an unreachable source is left out of the failover (SOURCE_DOWN_MS for the
@@ -62,7 +65,7 @@ export interface SourceSelectionDeps {
   downSourceMs?: number;
 }
 
-export interface SourceSelection {
+export interface SourceSelection extends DetailFetches {
   withSource<T>(operation: (key: SourceKey) => Promise<T>): Promise<T>;
   getSourceMode(): SourceMode;
   setSourceMode(mode: string): void;
@@ -382,6 +385,7 @@ export function createSourceSelection(deps: SourceSelectionDeps = {}): SourceSel
     getQuote,
     getQuotes,
     resolveSecurity,
+    ...createDetailFetches({ withSource, gateway, sources: deps.details, labels: SOURCE_LABELS }),
   };
 }
 
@@ -413,3 +417,9 @@ export const getQuotes: SourceSelection['getQuotes'] = (secids, freshnessMs, opt
   selection().getQuotes(secids, freshnessMs, options);
 export const resolveSecurity: SourceSelection['resolveSecurity'] = (ticker, secid) =>
   selection().resolveSecurity(ticker, secid);
+export const fetchIntraday: SourceSelection['fetchIntraday'] = (secid, days, options) =>
+  selection().fetchIntraday(secid, days, options);
+export const fetchOrderBook: SourceSelection['fetchOrderBook'] = (secid, options) =>
+  selection().fetchOrderBook(secid, options);
+export const fetchTrades: SourceSelection['fetchTrades'] = (secid, count, options) =>
+  selection().fetchTrades(secid, count, options);

@@ -26,6 +26,8 @@ export interface TencentDeps {
 export interface TencentProvider {
   fetchTencentKlines(request: KlineRequest, options?: RequestOptions): Promise<Bar[]>;
   fetchTencentQuote(secid: string, options?: RequestOptions): Promise<QuoteSnapshot>;
+  /** The raw quote list (order book and recent ticks included); label "腾讯快照". */
+  fetchTencentQuoteList(secid: string, options?: RequestOptions): Promise<unknown[]>;
   tryTencentEndpoints(
     urls: readonly string[],
     label: string,
@@ -165,7 +167,13 @@ function decimalsOf(priceText: unknown): number {
   return m ? m[1]!.length : 2;
 }
 
+const quoteListOf = (answer: unknown, code: string) =>
+  member(member(member(member(answer, 'data'), code), 'qt'), code);
+
+/** A list shorter than the quote's fields is no quote. */
 function quoteFromList(secid: string, list: readonly unknown[]): QuoteSnapshot {
+  if (list.length < QUOTE_MIN_ENTRIES)
+    throw flaggedError('腾讯行情快照暂无数据', { isDataError: true });
   return {
     secid,
     ticker: String(list[2] ?? '').trim(),
@@ -270,29 +278,29 @@ export function createTencentProvider(deps: TencentDeps = {}): TencentProvider {
     return upToEnd.slice(-wantedCount(request.limit));
   }
 
-  async function fetchTencentQuote(
+  async function fetchTencentQuoteList(
     secid: string,
     options?: RequestOptions,
-  ): Promise<QuoteSnapshot> {
+  ): Promise<unknown[]> {
     const code = toTencentCode(secid);
     if (!code) throw unsupported('腾讯数据源只支持 A 股代码');
-    const quoteList = (a: unknown) => member(member(member(member(a, 'data'), code), 'qt'), code);
     const answer = await tryTencentEndpoints(
       withParam(dailyEndpoints, `${code},day,,,1,qfq`),
       QUOTE_LABEL,
-      (a) => Array.isArray(quoteList(a)),
+      (a) => Array.isArray(quoteListOf(a, code)),
       options,
     );
-    const list = quoteList(answer) as unknown[];
-    if (list.length < QUOTE_MIN_ENTRIES)
-      throw flaggedError('腾讯行情快照暂无数据', { isDataError: true });
-    return quoteFromList(secid, list);
+    return quoteListOf(answer, code) as unknown[];
   }
 
-  return { fetchTencentKlines, fetchTencentQuote, tryTencentEndpoints };
+  const fetchTencentQuote = async (secid: string, options?: RequestOptions) =>
+    quoteFromList(secid, await fetchTencentQuoteList(secid, options));
+
+  return { fetchTencentKlines, fetchTencentQuote, fetchTencentQuoteList, tryTencentEndpoints };
 }
 
 const defaultProvider = createTencentProvider();
 
 /** The program's provider, on the program's pipeline. */
-export const { fetchTencentKlines, fetchTencentQuote, tryTencentEndpoints } = defaultProvider;
+export const { fetchTencentKlines, fetchTencentQuote, fetchTencentQuoteList, tryTencentEndpoints } =
+  defaultProvider;

@@ -17,6 +17,9 @@ export interface Bar {
 
 export type Exchange = 'SH' | 'SZ';
 
+/** The two quote services the terminal reaches directly. */
+export type SourceKey = 'eastmoney' | 'tencent';
+
 export interface Security {
   ticker: string;
   secid: string;

@@ -148,8 +148,10 @@ std::map<int, std::string> securityFields(const Market& market, const Security& 
   f[57] = jsonString(s.code);
   f[58] = jsonString(s.name);
   f[59] = std::to_string(s.decimals);
-  const auto q = latestQuote(viewAt(market.cache, s, market.nowMs));
+  const MarketView view = viewAt(market.cache, s, market.nowMs);
+  const auto q = latestQuote(view);
   const bool suspended = isSuspended(s, market.nowMs);
+  addBookFields(f, s, orderBookAt(s, view, market.nowMs));
   if (!q || suspended) {
     for (const int code : {43, 44, 45, 46, 47, 48, 168, 169, 170, 171}) f[code] = "\"-\"";
     f[60] = q ? scaled(q->price) : "\"-\"";

@@ -88,6 +88,8 @@ void handleMarket(ServiceState& state, const httplib::Request& req, httplib::Res
   }
   Query query;
   for (const auto& [name, value] : req.params) query.emplace(name, value);
+  // qt.gtimg.cn takes its codes in the path: /q=sh600519,sz000001
+  if (route == Route::TencentQuoteLine) query.emplace("q", req.path.substr(3));
   const Market market{state.universe, state.cache, simNowMs(state.clock, wallClockMs())};
   const bool pollute = fault && fault->kind == FaultKind::Pollute && isDoh(route);
   Answer answer =

@@ -25,6 +25,8 @@ std::string_view hostService(std::string_view host) {
   if (host == "proxy.finance.qq.com") return "tencent-proxy";
   if (host == "ifzq.gtimg.cn") return "tencent-quote";
   if (host == "web.ifzq.gtimg.cn") return "tencent-web";
+  if (host == "qt.gtimg.cn") return "tencent-qt";
+  if (host == "stock.gtimg.cn") return "tencent-stock";
   if (host == "dns.alidns.com" || host == "223.5.5.5") return "alidns";
   if (host == "doh.pub" || host == "1.12.12.12") return "dnspod";
   if (host == "cloudflare-dns.com" || host == "1.1.1.1") return "cloudflare";
@@ -140,6 +142,18 @@ const char* routeName(Route route) {
       return "eastmoney.news";
     case Route::EastmoneyList:
       return "eastmoney.clist";
+    case Route::EastmoneyTrends:
+      return "eastmoney.trends";
+    case Route::EastmoneyDetails:
+      return "eastmoney.details";
+    case Route::TencentMinuteQuery:
+      return "tencent.minute";
+    case Route::TencentFiveDayQuery:
+      return "tencent.fiveday";
+    case Route::TencentQuoteLine:
+      return "tencent.qt";
+    case Route::TencentTradeDetail:
+      return "tencent.detail";
     case Route::TencentDailyKline:
       return "tencent.fqkline";
     case Route::TencentMinuteKline:
@@ -166,6 +180,8 @@ Route findRoute(std::string_view host, std::string_view path) {
     if (path == "/api/qt/stock/kline/get") return Route::EastmoneyKline;
     if (path == "/api/qt/stock/get") return Route::EastmoneyQuote;
     if (path == "/api/qt/clist/get") return Route::EastmoneyList;
+    if (path == "/api/qt/stock/trends2/get") return Route::EastmoneyTrends;
+    if (path == "/api/qt/stock/details/get") return Route::EastmoneyDetails;
   } else if (service == "eastmoney-search") {
     if (path == "/api/suggest/get") return Route::EastmoneySearch;
   } else if (service == "eastmoney-news") {
@@ -174,11 +190,18 @@ Route findRoute(std::string_view host, std::string_view path) {
     if (path == "/ifzqgtimg/appstock/app/fqkline/get") return Route::TencentDailyKline;
     if (path == "/ifzqgtimg/appstock/app/kline/mkline") return Route::TencentMinuteKline;
     if (path == "/ifzqgtimg/appstock/news/info/search") return Route::TencentNews;
-  } else if (service == "tencent-quote") {
+    if (path == "/ifzqgtimg/appstock/app/minute/query") return Route::TencentMinuteQuery;
+    if (path == "/ifzqgtimg/appstock/app/day/query") return Route::TencentFiveDayQuery;
+  } else if (service == "tencent-quote" || service == "tencent-web") {
     if (path == "/appstock/app/fqkline/get") return Route::TencentDailyKline;
-    if (path == "/appstock/app/kline/mkline") return Route::TencentMinuteKline;
-  } else if (service == "tencent-web") {
-    if (path == "/appstock/app/fqkline/get") return Route::TencentDailyKline;
+    if (path == "/appstock/app/minute/query") return Route::TencentMinuteQuery;
+    if (path == "/appstock/app/day/query") return Route::TencentFiveDayQuery;
+    if (service == "tencent-quote" && path == "/appstock/app/kline/mkline")
+      return Route::TencentMinuteKline;
+  } else if (service == "tencent-qt") {
+    if (path.starts_with("/q=")) return Route::TencentQuoteLine;
+  } else if (service == "tencent-stock") {
+    if (path == "/data/index.php") return Route::TencentTradeDetail;
   } else if (service == "alidns") {
     if (path == "/resolve") return Route::DohAlidns;
   } else if (service == "dnspod") {
@@ -201,6 +224,8 @@ const std::vector<std::string>& productionHosts() {
                                                  "proxy.finance.qq.com",
                                                  "ifzq.gtimg.cn",
                                                  "web.ifzq.gtimg.cn",
+                                                 "qt.gtimg.cn",
+                                                 "stock.gtimg.cn",
                                                  "dns.alidns.com",
                                                  "doh.pub",
                                                  "cloudflare-dns.com",
@@ -226,6 +251,18 @@ Answer answerRoute(Route route, const Market& market, const Query& query,
       return eastmoneyNews(market, query);
     case Route::EastmoneyList:
       return eastmoneyList(market.universe, query);
+    case Route::EastmoneyTrends:
+      return eastmoneyTrends(market, query);
+    case Route::EastmoneyDetails:
+      return eastmoneyDetails(market, query);
+    case Route::TencentMinuteQuery:
+      return tencentMinuteQuery(market, query);
+    case Route::TencentFiveDayQuery:
+      return tencentFiveDayQuery(market, query);
+    case Route::TencentQuoteLine:
+      return tencentQuoteLine(market, query);
+    case Route::TencentTradeDetail:
+      return tencentTradeDetail(market, query);
     case Route::TencentDailyKline:
       return tencentDailyKlines(market, query);
     case Route::TencentMinuteKline:

@@ -49,8 +49,25 @@ Answer unknownCode(const std::string& code) {
 
 std::string text(const std::string& value) { return jsonString(value); }
 
-// The quote list "qt": price texts carry the security's decimals.
-std::string quoteList(const Market& market, const Security& s, const MarketView& view) {
+// "14:59:57/12.35/8/B/9880/123": the latest prints, newest first.
+std::string recentTicks(const Security& s, const std::vector<Tick>& ticks) {
+  std::string out;
+  const size_t shown = std::min<size_t>(ticks.size(), 6);
+  for (size_t n = 0; n < shown; ++n) {
+    const size_t i = ticks.size() - 1 - n;
+    const Tick& t = ticks[i];
+    const std::string time = formatClock(t.secondOfDay);
+    if (!out.empty()) out += '|';
+    out += time + '/' + fixed(t.price, s.decimals) + '/' + std::to_string(t.lots) + '/' + t.side +
+           '/' + fixed(t.price * static_cast<double>(t.lots) * 100, 0) + '/' + std::to_string(i);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> tencentQuoteValues(const Market& market, const Security& s,
+                                            const MarketView& view) {
   const auto q = latestQuote(view);
   const int d = s.decimals;
   const bool index = s.kind == Kind::Index;
@@ -67,17 +84,23 @@ std::string quoteList(const Market& market, const Security& s, const MarketView&
   v[4] = fixed(previous, d);
   v[5] = fixed(q ? q->open : 0, d);
   v[6] = std::to_string(volume);
-  v[7] = std::to_string(volume / 2);
-  v[8] = std::to_string(volume - volume / 2);
-  const double tick = std::pow(10.0, -d);
-  for (int level = 0; level < 5; ++level) {
-    const size_t bid = 9 + static_cast<size_t>(level) * 2,
-                 ask = 19 + static_cast<size_t>(level) * 2;
-    v[bid] = index ? fixed(0, d) : fixed(price - tick * (level + 1), d);
-    v[bid + 1] = index ? "0" : std::to_string(100 + 37 * (level + 1));
-    v[ask] = index ? fixed(0, d) : fixed(price + tick * (level + 1), d);
-    v[ask + 1] = index ? "0" : std::to_string(90 + 41 * (level + 1));
+  // The book: an empty level (an index, beyond a price limit) is zeros here.
+  const OrderBook book = orderBookAt(s, view, market.nowMs);
+  v[7] = std::to_string(book.outer);
+  v[8] = std::to_string(book.inner);
+  int64_t bidLots = 0, askLots = 0;
+  for (size_t level = 0; level < 5; ++level) {
+    const size_t bid = 9 + level * 2, ask = 19 + level * 2;
+    const auto& b = book.bids[level];
+    const auto& a = book.asks[level];
+    v[bid] = fixed(b ? b->price : 0, d);
+    v[bid + 1] = std::to_string(b ? b->lots : 0);
+    v[ask] = fixed(a ? a->price : 0, d);
+    v[ask + 1] = std::to_string(a ? a->lots : 0);
+    bidLots += b ? b->lots : 0;
+    askLots += a ? a->lots : 0;
   }
+  v[29] = recentTicks(s, book.ticks);
   const int second = chinaSecondOfDay(market.nowMs);
   const int stamp = q && q->trading ? std::min(second, 900 * 60) : 900 * 60;
   char time[32];
@@ -103,13 +126,20 @@ std::string quoteList(const Market& market, const Security& s, const MarketView&
   v[47] = s.limitPct > 0 ? fixed(previous * (1 + s.limitPct), d) : "";
   v[48] = s.limitPct > 0 ? fixed(previous * (1 - s.limitPct), d) : "";
   v[49] = "1.02";
-  v[50] = "0";
+  v[50] = std::to_string(bidLots - askLots);
   v[51] = fixed(volume > 0 ? amount / static_cast<double>(volume) / 100 : price, d);
   v[52] = index ? "" : "11.93";
+  return v;
+}
+
+namespace {
+
+// The quote list "qt": price texts carry the security's decimals.
+std::string quoteList(const Market& market, const Security& s, const MarketView& view) {
   std::string out = "[";
-  for (size_t i = 0; i < v.size(); ++i) {
-    if (i) out += ',';
-    out += text(v[i]);
+  for (const std::string& value : tencentQuoteValues(market, s, view)) {
+    if (out.size() > 1) out += ',';
+    out += text(value);
   }
   return out + "]";
 }
