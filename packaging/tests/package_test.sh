@@ -30,7 +30,7 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [[ $(field Architecture) == amd64 ]] || fail "Architecture is '$(field Architecture)'"
 depends=$(field Depends)
 for library in libc6 libstdc++6 libgtk-3-0 libwebkit2gtk-4.1-0 libcurl4 libbrotli1 libnotify4; do
-  [[ $depends =~ (^|, )$library(:[a-z0-9]+)?\ \(\>=\ [^\)]+\) ]] ||
+  [[ $depends =~ (^|, )"$library"(:[a-z0-9]+)?\ \(\>=\ [^\)]+\) ]] ||
     fail "Depends lacks a computed '$library (>= …)': $depends"
 done
 
