@@ -228,7 +228,7 @@ GtkWidget* newMainWindow(GtkApplication* app, const HostEnvironment& environment
   gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
   gtk_window_set_decorated(GTK_WINDOW(window), TRUE);
   gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
-  // The window of a desktop launch, a launcher's or a dock's, matches our desktop entry.
+  // The themed icon the package installs; docks and window switchers show it for the window.
   gtk_window_set_icon_name(GTK_WINDOW(window), std::string(identity::identifier).c_str());
   return window;
 }
