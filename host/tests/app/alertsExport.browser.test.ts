@@ -14,7 +14,7 @@ import {
   writeFileSync,
 } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { basename, join, resolve } from 'node:path';
+import { basename, dirname, join, resolve } from 'node:path';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import { eastmoneyQuoteUrl } from '../../../ui/data/eastmoney';
 import { startMarketSim, type MarketSim } from '../../../tools/testkit/sim';
@@ -61,6 +61,7 @@ exec xvfb-run -a -s "-screen 0 1600x900x24" "$KORVANE_HOST"`;
 // One run of the host on its own data folder `home/{name}`, recording what reaches the sink.
 function runHostOnBus(
   name: string,
+  extraEnv: Record<string, string> = {},
 ): Promise<{ line: string; status: number | null; stderr: string; folder: string }> {
   const folder = join(home, name);
   mkdirSync(join(folder, 'saved'), { recursive: true });
@@ -78,6 +79,7 @@ function runHostOnBus(
         XDG_DATA_HOME: join(folder, 'data'),
         XDG_CACHE_HOME: join(folder, 'cache'),
         XDG_CONFIG_HOME: join(home, 'config'),
+        ...extraEnv,
       },
       stdio: ['ignore', 'pipe', 'pipe'],
     });
@@ -143,10 +145,15 @@ it.skipIf(!ready || !existsSync(desktopEntry))(
   async () => {
     mkdirSync(join(home, 'installed/data/applications'), { recursive: true });
     copyFileSync(desktopEntry, join(home, 'installed/data/applications', basename(desktopEntry)));
-    const run = await runHostOnBus('installed');
+    // Installed, the entry's program is on the PATH; the desktop trusts an entry only then.
+    const run = await runHostOnBus('installed', {
+      PATH: `${dirname(hostBinary)}:${process.env.PATH ?? ''}`,
+    });
     expect(run.line.startsWith('PROBE {'), `${run.line}\n${run.stderr.slice(-2000)}`).toBe(true);
+    // Sent by the application itself, under the entry's name rather than libnotify's.
     expect(notificationsOf(run.folder)).toEqual([
       expect.objectContaining({
+        app: 'Tavro Korvane',
         summary: 'Tavro Korvane',
         body: '000001 上证指数 已触发涨跌幅预警',
         desktopEntry: 'com.tavro.korvane',
