@@ -7,7 +7,7 @@ HOST_BIN := $(CMAKE_DIR)/host/tavro-korvane
 JOBS ?= $(shell nproc)
 NODE_BIN := node_modules/.bin
 
-.PHONY: all setup ui native build run demo demo-gateway gateway gateway-bundle gateway-cluster test test-native test-ui test-browser check typecheck lint format bench fuzz clean
+.PHONY: all setup ui native build run demo demo-gateway gateway gateway-bundle gateway-cluster test test-native test-ui test-browser check typecheck lint format bench fuzz clean package screenshot
 
 all: build
 
@@ -92,6 +92,22 @@ bench: native
 
 fuzz: setup
 	bash scripts/fuzz.sh
+
+# The Debian package, from a clean Release build of the host alone (its tests and tools stay
+# out): $(BUILD)/package/tavro-korvane_<version>_amd64.deb. Release at -O2, Debian's level:
+# GCC 12's -O3 raises false -Wrestrict alarms inside libstdc++'s string code.
+PACKAGE_TREE := $(BUILD)/package-release
+package: ui
+	rm -rf $(PACKAGE_TREE)
+	cmake -S . -B $(PACKAGE_TREE) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DKORVANE_UI_DIST=$(UI_DIST)
+	cmake --build $(PACKAGE_TREE) -j $(JOBS) --target tavro-korvane korvane_icons
+	cpack --config $(PACKAGE_TREE)/CPackConfig.cmake -B $(BUILD)/package
+	@echo "Install it with: sudo apt install ./$$(ls $(BUILD)/package/*.deb | tail -n 1)"
+
+# The README's picture, made again from the demo under Xvfb.
+screenshot: native
+	bash scripts/screenshot.sh
 
 clean:
 	rm -rf $(BUILD)

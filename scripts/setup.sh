@@ -10,6 +10,7 @@ debian_packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev libbrotli-dev
   nlohmann-json3-dev libcpp-httplib-dev libssl-dev openssl
   libnotify-dev dbus-daemon
+  dpkg-dev desktop-file-utils appstream
   xvfb xauth xdg-utils imagemagick fonts-noto-cjk chromium wrk
   redis-server haproxy
 )

@@ -37,11 +37,16 @@ void onMethodCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, co
     const gchar* icon = nullptr;
     const gchar* summary = nullptr;
     const gchar* body = nullptr;
+    GVariant* hints = nullptr;
     g_variant_get(parameters, "(&su&s&s&s@as@a{sv}i)", &app, &replaces, &icon, &summary, &body,
-                  nullptr, nullptr, nullptr);
+                  nullptr, &hints, nullptr);
+    const gchar* entry = nullptr;
+    const bool hasEntry = g_variant_lookup(hints, "desktop-entry", "&s", &entry);
     const guint id = replaces != 0 ? replaces : ++lastId;
-    const nlohmann::json line{
-        {"app", app}, {"replaces", replaces}, {"id", id}, {"summary", summary}, {"body", body}};
+    const nlohmann::json line{{"app", app},   {"replaces", replaces},
+                              {"id", id},     {"summary", summary},
+                              {"body", body}, {"desktopEntry", hasEntry ? entry : ""}};
+    g_variant_unref(hints);
     std::printf("%s\n", line.dump().c_str());
     std::fflush(stdout);
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", id));

@@ -94,7 +94,7 @@ Answer updateManifest() {
       {"publishedAt", "2026-12-01T08:00:00Z"},
       {"platforms",
        {{"windows", {{"url", "downloads/Tavro-Korvane-1.6.2-setup.exe"}, {"size", 48213504}}},
-        {"linux", {{"url", "downloads/Tavro-Korvane-1.6.2-x86_64.AppImage"}, {"size", 50331648}}},
+        {"linux", {{"url", "downloads/tavro-korvane_1.6.2_amd64.deb"}, {"size", 50331648}}},
         {"macos",
          {{"url", "https://korvane.tavro.app/downloads/Tavro-Korvane-1.6.2.dmg"},
           {"size", 52428800}}}}}};

@@ -12,7 +12,7 @@ import {
   type TerminalSession,
 } from '../../../tools/testkit/terminal';
 
-const INSTALLER = 'https://korvane.tavro.app/downloads/Tavro-Korvane-1.6.2-x86_64.AppImage';
+const INSTALLER = 'https://korvane.tavro.app/downloads/tavro-korvane_1.6.2_amd64.deb';
 
 let terminal: TerminalSession;
 let page: Page;

@@ -9,12 +9,13 @@
 
 #include "app/command_table.h"
 #include "core/bridge_check.h"
+#include "core/identity.h"
 #include "core/resources.h"
 #include "core/startup.h"
 #include "core/worker_pool.h"
+#include "platform/linux/application.h"
 #include "platform/linux/desktop_services.h"
 #include "platform/linux/main_thread.h"
-#include "platform/linux/main_window.h"
 #include "platform/linux/open_external.h"
 
 namespace {
@@ -53,11 +54,18 @@ int main(int argc, char** argv) {
     return failureStatus;
   }
 
+  // The window's class (X11) and application id (Wayland) are our identifier, the name our
+  // desktop entry matches windows by.
+  const std::string id(identity::identifier);
+  g_set_prgname(id.c_str());
+  g_set_application_name(std::string(identity::windowTitle).c_str());
   if (!gtk_init_check(&argc, &argv)) {
     std::fputs("error while running Tavro Korvane: cannot open the display\n", stderr);
     return failureStatus;
   }
-  const int status = linux_host::runMainWindow(*context, commands, dispatch, runKey);
+  // After start-up, which would otherwise capitalise the name into the class.
+  gdk_set_program_class(id.c_str());
+  const int status = linux_host::runApplication(*context, commands, dispatch, runKey);
   // Commands still running are abandoned with the process: ending without static
   // destructors keeps their threads from running into torn-down libraries.
   std::fflush(nullptr);

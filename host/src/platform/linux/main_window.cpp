@@ -31,7 +31,6 @@ struct WindowState {
   Dispatch dispatch;
   std::string runKey;
   WebKitWebView* view = nullptr;
-  int exitStatus = 0;
 };
 
 const std::string appUrl = std::string(identity::appOrigin) + std::string(identity::entryPath);
@@ -218,8 +217,8 @@ DesktopSettings readDesktopSettings() {
   return parseDesktopSettings(text.get());
 }
 
-GtkWidget* newMainWindow(const HostEnvironment& environment) {
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+GtkWidget* newMainWindow(GtkApplication* app, const HostEnvironment& environment) {
+  GtkWidget* window = gtk_application_window_new(app);
   gtk_window_set_title(GTK_WINDOW(window), std::string(windowTitleFor(environment)).c_str());
   gtk_window_set_default_size(GTK_WINDOW(window), identity::windowWidth, identity::windowHeight);
   GdkGeometry minimum{};
@@ -229,7 +228,8 @@ GtkWidget* newMainWindow(const HostEnvironment& environment) {
   gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
   gtk_window_set_decorated(GTK_WINDOW(window), TRUE);
   gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
-  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  // The themed icon the package installs; docks and window switchers show it for the window.
+  gtk_window_set_icon_name(GTK_WINDOW(window), std::string(identity::identifier).c_str());
   return window;
 }
 
@@ -263,30 +263,31 @@ void applyRenderingPolicy(WebKitWebView* view, const RenderingChoice& choice) {
 
 }  // namespace
 
-int runMainWindow(const AppContext& context, const CommandTable& commands, const Dispatch& dispatch,
-                  const std::string& runKey) {
-  WindowState state{&context, &commands, dispatch, runKey, nullptr, 0};
+GtkWindow* openMainWindow(GtkApplication* app, const AppContext& context,
+                          const CommandTable& commands, const Dispatch& dispatch,
+                          const std::string& runKey, int& exitStatus) {
+  // The one window of the process: its handlers use this state until the process ends.
+  auto* state = new WindowState{&context, &commands, dispatch, runKey, nullptr};
   const RenderingChoice rendering = chooseRendering();
-  const GObjectPtr<WebKitWebContext> web(newWebContext(state));
-  const GObjectPtr<WebKitUserContentManager> content(newContentManager(state));
-  GtkWidget* window = newMainWindow(context.environment);
-  state.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web.get(),
-                                            "user-content-manager", content.get(), nullptr));
-  applyRenderingPolicy(state.view, rendering);
-  g_signal_connect(state.view, "decide-policy", G_CALLBACK(onDecidePolicy), &state);
-  g_signal_connect(state.view, "create", G_CALLBACK(onCreateWebView), &state);
-  attachNotifications(web.get(), state.view, readDesktopSettings());
+  const GObjectPtr<WebKitWebContext> web(newWebContext(*state));
+  const GObjectPtr<WebKitUserContentManager> content(newContentManager(*state));
+  GtkWidget* window = newMainWindow(app, context.environment);
+  state->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web.get(),
+                                             "user-content-manager", content.get(), nullptr));
+  applyRenderingPolicy(state->view, rendering);
+  g_signal_connect(state->view, "decide-policy", G_CALLBACK(onDecidePolicy), state);
+  g_signal_connect(state->view, "create", G_CALLBACK(onCreateWebView), state);
+  attachNotifications(G_APPLICATION(app), web.get(), state->view, readDesktopSettings());
   attachDownloads(web.get(), GTK_WINDOW(window), context.environment.saveDir);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(state.view));
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(state->view));
   if (!context.environment.probePath.empty()) {
-    attachTestProbe(state.view, GTK_WINDOW(window), context.environment.probePath,
-                    context.environment.probeTimeoutSeconds, state.exitStatus);
+    attachTestProbe(state->view, GTK_WINDOW(window), context.environment.probePath,
+                    context.environment.probeTimeoutSeconds, exitStatus);
   }
-  webkit_web_view_load_uri(state.view, appUrl.c_str());
+  webkit_web_view_load_uri(state->view, appUrl.c_str());
   gtk_widget_show_all(window);
   gtk_window_present(GTK_WINDOW(window));
-  gtk_main();
-  return state.exitStatus;
+  return GTK_WINDOW(window);
 }
 
 }  // namespace korvane::linux_host

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtk/gtk.h>
+
 #include <string>
 
 #include "core/router.h"
@@ -7,9 +9,11 @@
 
 namespace korvane::linux_host {
 
-// Opens the main window with its web view on our page, runs the GTK loop until the window
-// closes, and returns the program's exit status.
-int runMainWindow(const AppContext& context, const CommandTable& commands, const Dispatch& dispatch,
-                  const std::string& runKey);
+// Opens the main window of `app` with its web view on our page and shows it; the application
+// ends when it closes. A test probe, when the environment names one, leaves its verdict in
+// `exitStatus`, which must outlive the window.
+GtkWindow* openMainWindow(GtkApplication* app, const AppContext& context,
+                          const CommandTable& commands, const Dispatch& dispatch,
+                          const std::string& runKey, int& exitStatus);
 
 }  // namespace korvane::linux_host

@@ -1,5 +1,6 @@
 #include "platform/linux/notifications.h"
 
+#include <gio/gdesktopappinfo.h>
 #include <libnotify/notify.h>
 
 #include <map>
@@ -16,9 +17,38 @@ namespace {
 
 struct NotificationState {
   bool allowed = false;
+  // Set when our desktop entry is installed: notifications then go out as the application's.
+  GApplication* app = nullptr;
   // One desktop notification per tag, so a later one of the same alert replaces it.
   std::map<std::string, GObjectPtr<NotifyNotification>> byTag;
 };
+
+struct NotificationText {
+  std::string title;
+  std::string body;
+  std::string tag;
+};
+
+NotificationText readText(WebKitNotification* notification) {
+  const char* title = webkit_notification_get_title(notification);
+  const char* body = webkit_notification_get_body(notification);
+  const char* tag = webkit_notification_get_tag(notification);
+  return {title ? title : "", body ? body : "", tag ? tag : ""};
+}
+
+bool desktopEntryInstalled() {
+  const std::string entry = std::string(identity::identifier) + ".desktop";
+  const GObjectPtr<GDesktopAppInfo> info(g_desktop_app_info_new(entry.c_str()));
+  return info != nullptr;
+}
+
+// The application's notification id is the tag, so a later one of the same alert replaces it.
+void sendAsApplication(GApplication* app, const NotificationText& text) {
+  const GObjectPtr<GNotification> notification(g_notification_new(text.title.c_str()));
+  g_notification_set_body(notification.get(), text.body.c_str());
+  g_application_send_notification(app, text.tag.empty() ? nullptr : text.tag.c_str(),
+                                  notification.get());
+}
 
 void initializePermissions(WebKitWebContext* web, const NotificationState& state) {
   const std::string origin = std::string(identity::appOrigin) + "/";
@@ -47,26 +77,20 @@ gboolean onPermissionRequest(WebKitWebView*, WebKitPermissionRequest* request,
   return TRUE;
 }
 
-void showOnDesktop(WebKitNotification* notification, NotificationState& state) {
-  if (!state.allowed) return;
+void sendToService(const NotificationText& text, NotificationState& state) {
   if (!notify_is_initted() && !notify_init(std::string(identity::productName).c_str())) {
     std::fprintf(stderr, "desktop notifications unavailable\n");
     return;
   }
-  const char* rawTitle = webkit_notification_get_title(notification);
-  const char* rawBody = webkit_notification_get_body(notification);
-  const char* rawTag = webkit_notification_get_tag(notification);
-  const std::string title = rawTitle ? rawTitle : "";
-  const std::string body = escapeNotificationMarkup(rawBody ? rawBody : "");
-  const std::string tag = rawTag ? rawTag : "";
-  auto found = tag.empty() ? state.byTag.end() : state.byTag.find(tag);
+  const std::string body = escapeNotificationMarkup(text.body);
+  auto found = text.tag.empty() ? state.byTag.end() : state.byTag.find(text.tag);
   NotifyNotification* shown = nullptr;
   if (found != state.byTag.end()) {
     shown = found->second.get();
-    notify_notification_update(shown, title.c_str(), body.c_str(), nullptr);
+    notify_notification_update(shown, text.title.c_str(), body.c_str(), nullptr);
   } else {
-    shown = notify_notification_new(title.c_str(), body.c_str(), nullptr);
-    if (!tag.empty()) state.byTag[tag].reset(shown);
+    shown = notify_notification_new(text.title.c_str(), body.c_str(), nullptr);
+    if (!text.tag.empty()) state.byTag[text.tag].reset(shown);
   }
   GError* raw = nullptr;
   if (!notify_notification_show(shown, &raw)) {
@@ -74,7 +98,16 @@ void showOnDesktop(WebKitNotification* notification, NotificationState& state) {
     std::fprintf(stderr, "desktop notification failed: %s\n",
                  error ? error->message : "unknown error");
   }
-  if (tag.empty()) g_object_unref(shown);
+  if (text.tag.empty()) g_object_unref(shown);
+}
+
+void showOnDesktop(WebKitNotification* notification, NotificationState& state) {
+  if (!state.allowed) return;
+  const NotificationText text = readText(notification);
+  if (state.app)
+    sendAsApplication(state.app, text);
+  else
+    sendToService(text, state);
 }
 
 gboolean onShowNotification(WebKitWebView*, WebKitNotification* notification,
@@ -86,12 +119,15 @@ gboolean onShowNotification(WebKitWebView*, WebKitNotification* notification,
 
 }  // namespace
 
-void attachNotifications(WebKitWebContext* web, WebKitWebView* view,
+void attachNotifications(GApplication* app, WebKitWebContext* web, WebKitWebView* view,
                          const DesktopSettings& settings) {
   // One window per process: its notifications live as long as the process does.
   static NotificationState stateOfWindow;
   NotificationState* state = &stateOfWindow;
   state->allowed = settings.notificationsAllowed;
+  // The application's notifications travel on its session bus; without one, neither way works.
+  state->app =
+      desktopEntryInstalled() && g_application_get_dbus_connection(app) != nullptr ? app : nullptr;
   g_signal_connect(web, "initialize-notification-permissions", G_CALLBACK(onInitializePermissions),
                    state);
   g_signal_connect(view, "permission-request", G_CALLBACK(onPermissionRequest), state);
