@@ -4,6 +4,7 @@
 
 import { securityKey } from '../../chart/comparison';
 import { toSecid } from '../../data/eastmoney';
+import { trimmedText } from './fields';
 import type { KeyValueStore } from './keyValueStore';
 import {
   normalizeWatchlistEntry,
@@ -78,7 +79,7 @@ export function createWatchlistStore(kv: KeyValueStore, initial?: readonly Watch
       save();
     },
     renameInWatchlist(ticker, name, secid) {
-      const text = String(name ?? '').trim();
+      const text = trimmedText(name);
       if (text === '') return;
       const entry = list.find((e) => matches(e, ticker, secid));
       const stored = text === entry?.ticker ? '' : text;
