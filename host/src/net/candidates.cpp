@@ -19,25 +19,30 @@ LastGoodSlot& processLastGoodSlot() {
   return slot;
 }
 
-void SlowAddresses::remember(const std::string& address, SteadyTime now) {
+void RecentMarks::mark(const std::string& name, SteadyTime now) {
   std::lock_guard lock(mutex_);
-  std::erase_if(entries_, [&](const auto& entry) { return entry.first == address; });
-  entries_.emplace_back(address, now);
+  std::erase_if(entries_, [&](const auto& entry) { return entry.first == name; });
+  entries_.emplace_back(name, now);
   if (entries_.size() > capacity_) entries_.erase(entries_.begin());
 }
 
-void SlowAddresses::forget(const std::string& address) {
+void RecentMarks::forget(const std::string& name) {
   std::lock_guard lock(mutex_);
-  std::erase_if(entries_, [&](const auto& entry) { return entry.first == address; });
+  std::erase_if(entries_, [&](const auto& entry) { return entry.first == name; });
 }
 
-std::vector<std::string> SlowAddresses::current(SteadyTime now) const {
+std::vector<std::string> RecentMarks::current(SteadyTime now) const {
   std::lock_guard lock(mutex_);
-  std::vector<std::string> addresses;
-  for (const auto& [address, since] : entries_) {
-    if (now - since < lifetime_) addresses.push_back(address);
+  std::vector<std::string> names;
+  for (const auto& [name, since] : entries_) {
+    if (now - since < lifetime_) names.push_back(name);
   }
-  return addresses;
+  return names;
+}
+
+bool RecentMarks::marked(const std::string& name, SteadyTime now) const {
+  const auto names = current(now);
+  return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 namespace {

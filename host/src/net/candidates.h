@@ -34,16 +34,18 @@ class LastGoodSlot {
 
 LastGoodSlot& processLastGoodSlot();
 
-// Addresses that recently did not connect within their time limit, or were overtaken by a
-// later candidate before connecting: for a few minutes they are tried after the others, so
-// the next call does not wait for them first. Bounded (the oldest goes), in memory only.
-class SlowAddresses {
+// Names marked recently, each for `lifetime`: the addresses that did not connect within
+// their time limit, or were overtaken by a later candidate before connecting (tried after
+// the others meanwhile, so the next call does not wait for them first), and the hosts that
+// answered. Bounded (the oldest goes), in memory only.
+class RecentMarks {
  public:
-  SlowAddresses(std::chrono::milliseconds lifetime, std::size_t capacity)
+  RecentMarks(std::chrono::milliseconds lifetime, std::size_t capacity)
       : lifetime_(lifetime), capacity_(capacity) {}
-  void remember(const std::string& address, SteadyTime now);
-  void forget(const std::string& address);
+  void mark(const std::string& name, SteadyTime now);
+  void forget(const std::string& name);
   std::vector<std::string> current(SteadyTime now) const;
+  bool marked(const std::string& name, SteadyTime now) const;
 
  private:
   std::chrono::milliseconds lifetime_;

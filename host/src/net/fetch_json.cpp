@@ -61,13 +61,15 @@ FetchOutcome failed(std::string message, std::vector<FetchAttempt> attempts = {}
   return outcome;
 }
 
-std::optional<FetchOutcome> raceWon(RaceResult& race, const FetchServices& services) {
+std::optional<FetchOutcome> raceWon(const std::string& host, RaceResult& race,
+                                    const FetchServices& services) {
   if (!race.win) return std::nullopt;
   const FetchCandidate& winner = *race.winner;
   // An answer from another host says nothing about this address.
   if (winner.scheme == "https" && !race.win->answer->changedHost)
     services.lastGood->store({winner.host, winner.address, Clock::now()});
   services.memory->slowAddresses.forget(winner.address);
+  services.memory->answeredHosts.mark(host, Clock::now());
   return succeeded({race.win->answer->status, std::move(race.win->answer->body),
                     race.win->record.strategy + " " + race.win->record.target});
 }
@@ -88,17 +90,17 @@ auto rememberedLookup(const std::string& key, const FetchServices& services,
   return found;
 }
 
-// The three lookups of one call, all asked at once beside its race, so that a resolver
-// that lies costs one stagger rather than a whole attempt. With a fresh remembered address
-// to try first, DoH and the alternative hosts are asked only one stagger later, should it
-// not have answered by then. Cancelled and joined when the call is done with them.
+// The three lookups of one call, all asked at once beside its race, so that a resolver that
+// lies costs one stagger rather than a whole attempt. For a host that answered lately, DNS
+// over HTTPS (three requests to public services) is asked only one stagger later, should
+// the call still be running by then. Cancelled and joined when the call is done with them.
 class CallLookups {
  public:
-  CallLookups(const std::string& host, bool rememberedFirst, const FetchServices& services,
+  CallLookups(const std::string& host, bool answeredLately, const FetchServices& services,
               const CancelToken& callToken)
       : token_(callToken.linked()) {
     const NetConfig& config = services.config;
-    const auto delay = rememberedFirst ? config.limits.stagger : std::chrono::milliseconds(0);
+    const auto delay = answeredLately ? config.limits.stagger : std::chrono::milliseconds(0);
     threads_.emplace_back([this, host, &services, &config] {
       post(&KnownAddresses::system, rememberedLookup("system " + host, services, token_, [&] {
              return resolveSystem(host, 443, config, token_);
@@ -110,8 +112,7 @@ class CallLookups {
              return resolveViaDoh(host, config, token_);
            }));
     });
-    threads_.emplace_back([this, host, delay, &config] {
-      if (!waitFor(delay)) return;
+    threads_.emplace_back([this, host, &config] {
       post(&KnownAddresses::alternatives, resolveAlternativeHosts(host, config, token_));
     });
   }
@@ -182,9 +183,8 @@ std::optional<FetchOutcome> fetchValidated(const ValidatedUrl& target,
   const auto started = Clock::now();
   const auto lastGood = services.lastGood->read();
   const auto slow = services.memory->slowAddresses.current(started);
-  const bool rememberedFirst = lastGood && lastGood->host == target.host &&
-                               started - lastGood->storedAt < config.limits.lastGoodLifetime;
-  CallLookups lookups(target.host, rememberedFirst, services, token);
+  const bool answeredLately = services.memory->answeredHosts.marked(target.host, started);
+  CallLookups lookups(target.host, answeredLately, services, token);
   RaceResult race = raceCandidates(
       [&] {
         const KnownAddresses known = lookups.known();
@@ -194,8 +194,8 @@ std::optional<FetchOutcome> fetchValidated(const ValidatedUrl& target,
       },
       target.pathAndQuery, config, token);
   for (const auto& address : race.stalled)
-    services.memory->slowAddresses.remember(address, Clock::now());
-  if (auto won = raceWon(race, services)) return won;
+    services.memory->slowAddresses.mark(address, Clock::now());
+  if (auto won = raceWon(target.host, race, services)) return won;
   if (token.stopped()) return std::nullopt;
   return everyPathFailed(target.host, lookups.known(), std::move(race.failures), config);
 }

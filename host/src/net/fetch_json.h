@@ -17,10 +17,12 @@ struct GatewayMemory {
   explicit GatewayMemory(const NetLimits& limits)
       : failedHosts(limits.hostBackoffFirst, limits.hostBackoffCap),
         failedLookups(limits.lookupBackoffFirst, limits.lookupBackoffCap),
-        slowAddresses(limits.slowAddressLifetime, limits.slowAddressCapacity) {}
+        slowAddresses(limits.slowAddressLifetime, limits.recentMarksCapacity),
+        answeredHosts(limits.lastGoodLifetime, limits.recentMarksCapacity) {}
   Cooldowns<NativeFetchError> failedHosts;
   Cooldowns<bool> failedLookups;
-  SlowAddresses slowAddresses;
+  RecentMarks slowAddresses;
+  RecentMarks answeredHosts;  // hosts whose calls succeeded lately
 };
 
 GatewayMemory& processGatewayMemory();

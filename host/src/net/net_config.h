@@ -26,7 +26,8 @@ struct NetLimits {
   std::size_t attemptsInFlight = 4;
   // An address that could not connect in time is tried after the others for this long.
   std::chrono::milliseconds slowAddressLifetime{180000};
-  std::size_t slowAddressCapacity = 32;
+  // How many slow addresses, and how many hosts that answered lately, are remembered.
+  std::size_t recentMarksCapacity = 32;
   std::size_t maxBodyBytes = std::size_t{32} * 1024 * 1024;
   // After a call for a host failed on every path, further calls for it repeat that failure
   // without touching the network: 1 s, doubling per failure in a row, at most 8 s.

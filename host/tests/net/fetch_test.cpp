@@ -377,6 +377,8 @@ TEST(FetchJson, AHostThatFailedEverywhereIsLeftAloneForItsCooldown) {
 
 TEST(FetchJson, ANameNoResolverKnowsIsNotAskedAgainAtOnce) {
   Lab lab;
+  // Once the host has answered, DoH waits a stagger; this one outlasts any loaded machine.
+  lab.services.config.limits.stagger = 3s;
   CountingResolver doh("127.0.0.73", lab.httpsPort);
   lab.dohAnswers("127.0.0.73");
   TestServer mirror("127.0.0.74", lab.httpsPort, testing::echoTarget());

@@ -171,14 +171,16 @@ TEST(PlanRaceCandidates, GrowsWithTheLookupsAndHoldsSlowAddressesBack) {
   }
 }
 
-TEST(SlowAddresses, ForgetAfterTheirLifetimeOrASuccessAndKeepTheNewest) {
-  SlowAddresses slow(180s, 2);
+TEST(RecentMarks, ForgetAfterTheirLifetimeOrOnRequestAndKeepTheNewest) {
+  RecentMarks slow(180s, 2);
   const SteadyTime t0 = SteadyTime(1000s);
-  slow.remember("1.1.1.1", t0);
-  slow.remember("2.2.2.2", t0 + 10s);
+  slow.mark("1.1.1.1", t0);
+  slow.mark("2.2.2.2", t0 + 10s);
   EXPECT_EQ(slow.current(t0 + 179s), (std::vector<std::string>{"1.1.1.1", "2.2.2.2"}));
   EXPECT_EQ(slow.current(t0 + 180s), (std::vector<std::string>{"2.2.2.2"}));
-  slow.remember("3.3.3.3", t0 + 20s);  // over capacity: the oldest goes
+  EXPECT_TRUE(slow.marked("2.2.2.2", t0 + 180s));
+  EXPECT_FALSE(slow.marked("1.1.1.1", t0 + 180s));
+  slow.mark("3.3.3.3", t0 + 20s);  // over capacity: the oldest goes
   EXPECT_EQ(slow.current(t0 + 20s), (std::vector<std::string>{"2.2.2.2", "3.3.3.3"}));
   slow.forget("2.2.2.2");
   EXPECT_EQ(slow.current(t0 + 20s), (std::vector<std::string>{"3.3.3.3"}));
