@@ -18,6 +18,7 @@
 
 #include "fetch_json.h"
 #include "test_servers.h"
+#include "trust_store.h"
 
 using namespace korvane::net;
 using Clock = std::chrono::steady_clock;
@@ -92,6 +93,7 @@ int main() {
   const int port = testing::freePort();
   NetConfig lab = testing::labConfig(port, testing::freePort());
   lab.limits = NetLimits{};  // production limits
+  sharedTrustStore(lab.caFile);  // read once per process: not the first network's cost alone
   testing::BlackHole hole(kHole, port);
   testing::BlackHole dohHole(kDohHole, port);
   testing::TestServer quotes(kQuotes, port, testing::answer(200, R"({"rc":0,"data":{}})"));

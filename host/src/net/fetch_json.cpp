@@ -1,6 +1,7 @@
 #include "fetch_json.h"
 
 #include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -61,15 +62,13 @@ FetchOutcome failed(std::string message, std::vector<FetchAttempt> attempts = {}
   return outcome;
 }
 
-std::optional<FetchOutcome> raceWon(const std::string& host, RaceResult& race,
-                                    const FetchServices& services) {
+std::optional<FetchOutcome> raceWon(RaceResult& race, const FetchServices& services) {
   if (!race.win) return std::nullopt;
   const FetchCandidate& winner = *race.winner;
   // An answer from another host says nothing about this address.
   if (winner.scheme == "https" && !race.win->answer->changedHost)
     services.lastGood->store({winner.host, winner.address, Clock::now()});
   services.memory->slowAddresses.forget(winner.address);
-  services.memory->answeredHosts.mark(host, Clock::now());
   return succeeded({race.win->answer->status, std::move(race.win->answer->body),
                     race.win->record.strategy + " " + race.win->record.target});
 }
@@ -90,10 +89,26 @@ auto rememberedLookup(const std::string& key, const FetchServices& services,
   return found;
 }
 
+// A host whose call was answered on an address of the system resolver has a system path
+// that works; one answered elsewhere (DNS over HTTPS, an alternative host) has not.
+void noteSystemPath(const std::string& host, const RaceResult& race, const KnownAddresses& known,
+                    const FetchServices& services) {
+  if (!race.win) return;
+  const bool systemAnswered =
+      race.winner->host == host && known.system &&
+      std::find(known.system->begin(), known.system->end(), race.winner->address) !=
+          known.system->end();
+  if (systemAnswered) {
+    services.memory->answeredHosts.mark(host, Clock::now());
+  } else {
+    services.memory->answeredHosts.forget(host);
+  }
+}
+
 // The three lookups of one call, all asked at once beside its race, so that a resolver that
-// lies costs one stagger rather than a whole attempt. For a host that answered lately, DNS
-// over HTTPS (three requests to public services) is asked only one stagger later, should
-// the call still be running by then. Cancelled and joined when the call is done with them.
+// lies costs one stagger rather than a whole attempt. For a host whose system path answered
+// lately, DNS over HTTPS (three requests to public services) is asked only one stagger
+// later, should the call still be running by then. Cancelled and joined when the call is done with them.
 class CallLookups {
  public:
   CallLookups(const std::string& host, bool answeredLately, const FetchServices& services,
@@ -195,7 +210,8 @@ std::optional<FetchOutcome> fetchValidated(const ValidatedUrl& target,
       target.pathAndQuery, config, token);
   for (const auto& address : race.stalled)
     services.memory->slowAddresses.mark(address, Clock::now());
-  if (auto won = raceWon(target.host, race, services)) return won;
+  noteSystemPath(target.host, race, lookups.known(), services);
+  if (auto won = raceWon(race, services)) return won;
   if (token.stopped()) return std::nullopt;
   return everyPathFailed(target.host, lookups.known(), std::move(race.failures), config);
 }

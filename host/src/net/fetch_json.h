@@ -22,7 +22,7 @@ struct GatewayMemory {
   Cooldowns<NativeFetchError> failedHosts;
   Cooldowns<bool> failedLookups;
   RecentMarks slowAddresses;
-  RecentMarks answeredHosts;  // hosts whose calls succeeded lately
+  RecentMarks answeredHosts;  // hosts answered lately on a system resolver address
 };
 
 GatewayMemory& processGatewayMemory();

@@ -377,11 +377,15 @@ TEST(FetchJson, AHostThatFailedEverywhereIsLeftAloneForItsCooldown) {
 
 TEST(FetchJson, ANameNoResolverKnowsIsNotAskedAgainAtOnce) {
   Lab lab;
-  // Once the host has answered, DoH waits a stagger; this one outlasts any loaded machine.
-  lab.services.config.limits.stagger = 3s;
   CountingResolver doh("127.0.0.73", lab.httpsPort);
   lab.dohAnswers("127.0.0.73");
-  TestServer mirror("127.0.0.74", lab.httpsPort, testing::echoTarget());
+  // The first answer comes late enough for the resolvers to have said they do not know.
+  std::atomic<bool> first{true};
+  TestServer mirror("127.0.0.74", lab.httpsPort,
+                    [&](const httplib::Request& request, httplib::Response& response) {
+                      if (first.exchange(false)) std::this_thread::sleep_for(1s);
+                      testing::echoTarget()(request, response);
+                    });
   lab.resolve("19.push2.eastmoney.com", {"127.0.0.74"});
   int asked = 0;
   for (int call = 0; call < 3; ++call) {
