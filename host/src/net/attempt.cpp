@@ -65,6 +65,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds kStep{10};
+// Waiting on the lookups with nothing to race yet: short, so an answer (or the end of the
+// last lookup) is acted on at once.
+constexpr std::chrono::milliseconds kLookupWait{2};
 
 struct Contender {
   FetchCandidate candidate;
@@ -105,7 +108,7 @@ class Race {
   // Lets the running attempts progress until the next stagger is due (at most one step).
   void progress(Clock::time_point now) {
     if (running_.empty()) {
-      std::this_thread::sleep_for(kStep);  // waiting for the lookups
+      std::this_thread::sleep_for(kLookupWait);
       return;
     }
     const auto dueIn = std::chrono::duration_cast<std::chrono::milliseconds>(
