@@ -92,7 +92,7 @@ std::string goalJson(const char* name, double ours, double baseline, const char*
 int main() {
   const int port = testing::freePort();
   NetConfig lab = testing::labConfig(port, testing::freePort());
-  lab.limits = NetLimits{};  // production limits
+  lab.limits = NetLimits{};      // production limits
   sharedTrustStore(lab.caFile);  // read once per process: not the first network's cost alone
   testing::BlackHole hole(kHole, port);
   testing::BlackHole dohHole(kDohHole, port);
@@ -123,8 +123,8 @@ int main() {
                healthy.firstPriceMs, "<= 2500 ms and <= healthy + 1000 ms", nearHealthy(polluted))
           .c_str(),
       goalJson("first price, polluted DNS, DoH failing, alternative hosts clean (vs healthy)",
-               dohFailing.firstPriceMs, healthy.firstPriceMs,
-               "<= 2500 ms and <= healthy + 1000 ms", nearHealthy(dohFailing))
+               dohFailing.firstPriceMs, healthy.firstPriceMs, "<= 2500 ms and <= healthy + 1000 ms",
+               nearHealthy(dohFailing))
           .c_str(),
       goalJson("error with no network path (vs healthy first price)", noPath.firstPriceMs,
                healthy.firstPriceMs, "an error, <= 1000 ms",

@@ -15,7 +15,9 @@ TEST(DesktopTexts, NotificationMarkupIsEscaped) {
   EXPECT_EQ(escapeNotificationMarkup("000001 上证指数 已触发价格预警"),
             "000001 上证指数 已触发价格预警");
   // What the markup parser refuses: C0 controls (tab and line ends stay) and invalid UTF-8.
-  EXPECT_EQ(escapeNotificationMarkup("a\x01" "b\x1b[0m\tc\nd\re\x7f"), "ab[0m\tc\nd\re\x7f");
+  EXPECT_EQ(escapeNotificationMarkup("a\x01"
+                                     "b\x1b[0m\tc\nd\re\x7f"),
+            "ab[0m\tc\nd\re\x7f");
   EXPECT_EQ(escapeNotificationMarkup("x\xff\xc0\xafy\xe8\x8c"), "x\uFFFD\uFFFD\uFFFDy\uFFFD\uFFFD");
 }
 

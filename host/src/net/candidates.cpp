@@ -129,8 +129,8 @@ std::vector<FetchCandidate> planFallbackCandidates(const std::string& host,
 
 std::vector<FetchCandidate> planRaceCandidates(const std::string& host, const KnownAddresses& known,
                                                const std::optional<LastGoodAddress>& lastGood,
-                                               const std::vector<std::string>& slow,
-                                               SteadyTime now, const NetConfig& config) {
+                                               const std::vector<std::string>& slow, SteadyTime now,
+                                               const NetConfig& config) {
   static const std::vector<std::string> none;
   const auto& system = known.system ? *known.system : none;
   std::vector<FetchCandidate> list = planDirectCandidates(host, system, lastGood, now, config);
@@ -140,8 +140,8 @@ std::vector<FetchCandidate> planRaceCandidates(const std::string& host, const Kn
                                        [](const FetchCandidate& c) { return c.scheme != "https"; });
   list.insert(list.end(), fallback.begin(), plainStart);
   removeDuplicates(list);
-  const auto slowStart = std::stable_partition(
-      list.begin(), list.end(), [&](const FetchCandidate& candidate) {
+  const auto slowStart =
+      std::stable_partition(list.begin(), list.end(), [&](const FetchCandidate& candidate) {
         return std::find(slow.begin(), slow.end(), candidate.address) == slow.end();
       });
   // A slow address waits for every lookup, in case one of them brings a better candidate.

@@ -80,7 +80,7 @@ struct KnownAddresses {
 // HTTPS candidates, and they and the plain-HTTP copies only once every lookup has answered.
 std::vector<FetchCandidate> planRaceCandidates(const std::string& host, const KnownAddresses& known,
                                                const std::optional<LastGoodAddress>& lastGood,
-                                               const std::vector<std::string>& slow,
-                                               SteadyTime now, const NetConfig& config);
+                                               const std::vector<std::string>& slow, SteadyTime now,
+                                               const NetConfig& config);
 
 }  // namespace korvane::net

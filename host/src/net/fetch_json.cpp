@@ -1,7 +1,7 @@
 #include "fetch_json.h"
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -94,10 +94,9 @@ auto rememberedLookup(const std::string& key, const FetchServices& services,
 void noteSystemPath(const std::string& host, const RaceResult& race, const KnownAddresses& known,
                     const FetchServices& services) {
   if (!race.win) return;
-  const bool systemAnswered =
-      race.winner->host == host && known.system &&
-      std::find(known.system->begin(), known.system->end(), race.winner->address) !=
-          known.system->end();
+  const bool systemAnswered = race.winner->host == host && known.system &&
+                              std::find(known.system->begin(), known.system->end(),
+                                        race.winner->address) != known.system->end();
   if (systemAnswered) {
     services.memory->answeredHosts.mark(host, Clock::now());
   } else {
@@ -108,7 +107,8 @@ void noteSystemPath(const std::string& host, const RaceResult& race, const Known
 // The three lookups of one call, all asked at once beside its race, so that a resolver that
 // lies costs one stagger rather than a whole attempt. For a host whose system path answered
 // lately, DNS over HTTPS (three requests to public services) is asked only one stagger
-// later, should the call still be running by then. Cancelled and joined when the call is done with them.
+// later, should the call still be running by then. Cancelled and joined when the call is done with
+// them.
 class CallLookups {
  public:
   CallLookups(const std::string& host, bool answeredLately, const FetchServices& services,
@@ -118,14 +118,14 @@ class CallLookups {
     const auto delay = answeredLately ? config.limits.stagger : std::chrono::milliseconds(0);
     threads_.emplace_back([this, host, &services, &config] {
       post(&KnownAddresses::system, rememberedLookup("system " + host, services, token_, [&] {
-             return resolveSystem(host, 443, config, token_);
-           }));
+        return resolveSystem(host, 443, config, token_);
+      }));
     });
     threads_.emplace_back([this, host, delay, &services, &config] {
       if (!waitFor(delay)) return;
       post(&KnownAddresses::doh, rememberedLookup("doh " + host, services, token_, [&] {
-             return resolveViaDoh(host, config, token_);
-           }));
+        return resolveViaDoh(host, config, token_);
+      }));
     });
     threads_.emplace_back([this, host, &config] {
       post(&KnownAddresses::alternatives, resolveAlternativeHosts(host, config, token_));
@@ -173,9 +173,9 @@ FetchOutcome everyPathFailed(const std::string& host, const KnownAddresses& know
                              std::vector<FetchAttempt> attempts, const NetConfig& config) {
   const auto& sysAddrs = *known.system;
   if (planFallbackCandidates(host, sysAddrs, *known.doh, *known.alternatives, config).empty()) {
-    const std::string message =
-        sysAddrs.empty() ? "域名解析失败：" + host + "（系统 DNS 与 DoH 都没有返回地址）"
-                         : "没有可用候选路径：" + host;
+    const std::string message = sysAddrs.empty()
+                                    ? "域名解析失败：" + host + "（系统 DNS 与 DoH 都没有返回地址）"
+                                    : "没有可用候选路径：" + host;
     return failed(message, {{"dns", host, false, "no usable address"}});
   }
   const std::string lastDetail = attempts.empty() ? "unknown" : attempts.back().detail;

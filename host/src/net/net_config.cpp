@@ -15,7 +15,8 @@ NetConfig productionNetConfig() {
   config.allowedExactHosts = {std::string(hosts::tencentQuote), std::string(hosts::tencentWeb),
                               std::string(hosts::staticSite), std::string(hosts::eastmoneyNews),
                               std::string(hosts::tencentProxy)};
-  config.quoteHostFamily = {std::string(hosts::eastmoneyQuote), std::string(hosts::eastmoneyHistory),
+  config.quoteHostFamily = {std::string(hosts::eastmoneyQuote),
+                            std::string(hosts::eastmoneyHistory),
                             std::string(hosts::eastmoneyDelayed)};
   config.alternativeQuoteHosts.assign(hosts::alternativeQuoteHosts.begin(),
                                       hosts::alternativeQuoteHosts.end());

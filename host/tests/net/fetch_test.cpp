@@ -515,9 +515,12 @@ TEST(RaceCandidates, StartingRules) {
       EXPECT_EQ(served, c.served) << c.name;
     }
     for (const auto& address : c.timedOut) {
-      EXPECT_TRUE(std::any_of(race.failures.begin(), race.failures.end(), [&](const auto& f) {
-        return f.target.starts_with(address) && f.detail.starts_with("timeout+connect");
-      })) << c.name << ": " << address;
+      EXPECT_TRUE(std::any_of(race.failures.begin(), race.failures.end(),
+                              [&](const auto& f) {
+                                return f.target.starts_with(address) &&
+                                       f.detail.starts_with("timeout+connect");
+                              }))
+          << c.name << ": " << address;
       EXPECT_NE(std::find(race.stalled.begin(), race.stalled.end(), address), race.stalled.end())
           << c.name;
     }

@@ -1,13 +1,13 @@
 // libFuzzer target for the parsers that see untrusted text (fetch URLs and their log keys,
 // registry/desktop proxy values, DNS JSON answers and response bodies) and for the candidate
 // planning fed with whatever addresses the lookups could answer.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <algorithm>
-#include <vector>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "candidates.h"
 #include "lookups.h"
@@ -48,7 +48,8 @@ void checkPlanning(const std::string& input, std::uint8_t flags, const NetConfig
   KnownAddresses known;
   if (flags & 1) known.system = linesOf(input, 0, 4);
   if (flags & 2) known.doh = linesOf(input, 4, 4);
-  if (flags & 4) known.alternatives = AltHosts{{config.alternativeQuoteHosts[0], linesOf(input, 8, 3)}};
+  if (flags & 4)
+    known.alternatives = AltHosts{{config.alternativeQuoteHosts[0], linesOf(input, 8, 3)}};
   const SteadyTime now{};
   std::optional<LastGoodAddress> lastGood;
   if (const auto remembered = linesOf(input, 11, 1); (flags & 8) && !remembered.empty())

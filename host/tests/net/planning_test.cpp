@@ -144,7 +144,11 @@ TEST(PlanRaceCandidates, GrowsWithTheLookupsAndHoldsSlowAddressesBack) {
   };
   const Case cases[] = {
       {"nothing answered yet: only the remembered address", {}, remembered, {}, {"https 9.9.9.9"}},
-      {"system first", {sys, std::nullopt, std::nullopt}, std::nullopt, {}, {"https 6.6.6.6", "https 1.1.1.1"}},
+      {"system first",
+       {sys, std::nullopt, std::nullopt},
+       std::nullopt,
+       {},
+       {"https 6.6.6.6", "https 1.1.1.1"}},
       {"DoH before the system answers",
        {std::nullopt, std::vector<std::string>{"2.2.2.2"}, std::nullopt},
        std::nullopt,

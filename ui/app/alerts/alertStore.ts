@@ -47,7 +47,11 @@ const finiteOrNull = (value: unknown): number | null =>
 /** A number, or a text holding one; anything else (lists and objects included) is not one. */
 const nonZeroNumber = (value: unknown): number | null => {
   const number =
-    typeof value === 'number' ? value : typeof value === 'string' && value !== '' ? Number(value) : NaN;
+    typeof value === 'number'
+      ? value
+      : typeof value === 'string' && value !== ''
+        ? Number(value)
+        : NaN;
   return Number.isFinite(number) && number !== 0 ? number : null;
 };
 
