@@ -116,7 +116,7 @@ int main() {
   };
   std::printf(
       "{\"bench\":\"net-polluted-dns\",\"healthy\":%s,\"polluted\":%s,\"pollutedDohFailing\":%s,"
-      "\"noPath\":%s,\"goals\":[%s,%s,%s]}\n",
+      "\"noPath\":%s,\"goalRows\":[%s,%s,%s]}\n",
       runJson(healthy).c_str(), runJson(polluted).c_str(), runJson(dohFailing).c_str(),
       runJson(noPath).c_str(),
       goalJson("first price, polluted system DNS, DoH working (vs healthy)", polluted.firstPriceMs,

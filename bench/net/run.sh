@@ -34,11 +34,11 @@ goal_row() {
 }
 goal_row "fetch_json memory growth after 12 oversized answers" build/bench/net-memory.raw.json \
   residentGrowthMb plainLibcurlGrowthMb MB "<= 120 MB and <= 1.1x plain libcurl"
-# The first-price record carries its goal rows whole.
+# The first-price record carries its goal rows whole (not as "goals", so the summary lists them once).
 node -e '
   const { execFileSync } = require("child_process");
   const record = JSON.parse(require("fs").readFileSync("build/bench/net-polluted-dns.raw.json", "utf8"));
-  for (const g of record.goals)
+  for (const g of record.goalRows)
     execFileSync("node", ["bench/add-goal.mjs", "net", g.name, String(g.ours), String(g.baseline),
       g.unit, g.goal, g.met ? "met" : "missed"], { stdio: "inherit" });
 '
