@@ -7,7 +7,7 @@ HOST_BIN := $(CMAKE_DIR)/host/tavro-korvane
 JOBS ?= $(shell nproc)
 NODE_BIN := node_modules/.bin
 
-.PHONY: all setup ui native build run demo demo-gateway gateway gateway-bundle gateway-cluster test test-native test-ui test-browser check typecheck lint format bench fuzz clean package screenshot
+.PHONY: all setup ui native build run demo demo-gateway gateway gateway-bundle gateway-cluster test test-native test-ui test-browser check typecheck lint format bench fuzz clean package screenshot test-fuzz-build fuzz-build
 
 all: build
 
@@ -85,13 +85,26 @@ test-ui: native gateway-bundle
 test-browser: native gateway-bundle
 	$(NODE_BIN)/vitest run --project browser --passWithNoTests
 
-test: lint typecheck native test-native test-ui test-browser
+# The fuzz target is built (not run) whenever clang is there, so it cannot rot unnoticed.
+test-fuzz-build:
+	@if command -v clang++ >/dev/null; then $(MAKE) --no-print-directory fuzz-build; \
+	else echo "clang++ not found: the fuzz target was not built"; fi
+
+test: lint typecheck native test-native test-ui test-browser test-fuzz-build
 
 bench: native
 	bash bench/run.sh
 
-fuzz: setup
-	bash scripts/fuzz.sh
+# A clang build of the fuzz targets alone, beside the main one (cmake/KorvaneFuzz.cmake).
+FUZZ_DIR := $(BUILD)/fuzz
+$(FUZZ_DIR)/build.ninja:
+	cmake -S . -B $(FUZZ_DIR) -G Ninja -DKORVANE_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+
+fuzz-build: $(FUZZ_DIR)/build.ninja
+	cmake --build $(FUZZ_DIR) -j $(JOBS)
+
+fuzz: setup fuzz-build
+	KORVANE_FUZZ_BUILD=$(FUZZ_DIR) bash scripts/fuzz.sh
 
 # The Debian package, from a clean Release build of the host alone (its tests and tools stay
 # out): $(BUILD)/package/tavro-korvane_<version>_amd64.deb. Release at -O2, Debian's level:

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # fetch_json against a plain libcurl GET (see fetch_bench.cpp; CALLS overrides the count),
 # then resident memory after oversized answers (memory_bench.cpp) and the first price with a
-# polluted system resolver (polluted_dns_bench.cpp), their JSON in build/bench.
+# polluted system resolver and in the other networks of polluted_dns_bench.cpp, their JSON in
+# build/bench.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 dir="${KORVANE_BUILD:-build/cmake}/bench/net"
@@ -33,5 +34,11 @@ goal_row() {
 }
 goal_row "fetch_json memory growth after 12 oversized answers" build/bench/net-memory.raw.json \
   residentGrowthMb plainLibcurlGrowthMb MB "<= 120 MB and <= 1.1x plain libcurl"
-goal_row "first price, polluted system DNS, DoH working" build/bench/net-polluted-dns.raw.json \
-  firstPriceMs before ms "<= 10000 ms"
+# The first-price record carries its goal rows whole (not as "goals", so the summary lists them once).
+node -e '
+  const { execFileSync } = require("child_process");
+  const record = JSON.parse(require("fs").readFileSync("build/bench/net-polluted-dns.raw.json", "utf8"));
+  for (const g of record.goalRows)
+    execFileSync("node", ["bench/add-goal.mjs", "net", g.name, String(g.ours), String(g.baseline),
+      g.unit, g.goal, g.met ? "met" : "missed"], { stdio: "inherit" });
+'

@@ -1,8 +1,9 @@
 #include "core/host_environment.h"
 
-#include <array>
+#include <vector>
 
 #include "core/identity.h"
+#include "korvane_hosts.h"
 
 namespace korvane {
 
@@ -37,14 +38,15 @@ std::string_view windowTitleFor(const HostEnvironment& environment) {
 }
 
 std::span<const std::string_view> webviewServiceHosts() {
-  static constexpr std::array<std::string_view, 15> hosts{
-      "push2his.eastmoney.com",  "push2.eastmoney.com",      "push2delay.eastmoney.com",
-      "19.push2.eastmoney.com",  "31.push2.eastmoney.com",   "39.push2.eastmoney.com",
-      "68.push2.eastmoney.com",  "80.push2.eastmoney.com",   "82.push2.eastmoney.com",
-      "searchapi.eastmoney.com", "np-listapi.eastmoney.com", "proxy.finance.qq.com",
-      "ifzq.gtimg.cn",           "web.ifzq.gtimg.cn",        "korvane.tavro.app",
-  };
-  return hosts;
+  static const std::vector<std::string_view> names = [] {
+    std::vector<std::string_view> list{hosts::eastmoneyHistory, hosts::eastmoneyQuote,
+                                       hosts::eastmoneyDelayed};
+    list.insert(list.end(), hosts::eastmoneyMirrors.begin(), hosts::eastmoneyMirrors.end());
+    list.insert(list.end(), {hosts::eastmoneySearch, hosts::eastmoneyNews, hosts::tencentProxy,
+                             hosts::tencentQuote, hosts::tencentWeb, hosts::staticSite});
+    return list;
+  }();
+  return names;
 }
 
 }  // namespace korvane

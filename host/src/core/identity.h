@@ -27,8 +27,4 @@ inline constexpr std::string_view appHost = "app";
 inline constexpr std::string_view appOrigin = "korvane://app";
 inline constexpr std::string_view entryPath = "/index.html";
 
-// Quote origins the page's own fetch may reach (the Eastmoney history and real-time hosts).
-inline constexpr std::string_view eastmoneyHistoryOrigin = "https://push2his.eastmoney.com";
-inline constexpr std::string_view eastmoneyQuoteOrigin = "https://push2.eastmoney.com";
-
 }  // namespace korvane::identity

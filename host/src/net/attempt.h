@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,12 +29,26 @@ AttemptResult runAttempt(const FetchCandidate& candidate, const std::string& pat
 struct RaceResult {
   std::optional<FetchCandidate> winner;
   std::optional<AttemptResult> win;
-  std::vector<FetchAttempt> failures;  // in finishing order
+  // Every attempt that did not win, in finishing order; the ones still running when the
+  // winner answered are cancelled and recorded as such.
+  std::vector<FetchAttempt> failures;
+  // Addresses that ran out of time before connecting, or were overtaken before connecting
+  // by a candidate started after them.
+  std::vector<std::string> stalled;
 };
 
-// Tries the candidates `width` at a time, in list order; the first answer wins and the
-// rest of its batch is cancelled without leaving a record.
-RaceResult raceCandidates(const std::vector<FetchCandidate>& candidates, std::size_t width,
+// The candidates known at a moment, best first, and whether more may still come.
+struct CandidatePlan {
+  std::vector<FetchCandidate> candidates;
+  bool complete = true;
+};
+
+// Races the candidates as happy eyeballs does: the first starts at once; the next one when
+// nothing is running, or when the running ones have not connected within the stagger, up to
+// the limit in flight. Plain-HTTP candidates wait until no HTTPS attempt is running. The
+// first answer wins and cancels the rest. `plan` is asked again at every step, so
+// candidates found meanwhile join the race in their place.
+RaceResult raceCandidates(const std::function<CandidatePlan()>& plan,
                           const std::string& pathAndQuery, const NetConfig& config,
                           const CancelToken& token);
 

@@ -19,7 +19,37 @@ LastGoodSlot& processLastGoodSlot() {
   return slot;
 }
 
+void RecentMarks::mark(const std::string& name, SteadyTime now) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(entries_, [&](const auto& entry) { return entry.first == name; });
+  entries_.emplace_back(name, now);
+  if (entries_.size() > capacity_) entries_.erase(entries_.begin());
+}
+
+void RecentMarks::forget(const std::string& name) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(entries_, [&](const auto& entry) { return entry.first == name; });
+}
+
+std::vector<std::string> RecentMarks::current(SteadyTime now) const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> names;
+  for (const auto& [name, since] : entries_) {
+    if (now - since < lifetime_) names.push_back(name);
+  }
+  return names;
+}
+
+bool RecentMarks::marked(const std::string& name, SteadyTime now) const {
+  const auto names = current(now);
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
 namespace {
+
+bool sameCandidate(const FetchCandidate& a, const FetchCandidate& b) {
+  return a.host == b.host && a.scheme == b.scheme && a.address == b.address;
+}
 
 FetchCandidate httpsCandidate(const std::string& host, const std::string& address,
                               const NetConfig& config) {
@@ -42,8 +72,7 @@ void removeDuplicates(std::vector<FetchCandidate>& list) {
   std::vector<FetchCandidate> unique;
   for (auto& candidate : list) {
     const bool seen = std::any_of(unique.begin(), unique.end(), [&](const FetchCandidate& kept) {
-      return kept.host == candidate.host && kept.scheme == candidate.scheme &&
-             kept.address == candidate.address;
+      return sameCandidate(kept, candidate);
     });
     if (!seen) unique.push_back(std::move(candidate));
   }
@@ -95,6 +124,32 @@ std::vector<FetchCandidate> planFallbackCandidates(const std::string& host,
       plain.push_back({candidate.host, "http", config.httpPort, candidate.address});
   }
   list.insert(list.end(), plain.begin(), plain.end());
+  return list;
+}
+
+std::vector<FetchCandidate> planRaceCandidates(const std::string& host, const KnownAddresses& known,
+                                               const std::optional<LastGoodAddress>& lastGood,
+                                               const std::vector<std::string>& slow, SteadyTime now,
+                                               const NetConfig& config) {
+  static const std::vector<std::string> none;
+  const auto& system = known.system ? *known.system : none;
+  std::vector<FetchCandidate> list = planDirectCandidates(host, system, lastGood, now, config);
+  const std::vector<FetchCandidate> fallback = planFallbackCandidates(
+      host, system, known.doh ? *known.doh : none, known.alternatives.value_or(AltHosts{}), config);
+  const auto plainStart = std::find_if(fallback.begin(), fallback.end(),
+                                       [](const FetchCandidate& c) { return c.scheme != "https"; });
+  list.insert(list.end(), fallback.begin(), plainStart);
+  removeDuplicates(list);
+  const auto slowStart =
+      std::stable_partition(list.begin(), list.end(), [&](const FetchCandidate& candidate) {
+        return std::find(slow.begin(), slow.end(), candidate.address) == slow.end();
+      });
+  // A slow address waits for every lookup, in case one of them brings a better candidate.
+  if (!known.complete()) {
+    list.erase(slowStart, list.end());
+    return list;
+  }
+  list.insert(list.end(), plainStart, fallback.end());
   return list;
 }
 

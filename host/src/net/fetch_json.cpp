@@ -1,7 +1,9 @@
 #include "fetch_json.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
 #include "attempt.h"
@@ -66,6 +68,7 @@ std::optional<FetchOutcome> raceWon(RaceResult& race, const FetchServices& servi
   // An answer from another host says nothing about this address.
   if (winner.scheme == "https" && !race.win->answer->changedHost)
     services.lastGood->store({winner.host, winner.address, Clock::now()});
+  services.memory->slowAddresses.forget(winner.address);
   return succeeded({race.win->answer->status, std::move(race.win->answer->body),
                     race.win->record.strategy + " " + race.win->record.target});
 }
@@ -86,7 +89,102 @@ auto rememberedLookup(const std::string& key, const FetchServices& services,
   return found;
 }
 
-// The three stages for a valid URL; an empty optional means the token stopped the call.
+// A host whose call was answered on an address of the system resolver has a system path
+// that works; one answered elsewhere (DNS over HTTPS, an alternative host) has not.
+void noteSystemPath(const std::string& host, const RaceResult& race, const KnownAddresses& known,
+                    const FetchServices& services) {
+  if (!race.win) return;
+  const bool systemAnswered = race.winner->host == host && known.system &&
+                              std::find(known.system->begin(), known.system->end(),
+                                        race.winner->address) != known.system->end();
+  if (systemAnswered) {
+    services.memory->answeredHosts.mark(host, Clock::now());
+  } else {
+    services.memory->answeredHosts.forget(host);
+  }
+}
+
+// The three lookups of one call, all asked at once beside its race, so that a resolver that
+// lies costs one stagger rather than a whole attempt. For a host whose system path answered
+// lately, DNS over HTTPS (three requests to public services) is asked only one stagger
+// later, should the call still be running by then. Cancelled and joined when the call is done with
+// them.
+class CallLookups {
+ public:
+  CallLookups(const std::string& host, bool answeredLately, const FetchServices& services,
+              const CancelToken& callToken)
+      : token_(callToken.linked()) {
+    const NetConfig& config = services.config;
+    const auto delay = answeredLately ? config.limits.stagger : std::chrono::milliseconds(0);
+    threads_.emplace_back([this, host, &services, &config] {
+      post(&KnownAddresses::system, rememberedLookup("system " + host, services, token_, [&] {
+        return resolveSystem(host, 443, config, token_);
+      }));
+    });
+    threads_.emplace_back([this, host, delay, &services, &config] {
+      if (!waitFor(delay)) return;
+      post(&KnownAddresses::doh, rememberedLookup("doh " + host, services, token_, [&] {
+        return resolveViaDoh(host, config, token_);
+      }));
+    });
+    threads_.emplace_back([this, host, &config] {
+      post(&KnownAddresses::alternatives, resolveAlternativeHosts(host, config, token_));
+    });
+  }
+
+  ~CallLookups() {
+    token_.cancel();
+    for (auto& thread : threads_) thread.join();
+  }
+  CallLookups(const CallLookups&) = delete;
+  CallLookups& operator=(const CallLookups&) = delete;
+
+  KnownAddresses known() const {
+    std::lock_guard lock(mutex_);
+    return known_;
+  }
+
+ private:
+  // False when the call stopped first.
+  bool waitFor(std::chrono::milliseconds delay) const {
+    const auto until = Clock::now() + delay;
+    while (Clock::now() < until) {
+      if (token_.stopped()) return false;
+      std::this_thread::sleep_for(std::min<Clock::duration>(until - Clock::now(), kLookupStep));
+    }
+    return !token_.stopped();
+  }
+
+  template <class Field, class Value>
+  void post(Field field, Value value) {
+    std::lock_guard lock(mutex_);
+    known_.*field = std::move(value);
+  }
+
+  static constexpr std::chrono::milliseconds kLookupStep{10};
+  CancelToken token_;
+  mutable std::mutex mutex_;
+  KnownAddresses known_;
+  std::vector<std::thread> threads_;
+};
+
+// The failure of a race that every candidate lost, once every lookup has answered.
+FetchOutcome everyPathFailed(const std::string& host, const KnownAddresses& known,
+                             std::vector<FetchAttempt> attempts, const NetConfig& config) {
+  const auto& sysAddrs = *known.system;
+  if (planFallbackCandidates(host, sysAddrs, *known.doh, *known.alternatives, config).empty()) {
+    const std::string message = sysAddrs.empty()
+                                    ? "域名解析失败：" + host + "（系统 DNS 与 DoH 都没有返回地址）"
+                                    : "没有可用候选路径：" + host;
+    return failed(message, {{"dns", host, false, "no usable address"}});
+  }
+  const std::string lastDetail = attempts.empty() ? "unknown" : attempts.back().detail;
+  const std::string message =
+      "所有传输路径均失败（" + std::to_string(attempts.size()) + " 条）：" + lastDetail;
+  return failed(message, std::move(attempts));
+}
+
+// The proxy, then the race; an empty optional means the token stopped the call.
 std::optional<FetchOutcome> fetchValidated(const ValidatedUrl& target,
                                            const FetchServices& services,
                                            const CancelToken& token) {
@@ -97,43 +195,25 @@ std::optional<FetchOutcome> fetchValidated(const ValidatedUrl& target,
   }
   if (token.stopped()) return std::nullopt;
 
-  const auto sysAddrs = rememberedLookup("system " + target.host, services, token, [&] {
-    return resolveSystem(target.host, 443, config, token);
-  });
-  const auto direct =
-      planDirectCandidates(target.host, sysAddrs, services.lastGood->read(), Clock::now(), config);
-  std::vector<FetchAttempt> attempts;
-  if (!direct.empty()) {
-    RaceResult race = raceCandidates(direct, 2, target.pathAndQuery, config, token);
-    if (auto won = raceWon(race, services)) return won;
-    attempts = std::move(race.failures);
-  }
-  if (token.stopped()) return std::nullopt;
-
-  std::vector<std::string> dohAddrs;
-  std::thread doh([&] {
-    dohAddrs = rememberedLookup("doh " + target.host, services, token,
-                                [&] { return resolveViaDoh(target.host, config, token); });
-  });
-  const AltHosts altHosts = resolveAlternativeHosts(target.host, config, token);
-  doh.join();
-  if (token.stopped()) return std::nullopt;
-
-  const auto fallback = planFallbackCandidates(target.host, sysAddrs, dohAddrs, altHosts, config);
-  if (fallback.empty()) {
-    const std::string message =
-        sysAddrs.empty() ? "域名解析失败：" + target.host + "（系统 DNS 与 DoH 都没有返回地址）"
-                         : "没有可用候选路径：" + target.host;
-    return failed(message, {{"dns", target.host, false, "no usable address"}});
-  }
-  RaceResult race = raceCandidates(fallback, 3, target.pathAndQuery, config, token);
+  const auto started = Clock::now();
+  const auto lastGood = services.lastGood->read();
+  const auto slow = services.memory->slowAddresses.current(started);
+  const bool answeredLately = services.memory->answeredHosts.marked(target.host, started);
+  CallLookups lookups(target.host, answeredLately, services, token);
+  RaceResult race = raceCandidates(
+      [&] {
+        const KnownAddresses known = lookups.known();
+        return CandidatePlan{
+            planRaceCandidates(target.host, known, lastGood, slow, Clock::now(), config),
+            known.complete()};
+      },
+      target.pathAndQuery, config, token);
+  for (const auto& address : race.stalled)
+    services.memory->slowAddresses.mark(address, Clock::now());
+  noteSystemPath(target.host, race, lookups.known(), services);
   if (auto won = raceWon(race, services)) return won;
   if (token.stopped()) return std::nullopt;
-  attempts.insert(attempts.end(), race.failures.begin(), race.failures.end());
-  const std::string lastDetail = attempts.empty() ? "unknown" : attempts.back().detail;
-  const std::string message =
-      "所有传输路径均失败（" + std::to_string(attempts.size()) + " 条）：" + lastDetail;
-  return failed(message, std::move(attempts));
+  return everyPathFailed(target.host, lookups.known(), std::move(race.failures), config);
 }
 
 // The failure to repeat while `host` is cooling down after failed calls.

@@ -16,9 +16,13 @@ namespace korvane::net {
 struct GatewayMemory {
   explicit GatewayMemory(const NetLimits& limits)
       : failedHosts(limits.hostBackoffFirst, limits.hostBackoffCap),
-        failedLookups(limits.lookupBackoffFirst, limits.lookupBackoffCap) {}
+        failedLookups(limits.lookupBackoffFirst, limits.lookupBackoffCap),
+        slowAddresses(limits.slowAddressLifetime, limits.recentMarksCapacity),
+        answeredHosts(limits.lastGoodLifetime, limits.recentMarksCapacity) {}
   Cooldowns<NativeFetchError> failedHosts;
   Cooldowns<bool> failedLookups;
+  RecentMarks slowAddresses;
+  RecentMarks answeredHosts;  // hosts answered lately on a system resolver address
 };
 
 GatewayMemory& processGatewayMemory();
@@ -39,8 +43,9 @@ struct FetchOutcome {
   NativeFetchError error;
 };
 
-// The whole command, blocking: proxy, then the system resolver's addresses, then DNS
-// over HTTPS and the alternative hosts with plain HTTP last. Writes its one log line.
+// The whole command, blocking: proxy, then one race of the addresses from the system
+// resolver, DNS over HTTPS and the alternative hosts, all asked at once, with plain HTTP
+// last. Writes its one log line.
 FetchOutcome fetchJsonWith(const std::string& url, const FetchServices& services);
 
 // The `fetch_json` command with the process-wide services, blocking: call it on a worker

@@ -6,17 +6,20 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "korvane_hosts.h"
+
 namespace korvane::net {
 
 NetConfig productionNetConfig() {
   NetConfig config;
-  config.allowedExactHosts = {"ifzq.gtimg.cn", "web.ifzq.gtimg.cn", "korvane.tavro.app",
-                              "np-listapi.eastmoney.com", "proxy.finance.qq.com"};
-  config.quoteHostFamily = {"push2.eastmoney.com", "push2his.eastmoney.com",
-                            "push2delay.eastmoney.com"};
-  config.alternativeQuoteHosts = {"19.push2.eastmoney.com", "39.push2.eastmoney.com",
-                                  "82.push2.eastmoney.com", "push2his.eastmoney.com",
-                                  "push2delay.eastmoney.com"};
+  config.allowedExactHosts = {std::string(hosts::tencentQuote), std::string(hosts::tencentWeb),
+                              std::string(hosts::staticSite), std::string(hosts::eastmoneyNews),
+                              std::string(hosts::tencentProxy)};
+  config.quoteHostFamily = {std::string(hosts::eastmoneyQuote),
+                            std::string(hosts::eastmoneyHistory),
+                            std::string(hosts::eastmoneyDelayed)};
+  config.alternativeQuoteHosts.assign(hosts::alternativeQuoteHosts.begin(),
+                                      hosts::alternativeQuoteHosts.end());
   config.dohResolvers = {{"dns.alidns.com", "223.5.5.5", "/resolve"},
                          {"doh.pub", "1.12.12.12", "/dns-query"},
                          {"cloudflare-dns.com", "1.1.1.1", "/dns-query"}};

@@ -20,6 +20,14 @@ struct NetLimits {
   std::chrono::milliseconds attempt{4000};
   std::chrono::milliseconds doh{3000};
   std::chrono::milliseconds lastGoodLifetime{300000};
+  // Candidates are raced as happy eyeballs does: the next one starts when the one before
+  // has not connected within `stagger`, at most `attemptsInFlight` at a time.
+  std::chrono::milliseconds stagger{250};
+  std::size_t attemptsInFlight = 4;
+  // An address that could not connect in time is tried after the others for this long.
+  std::chrono::milliseconds slowAddressLifetime{180000};
+  // How many slow addresses, and how many hosts that answered lately, are remembered.
+  std::size_t recentMarksCapacity = 32;
   std::size_t maxBodyBytes = std::size_t{32} * 1024 * 1024;
   // After a call for a host failed on every path, further calls for it repeat that failure
   // without touching the network: 1 s, doubling per failure in a row, at most 8 s.

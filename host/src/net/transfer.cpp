@@ -54,9 +54,11 @@ CURLcode useTrustStore(CURL*, void* sslContext, void* store) {
   return CURLE_OK;
 }
 
-struct Transfer {
+}  // namespace
+
+struct TransferGroup::Transfer {
   std::size_t index = 0;
-  const HttpRequest* request = nullptr;
+  HttpRequest request;
   std::string refusedRedirect;
   CURL* easy = nullptr;
   curl_slist* headers = nullptr;
@@ -76,6 +78,10 @@ struct Transfer {
     curl_slist_free_all(pins);
   }
 };
+
+namespace {
+
+using Transfer = TransferGroup::Transfer;
 
 // Gives a body's memory back at once (a cleared string keeps its capacity).
 void release(std::string& body) { std::string().swap(body); }
@@ -124,7 +130,7 @@ bool checkRedirect(Transfer& transfer, const std::string& location) {
   char* current = nullptr;
   curl_easy_getinfo(transfer.easy, CURLINFO_EFFECTIVE_URL, &current);
   const auto next = resolveReference(current != nullptr ? current : "", location);
-  const auto refusal = next ? transfer.request->redirectRefusal(*next)
+  const auto refusal = next ? transfer.request.redirectRefusal(*next)
                             : "redirect to " + location + " refused: not a URL";
   if (refusal) transfer.refusedRedirect = *refusal;
   return !refusal;
@@ -136,7 +142,7 @@ bool checkRedirect(Transfer& transfer, const std::string& location) {
 std::size_t readHeader(char* data, std::size_t size, std::size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const std::string_view line(data, size * count);
-  if (isFollowedRedirect(transfer->pendingStatus) && transfer->request->redirectRefusal) {
+  if (isFollowedRedirect(transfer->pendingStatus) && transfer->request.redirectRefusal) {
     if (const auto location = locationOf(line); location && !checkRedirect(*transfer, *location))
       return 0;
   }
@@ -219,7 +225,7 @@ std::string oversizeDetail(const Transfer& transfer) {
 bool changedHost(Transfer& transfer) {
   char* effective = nullptr;
   curl_easy_getinfo(transfer.easy, CURLINFO_EFFECTIVE_URL, &effective);
-  const auto requested = parseUrlWithHost(transfer.request->url);
+  const auto requested = parseUrlWithHost(transfer.request.url);
   const auto answered = parseUrlWithHost(effective != nullptr ? effective : "");
   return !requested || !answered || requested->host != answered->host;
 }
@@ -260,6 +266,7 @@ HttpOutcome outcomeOf(Transfer& transfer, CURLcode code) {
                     &connectedAt);
   error.connected = connectedAt > 0;
   outcome.kind = HttpOutcome::Kind::TransportFailed;
+  outcome.stalledConnecting = code == CURLE_OPERATION_TIMEDOUT && !error.connected;
   outcome.detail = transportDetail(error);
   return outcome;
 }
@@ -270,10 +277,6 @@ HttpOutcome clientFailure(const std::string& why) {
   outcome.detail = why;
   return outcome;
 }
-
-struct MultiDeleter {
-  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
-};
 
 constexpr std::chrono::milliseconds kCancelCheck{20};
 
@@ -302,64 +305,93 @@ void mapLargeBuffers() {
 
 }  // namespace
 
+TransferGroup::TransferGroup(const NetConfig& config)
+    : config_(config), roots_(sharedTrustStore(config.caFile)), multi_(curl_multi_init()) {
+  mapLargeBuffers();
+}
+
+TransferGroup::~TransferGroup() {
+  while (!transfers_.empty()) drop(transfers_.begin()->first);
+  returnLargeBuffers(received_);
+}
+
+std::optional<HttpOutcome> TransferGroup::start(std::size_t id, HttpRequest request) {
+  auto transfer = std::make_unique<Transfer>();
+  transfer->index = id;
+  transfer->request = std::move(request);
+  transfer->maxBody = config_.limits.maxBodyBytes;
+  transfer->https = transfer->request.url.starts_with("https:");
+  transfer->easy = curl_easy_init();
+  if (!multi_ || transfer->easy == nullptr) return clientFailure("cannot create an HTTP client");
+  if (!setUp(*transfer, transfer->request, config_, roots_.get()))
+    return clientFailure("unsupported client option");
+  if (curl_multi_add_handle(multi_.get(), transfer->easy) != CURLM_OK)
+    return clientFailure("cannot start the transfer");
+  transfers_[id] = std::move(transfer);
+  return std::nullopt;
+}
+
+bool TransferGroup::connected(std::size_t id) const {
+  const auto found = transfers_.find(id);
+  if (found == transfers_.end()) return false;
+  curl_off_t connectedAt = 0;
+  curl_easy_getinfo(found->second->easy,
+                    found->second->https ? CURLINFO_APPCONNECT_TIME_T : CURLINFO_CONNECT_TIME_T,
+                    &connectedAt);
+  return connectedAt > 0;
+}
+
+void TransferGroup::cancel(std::size_t id) { drop(id); }
+
+void TransferGroup::drop(std::size_t id) {
+  const auto found = transfers_.find(id);
+  if (found == transfers_.end()) return;
+  curl_multi_remove_handle(multi_.get(), found->second->easy);
+  received_ += found->second->received;
+  transfers_.erase(found);
+}
+
+std::vector<std::pair<std::size_t, HttpOutcome>> TransferGroup::collectFinished() {
+  std::vector<std::pair<std::size_t, HttpOutcome>> finished;
+  int running = 0;
+  curl_multi_perform(multi_.get(), &running);
+  int queued = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi_.get(), &queued)) {
+    if (message->msg != CURLMSG_DONE) continue;
+    Transfer* transfer = nullptr;
+    curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+    const std::size_t id = transfer->index;
+    finished.emplace_back(id, outcomeOf(*transfer, message->data.result));
+    drop(id);
+  }
+  return finished;
+}
+
+std::vector<std::pair<std::size_t, HttpOutcome>> TransferGroup::poll(
+    std::chrono::milliseconds wait) {
+  if (transfers_.empty()) return {};
+  auto finished = collectFinished();
+  if (!finished.empty()) return finished;
+  curl_multi_poll(multi_.get(), nullptr, 0, static_cast<int>(wait.count()), nullptr);
+  return collectFinished();
+}
+
 void performConcurrently(const std::vector<HttpRequest>& requests, const CancelToken& token,
                          const NetConfig& config,
                          const std::function<bool(std::size_t, HttpOutcome)>& onFinish) {
-  mapLargeBuffers();
-  const TrustStore roots = sharedTrustStore(config.caFile);
-  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
-  std::vector<std::unique_ptr<Transfer>> transfers;
-  bool stop = false;
-  std::size_t active = 0;
-  for (std::size_t i = 0; i < requests.size() && !stop; ++i) {
-    auto transfer = std::make_unique<Transfer>();
-    transfer->index = i;
-    transfer->request = &requests[i];
-    transfer->maxBody = config.limits.maxBodyBytes;
-    transfer->https = requests[i].url.starts_with("https:");
-    transfer->easy = curl_easy_init();
-    if (!multi || transfer->easy == nullptr) {
-      stop = onFinish(i, clientFailure("cannot create an HTTP client"));
-    } else if (!setUp(*transfer, requests[i], config, roots.get())) {
-      stop = onFinish(i, clientFailure("unsupported client option"));
-    } else if (curl_multi_add_handle(multi.get(), transfer->easy) != CURLM_OK) {
-      stop = onFinish(i, clientFailure("cannot start the transfer"));
-    } else {
-      ++active;
-      transfers.push_back(std::move(transfer));
-    }
+  TransferGroup group(config);
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    if (auto failed = group.start(i, requests[i]); failed && onFinish(i, std::move(*failed)))
+      return;
   }
-  while (!stop && active > 0 && !token.stopped()) {
-    int running = 0;
-    curl_multi_perform(multi.get(), &running);
-    int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
-      if (message->msg != CURLMSG_DONE) continue;
-      Transfer* transfer = nullptr;
-      curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
-      const CURLcode code = message->data.result;
-      curl_multi_remove_handle(multi.get(), transfer->easy);
-      --active;
-      if (onFinish(transfer->index, outcomeOf(*transfer, code))) {
-        stop = true;
-        break;
-      }
-    }
-    if (stop || active == 0) break;
+  while (group.running() > 0 && !token.stopped()) {
     const auto untilDeadline = std::chrono::duration_cast<std::chrono::milliseconds>(
         token.deadline() - CancelToken::Clock::now());
-    const auto wait = std::clamp(untilDeadline, std::chrono::milliseconds(0), kCancelCheck);
-    curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(wait.count()), nullptr);
+    for (auto& [index, outcome] :
+         group.poll(std::clamp(untilDeadline, std::chrono::milliseconds(0), kCancelCheck))) {
+      if (onFinish(index, std::move(outcome))) return;
+    }
   }
-  // Whatever is still attached is a loser or was overtaken by the deadline: it leaves no
-  // trace, and its connection and buffer go now rather than when the call ends.
-  std::size_t received = 0;
-  for (auto& transfer : transfers) {
-    if (multi && transfer->easy != nullptr) curl_multi_remove_handle(multi.get(), transfer->easy);
-    received += transfer->received;
-  }
-  transfers.clear();
-  returnLargeBuffers(received);
 }
 
 HttpOutcome performOne(const HttpRequest& request, const CancelToken& token,

@@ -214,6 +214,33 @@ TEST(FetchJson, OverallLimitReportsOnlyTheTimeout) {
       << lab.log[0];
 }
 
+// The system resolver answers an address that accepts connections and never replies; DoH,
+// asked at the same time, knows the real one. The call does not wait out the first attempt
+// (here longer than the whole call may take), and the address is remembered as slow.
+TEST(FetchJson, ALyingSystemResolverCostsAStaggerNotAnAttempt) {
+  Lab lab;
+  lab.services.config.limits.attempt = 5s;
+  lab.services.config.limits.overall = 3s;
+  BlackHole hole("127.0.0.25", lab.httpsPort);
+  TestServer real("127.0.0.26", lab.httpsPort, testing::answer(200, "[2]"));
+  TestServer doh("127.0.0.27", lab.httpsPort,
+                 testing::answer(200, R"({"Answer":[{"type":1,"data":"127.0.0.26"}]})"));
+  lab.dohAnswers("127.0.0.27");
+  lab.resolve(kHost, {"127.0.0.25"});
+  lab.resolve("push2.eastmoney.com", {"127.0.0.25"});
+  for (const std::string& url :
+       {kUrl, std::string("https://push2.eastmoney.com/api/qt/stock/get?secid=1.600000")}) {
+    const FetchOutcome outcome = lab.fetch(url);
+    ASSERT_TRUE(outcome.ok) << url << ": " << outcome.error.message;
+    EXPECT_EQ(outcome.result.body, "[2]");
+    EXPECT_TRUE(outcome.result.via.ends_with(" 127.0.0.26:" + std::to_string(lab.httpsPort)))
+        << outcome.result.via;
+    EXPECT_EQ(lab.memory.slowAddresses.current(std::chrono::steady_clock::now()),
+              std::vector<std::string>{"127.0.0.25"});
+  }
+  EXPECT_EQ(lab.log.size(), 2u);
+}
+
 TEST(FetchJson, SystemProxyStage) {
   struct Case {
     const char* name;
@@ -352,7 +379,13 @@ TEST(FetchJson, ANameNoResolverKnowsIsNotAskedAgainAtOnce) {
   Lab lab;
   CountingResolver doh("127.0.0.73", lab.httpsPort);
   lab.dohAnswers("127.0.0.73");
-  TestServer mirror("127.0.0.74", lab.httpsPort, testing::echoTarget());
+  // The first answer comes late enough for the resolvers to have said they do not know.
+  std::atomic<bool> first{true};
+  TestServer mirror("127.0.0.74", lab.httpsPort,
+                    [&](const httplib::Request& request, httplib::Response& response) {
+                      if (first.exchange(false)) std::this_thread::sleep_for(1s);
+                      testing::echoTarget()(request, response);
+                    });
   lab.resolve("19.push2.eastmoney.com", {"127.0.0.74"});
   int asked = 0;
   for (int call = 0; call < 3; ++call) {
@@ -384,67 +417,114 @@ TEST(Cooldowns, DoubleUpToTheCapAndEndWithASuccess) {
   EXPECT_FALSE(cooldowns.active("h", t0 + 7000ms));
 }
 
-TEST(RaceCandidates, BatchesOfTheWidthInListOrder) {
-  Lab lab;
-  std::mutex mutex;
-  std::vector<int> arrivals;  // candidate index per request, in arrival order
-  std::atomic<int> inFlight{0}, peak{0};
-  const testing::Handler slowFailure = [&](const httplib::Request& request,
-                                           httplib::Response& response) {
-    const int now = ++inFlight;
-    for (int seen = peak; now > seen && !peak.compare_exchange_weak(seen, now);) {
-    }
-    {
-      std::lock_guard lock(mutex);
-      arrivals.push_back(std::stoi(request.local_addr.substr(8)) - 30);
-    }
-    std::this_thread::sleep_for(100ms);
-    --inFlight;
-    response.status = 500;
-  };
-  std::vector<std::unique_ptr<TestServer>> servers;
-  std::vector<FetchCandidate> candidates;
-  for (int i = 0; i < 10; ++i) {
-    const std::string address = "127.0.0." + std::to_string(30 + i);
-    servers.push_back(std::make_unique<TestServer>(address, lab.httpsPort, slowFailure));
-    candidates.push_back({kHost, "https", lab.httpsPort, address});
-  }
-  const RaceResult race = raceCandidates(candidates, 3, "/x", lab.services.config, CancelToken());
-  EXPECT_FALSE(race.win);
-  ASSERT_EQ(race.failures.size(), 10u);
-  ASSERT_EQ(arrivals.size(), 10u);
-  EXPECT_LE(peak, 3);
-  // Batches 3, 3, 3, 1: a batch starts only when the one before has finished, so both the
-  // requests and the records come grouped by batch.
-  const int bounds[] = {0, 3, 6, 9, 10};
-  for (int batch = 0; batch < 4; ++batch) {
-    for (int i = bounds[batch]; i < bounds[batch + 1]; ++i) {
-      const int recorded = std::stoi(race.failures[i].target.substr(8, 2)) - 30;
-      EXPECT_GE(recorded, bounds[batch]) << race.failures[i].target;
-      EXPECT_LT(recorded, bounds[batch + 1]) << race.failures[i].target;
-      EXPECT_GE(arrivals[i], bounds[batch]) << i;
-      EXPECT_LT(arrivals[i], bounds[batch + 1]) << i;
-      EXPECT_EQ(race.failures[i].detail, "HTTP 500");
-    }
-  }
+std::function<CandidatePlan()> fixedPlan(std::vector<FetchCandidate> candidates) {
+  return [candidates] { return CandidatePlan{candidates, true}; };
 }
 
-TEST(RaceCandidates, AWinnerCancelsTheRestOfItsBatchWithoutRecords) {
+// A candidate that has not connected within the stagger is overtaken; the first answer
+// wins, and the losers still running are cancelled, recorded and noted as stalled.
+TEST(RaceCandidates, AStalledCandidateIsOvertakenAndCancelled) {
   Lab lab;
   lab.services.config.limits.attempt = 5s;
+  lab.services.config.limits.stagger = 50ms;
   BlackHole hole("127.0.0.41", lab.httpsPort);
   TestServer winner("127.0.0.42", lab.httpsPort, testing::answer(200, "[1]"));
-  const std::vector<FetchCandidate> candidates = {{kHost, "https", lab.httpsPort, "127.0.0.41"},
-                                                  {kHost, "https", lab.httpsPort, "127.0.0.42"},
-                                                  {kHost, "https", lab.httpsPort, "127.0.0.43"}};
-  const auto started = std::chrono::steady_clock::now();
-  const RaceResult race = raceCandidates(candidates, 2, "/x", lab.services.config, CancelToken());
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 2500ms);  // the loser would hold it 5 s
+  std::atomic<int> third{0};
+  TestServer unused("127.0.0.43", lab.httpsPort,
+                    [&](const httplib::Request&, httplib::Response&) { ++third; });
+  const RaceResult race = raceCandidates(fixedPlan({{kHost, "https", lab.httpsPort, "127.0.0.41"},
+                                                    {kHost, "https", lab.httpsPort, "127.0.0.42"},
+                                                    {kHost, "https", lab.httpsPort, "127.0.0.43"}}),
+                                         "/x", lab.services.config, CancelToken());
   ASSERT_TRUE(race.win);
   EXPECT_EQ(race.winner->address, "127.0.0.42");
   EXPECT_EQ(race.win->answer->body, "[1]");
   EXPECT_EQ(race.win->record.detail, "HTTP 200");
-  EXPECT_TRUE(race.failures.empty());
+  ASSERT_EQ(race.failures.size(), 1u);
+  EXPECT_EQ(race.failures[0].target, "127.0.0.41:" + std::to_string(lab.httpsPort));
+  EXPECT_EQ(race.failures[0].detail, "cancelled | another path answered first");
+  EXPECT_EQ(race.stalled, std::vector<std::string>{"127.0.0.41"});
+  EXPECT_EQ(third, 0);
+}
+
+// Rules of the stagger, each shown by which candidates got to start.
+TEST(RaceCandidates, StartingRules) {
+  Lab lab;
+  std::mutex mutex;
+  std::vector<std::string> served;  // server address per request, in arrival order
+  const auto serve = [&](std::chrono::milliseconds delay, int status) -> testing::Handler {
+    return [&, delay, status](const httplib::Request& request, httplib::Response& response) {
+      {
+        std::lock_guard lock(mutex);
+        served.push_back(request.local_addr);
+      }
+      std::this_thread::sleep_for(delay);
+      response.status = status;
+    };
+  };
+  BlackHole hole1("127.0.0.44", lab.httpsPort), hole2("127.0.0.45", lab.httpsPort);
+  TestServer slowAnswer("127.0.0.46", lab.httpsPort, serve(600ms, 200));
+  TestServer fast("127.0.0.47", lab.httpsPort, serve(0ms, 200));
+  TestServer plain("127.0.0.48", lab.httpPort, serve(0ms, 200), false);
+  const auto https = [&](const char* address) {
+    return FetchCandidate{kHost, "https", lab.httpsPort, address};
+  };
+  struct Case {
+    const char* name;
+    std::vector<FetchCandidate> candidates;
+    std::chrono::milliseconds stagger;
+    std::size_t inFlight;
+    const char* winner;
+    std::vector<std::string> served;
+    std::vector<std::string> timedOut;  // targets whose attempt ran into its limit
+  };
+  const Case cases[] = {
+      {"a connected candidate is not overtaken, however slow its answer",
+       {https("127.0.0.46"), https("127.0.0.47")},
+       250ms,  // room for a handshake on a loaded machine
+       4,
+       "127.0.0.46",
+       {"127.0.0.46"},
+       {}},
+      {"no more in flight than the limit: the third waits for a turn",
+       {https("127.0.0.44"), https("127.0.0.45"), https("127.0.0.47")},
+       30ms,
+       2,
+       "127.0.0.47",
+       {"127.0.0.47"},
+       {"127.0.0.44"}},
+      {"plain HTTP waits until no HTTPS attempt runs",
+       {https("127.0.0.44"), {kHost, "http", lab.httpPort, "127.0.0.48"}},
+       30ms,
+       4,
+       "127.0.0.48",
+       {"127.0.0.48"},
+       {"127.0.0.44"}},
+  };
+  for (const auto& c : cases) {
+    served.clear();
+    NetConfig config = lab.services.config;
+    config.limits.attempt = c.timedOut.empty() ? 2s : 400ms;
+    config.limits.stagger = c.stagger;
+    config.limits.attemptsInFlight = c.inFlight;
+    const RaceResult race = raceCandidates(fixedPlan(c.candidates), "/x", config, CancelToken());
+    ASSERT_TRUE(race.win) << c.name;
+    EXPECT_EQ(race.winner->address, c.winner) << c.name;
+    {
+      std::lock_guard lock(mutex);
+      EXPECT_EQ(served, c.served) << c.name;
+    }
+    for (const auto& address : c.timedOut) {
+      EXPECT_TRUE(std::any_of(race.failures.begin(), race.failures.end(),
+                              [&](const auto& f) {
+                                return f.target.starts_with(address) &&
+                                       f.detail.starts_with("timeout+connect");
+                              }))
+          << c.name << ": " << address;
+      EXPECT_NE(std::find(race.stalled.begin(), race.stalled.end(), address), race.stalled.end())
+          << c.name;
+    }
+  }
 }
 
 TEST(RunAttempt, FailureDetails) {

@@ -127,5 +127,68 @@ TEST(PlanCandidates, UseTheOverridePorts) {
                                                       "http push2.eastmoney.com 2.2.2.1:8080"}));
 }
 
+// Candidates join as their lookups answer; slow addresses go after the other HTTPS ones and,
+// like the plain-HTTP copies, wait for every lookup.
+TEST(PlanRaceCandidates, GrowsWithTheLookupsAndHoldsSlowAddressesBack) {
+  const NetConfig config = productionNetConfig();
+  const SteadyTime now = SteadyTime(1000s);
+  const AltHosts alts = {{"19.push2.eastmoney.com", {"3.3.3.1"}}};
+  const std::vector<std::string> sys = {"6.6.6.6", "1.1.1.1"};
+  const std::optional<LastGoodAddress> remembered = LastGoodAddress{kHost, "9.9.9.9", now};
+  struct Case {
+    const char* name;
+    KnownAddresses known;
+    std::optional<LastGoodAddress> lastGood;
+    std::vector<std::string> slow;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"nothing answered yet: only the remembered address", {}, remembered, {}, {"https 9.9.9.9"}},
+      {"system first",
+       {sys, std::nullopt, std::nullopt},
+       std::nullopt,
+       {},
+       {"https 6.6.6.6", "https 1.1.1.1"}},
+      {"DoH before the system answers",
+       {std::nullopt, std::vector<std::string>{"2.2.2.2"}, std::nullopt},
+       std::nullopt,
+       {},
+       {"https 2.2.2.2"}},
+      {"a slow system address waits while lookups run",
+       {sys, std::vector<std::string>{"2.2.2.2"}, std::nullopt},
+       std::nullopt,
+       {"6.6.6.6"},
+       {"https 1.1.1.1", "https 2.2.2.2"}},
+      {"all answered: slow after the HTTPS ones, plain copies last",
+       {sys, std::vector<std::string>{"2.2.2.2", "6.6.6.6"}, alts},
+       remembered,
+       {"6.6.6.6", "3.3.3.1"},
+       {"https 9.9.9.9", "https 1.1.1.1", "https 2.2.2.2", "https 6.6.6.6", "https 3.3.3.1",
+        "http 2.2.2.2", "http 3.3.3.1"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> got;
+    for (const auto& candidate :
+         planRaceCandidates(kHost, c.known, c.lastGood, c.slow, now, config))
+      got.push_back(candidate.scheme + " " + candidate.address);
+    EXPECT_EQ(got, c.expected) << c.name;
+  }
+}
+
+TEST(RecentMarks, ForgetAfterTheirLifetimeOrOnRequestAndKeepTheNewest) {
+  RecentMarks slow(180s, 2);
+  const SteadyTime t0 = SteadyTime(1000s);
+  slow.mark("1.1.1.1", t0);
+  slow.mark("2.2.2.2", t0 + 10s);
+  EXPECT_EQ(slow.current(t0 + 179s), (std::vector<std::string>{"1.1.1.1", "2.2.2.2"}));
+  EXPECT_EQ(slow.current(t0 + 180s), (std::vector<std::string>{"2.2.2.2"}));
+  EXPECT_TRUE(slow.marked("2.2.2.2", t0 + 180s));
+  EXPECT_FALSE(slow.marked("1.1.1.1", t0 + 180s));
+  slow.mark("3.3.3.3", t0 + 20s);  // over capacity: the oldest goes
+  EXPECT_EQ(slow.current(t0 + 20s), (std::vector<std::string>{"2.2.2.2", "3.3.3.3"}));
+  slow.forget("2.2.2.2");
+  EXPECT_EQ(slow.current(t0 + 20s), (std::vector<std::string>{"3.3.3.3"}));
+}
+
 }  // namespace
 }  // namespace korvane::net

@@ -5,7 +5,7 @@ import { finiteOrNull } from '../../base/numbers';
 import { isSecid } from '../../data/eastmoney';
 import { readRecord, writeRecord, type KeyValueStore } from '../state/keyValueStore';
 import { STORE_KEYS } from '../state/keys';
-import { asObject, tickerOf } from '../state/fields';
+import { asObject, textOf, tickerOf } from '../state/fields';
 
 export const ALERT_LIMIT = 100;
 
@@ -42,15 +42,15 @@ const STATUSES: readonly string[] = ['armed', 'triggered', 'disabled'];
 const isCondition = (value: unknown): value is AlertCondition =>
   ALERT_CONDITIONS.some((condition) => condition.key === value);
 
+/** A number, or a text holding one; anything else (lists and objects included) is not one. */
 const nonZeroNumber = (value: unknown): number | null => {
-  const number = typeof value === 'number' ? value : Number(value);
-  return typeof value !== 'boolean' &&
-    value !== null &&
-    value !== '' &&
-    Number.isFinite(number) &&
-    number !== 0
-    ? number
-    : null;
+  const number =
+    typeof value === 'number'
+      ? value
+      : typeof value === 'string' && value !== ''
+        ? Number(value)
+        : NaN;
+  return Number.isFinite(number) && number !== 0 ? number : null;
 };
 
 /** Sources of fresh ids and time; tests replace them. */
@@ -85,10 +85,10 @@ export function normalizeAlert(
   newId: (now: number) => string = newAlertId,
 ): Alert | undefined {
   const input = asObject(value);
-  const ticker = tickerOf(typeof input?.ticker === 'number' ? String(input.ticker) : input?.ticker);
+  const ticker = tickerOf(textOf(input?.ticker));
   if (!input || !ticker || !isCondition(input.condition)) return undefined;
   if (typeof input.threshold !== 'number' || !Number.isFinite(input.threshold)) return undefined;
-  const id = input.id === undefined || input.id === null ? '' : String(input.id);
+  const id = textOf(input.id) ?? '';
   const repeat: AlertRepeat = input.repeat === 'always' ? 'always' : 'once';
   const status = STATUSES.includes(input.status as string)
     ? (input.status as AlertStatus)
@@ -98,7 +98,7 @@ export function normalizeAlert(
     id: id !== '' ? id : newId(now),
     ticker,
     secid: isSecid(input.secid) ? input.secid : '',
-    name: input.name === undefined || input.name === null ? ticker : String(input.name),
+    name: textOf(input.name) ?? ticker,
     condition: input.condition,
     threshold: input.threshold,
     repeat,
@@ -137,7 +137,14 @@ export function createAlertStore(
   const repair = (list: readonly unknown[]): Alert[] => {
     const now = env.now();
     return list
-      .map((item) => normalizeAlert(item, now, env.newId))
+      .map((item) => {
+        // One record that cannot be read is left out; it never costs the others.
+        try {
+          return normalizeAlert(item, now, env.newId);
+        } catch {
+          return undefined;
+        }
+      })
       .filter((alert) => alert !== undefined)
       .slice(-ALERT_LIMIT);
   };

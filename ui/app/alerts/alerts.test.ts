@@ -240,6 +240,29 @@ describe('alert records', () => {
     ).toEqual([]);
   });
 
+  it.each(['name', 'id', 'ticker', 'createdAt', 'lastTriggeredAt'])(
+    'a %s nested 50,000 lists deep costs only its own record',
+    (field) => {
+      const deep = `${'['.repeat(50_000)}"600519"${']'.repeat(50_000)}`;
+      const fields = `"ticker":"600519","condition":"cross_above","threshold":1`;
+      const kv = createMemoryStore({
+        [STORE_KEYS.alerts]: `[{"id":"good",${fields}},{${fields},"${field}":${deep}}]`,
+      });
+      const list = createAlertStore(kv, env).listAlerts();
+      expect(list[0]).toMatchObject({ id: 'good', name: '600519' });
+      const bad = list[1];
+      if (bad) {
+        // Kept only with the nested field read as absent.
+        expect(bad.name).toBe('600519');
+        expect(bad.id).not.toBe('good');
+        expect(bad.createdAt).toBe(NOW);
+        expect(bad.lastTriggeredAt).toBeNull();
+      } else {
+        expect(field).toBe('ticker');
+      }
+    },
+  );
+
   it('creates, updates and deletes through the store, refusing bad input with its message', () => {
     const kv = createMemoryStore();
     const store = createAlertStore(kv, env);

@@ -10,6 +10,15 @@ export function asObject(value: unknown): Record<string, unknown> | undefined {
     : undefined;
 }
 
+/**
+ * A stored text field: the text itself, or a finite number written out; undefined for any
+ * other value. Never converts an object or a list, whose conversion could recurse without end.
+ */
+export function textOf(value: unknown): string | undefined {
+  if (typeof value === 'string') return value;
+  return typeof value === 'number' && Number.isFinite(value) ? String(value) : undefined;
+}
+
 /** The trimmed text, or '' for anything that is not text. */
 export function trimmedText(value: unknown): string {
   return typeof value === 'string' ? value.trim() : '';

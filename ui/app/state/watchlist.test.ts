@@ -6,6 +6,7 @@ import {
   normalizeWatchlistEntry,
   OLD_DEFAULT_TICKERS,
   readWatchlist,
+  WATCHLIST_LIMIT,
   writeWatchlist,
   type WatchlistEntry,
 } from './watchlist';
@@ -86,6 +87,14 @@ describe('readWatchlist', () => {
       { ticker: '000001', name: '上证指数', secid: '1.000001' },
       { ticker: '000001', name: '平安银行' },
     ]);
+  });
+
+  it('keeps the first readable entries up to the limit of a list stored too long', () => {
+    const entries = Array.from({ length: 50_000 }, (_, i) => ({ ticker: String(100000 + i) }));
+    const list = read(JSON.stringify([{ ticker: 'bad' }, ...entries]));
+    expect(list).toHaveLength(WATCHLIST_LIMIT);
+    expect(list[0]?.ticker).toBe('100000');
+    expect(list.at(-1)?.ticker).toBe(String(100000 + WATCHLIST_LIMIT - 1));
   });
 
   it('gives the default list when the store cannot be read', () => {

@@ -25,6 +25,12 @@ const DEFAULT_WATCHLIST: readonly Readonly<Required<WatchlistEntry>>[] = [
   { ticker: '000852', name: '中证1000', secid: '1.000852' },
 ];
 
+/**
+ * The most entries the watchlist holds: every entry is a row and a quote to fetch on every
+ * poll. A longer stored list keeps its first readable entries; additions beyond it are refused.
+ */
+export const WATCHLIST_LIMIT = 200;
+
 /** The six ETFs of the first release's default list; wherever found whole, they are replaced. */
 export const OLD_DEFAULT_TICKERS: readonly string[] = [
   '513090',
@@ -50,11 +56,14 @@ export function normalizeWatchlistEntry(value: unknown): WatchlistEntry | undefi
   return { ticker, name: name === ticker ? '' : name, ...(secid ? { secid } : {}) };
 }
 
-/** Valid entries of a stored list, without repeats, with the old default list migrated. */
+/**
+ * Valid entries of a stored list, without repeats, with the old default list migrated: the
+ * first `WATCHLIST_LIMIT` of them.
+ */
 export function normalizeWatchlist(value: unknown): WatchlistEntry[] {
   if (!Array.isArray(value)) return [];
   const entries = value.map(normalizeWatchlistEntry).filter((entry) => entry !== undefined);
-  const unique = uniqueBy(entries, securityKey);
+  const unique = uniqueBy(entries, securityKey).slice(0, WATCHLIST_LIMIT);
   const isOldDefault =
     unique.length === OLD_DEFAULT_TICKERS.length &&
     OLD_DEFAULT_TICKERS.every((ticker) => unique.some((entry) => entry.ticker === ticker));

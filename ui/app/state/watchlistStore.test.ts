@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { createMemoryStore } from './keyValueStore';
-import { createWatchlistStore } from './watchlistStore';
+import { WATCHLIST_LIMIT } from './watchlist';
+import { createWatchlistStore, WATCHLIST_FULL_MESSAGE } from './watchlistStore';
 
 const KEY = 'korvane.watchlist.v1';
 
@@ -34,6 +35,23 @@ describe('watchlist store', () => {
     // 0.000001 and 1.000001 are different securities.
     expect(t.store.addToWatchlist('000001', '平安银行', '0.000001')).toBe(true);
     expect(t.store.addToWatchlist('000001', '上证指数', '1.000001')).toBe(true);
+  });
+
+  it('refuses a new security when full, with a notice, but still renames a known one', () => {
+    const full = Array.from({ length: WATCHLIST_LIMIT }, (_, i) => ({
+      ticker: String(100000 + i),
+      name: '',
+    }));
+    const t = setup(full);
+    expect(() => t.store.addToWatchlist('600519', '贵州茅台', '1.600519')).toThrow(
+      WATCHLIST_FULL_MESSAGE,
+    );
+    expect(t.writes()).toBe(0);
+    expect(t.store.addToWatchlist('100000', '改名')).toBe(false);
+    expect(stored(t.kv)).toHaveLength(WATCHLIST_LIMIT);
+    expect(stored(t.kv)[0]).toEqual({ ticker: '100000', name: '改名' });
+    t.store.removeFromWatchlist('100001');
+    expect(t.store.addToWatchlist('600519', '贵州茅台', '1.600519')).toBe(true);
   });
 
   it('removes every entry of a ticker without a secid, only the secid with one', () => {

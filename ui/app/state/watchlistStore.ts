@@ -5,19 +5,25 @@
 import { createListenerList } from '../../base/listeners';
 import { securityKey } from '../../chart/comparison';
 import { toSecid } from '../../data/eastmoney';
+import { trimmedText } from './fields';
 import type { KeyValueStore } from './keyValueStore';
 import {
   normalizeWatchlistEntry,
   readWatchlist,
+  WATCHLIST_LIMIT,
   writeWatchlist,
   type WatchlistEntry,
 } from './watchlist';
 
 export const BAD_CODE_MESSAGE = '请输入 6 位代码';
+export const WATCHLIST_FULL_MESSAGE = `自选已满（最多 ${WATCHLIST_LIMIT} 个），请先删除不再关注的证券`;
 
 export interface WatchlistStore {
   listWatchlist(): WatchlistEntry[];
-  /** True when appended; false when the security was there (its name then updated). */
+  /**
+   * True when appended; false when the security was there (its name then updated). Throws
+   * "请输入 6 位代码" for a bad code and the full-list notice when the list is at its limit.
+   */
   addToWatchlist(ticker: string, name?: string, secid?: string): boolean;
   removeFromWatchlist(ticker: string, secid?: string): void;
   moveInWatchlist(ticker: string, step: -1 | 1, secid?: string): void;
@@ -35,7 +41,7 @@ function matches(entry: WatchlistEntry, ticker: string, secid?: string): boolean
 }
 
 export function createWatchlistStore(kv: KeyValueStore, initial?: readonly WatchlistEntry[]) {
-  let list: WatchlistEntry[] = copy(initial ?? readWatchlist(kv));
+  let list: WatchlistEntry[] = copy(initial ?? readWatchlist(kv)).slice(0, WATCHLIST_LIMIT);
   const listeners = createListenerList<WatchlistEntry[]>((error) =>
     console.error('[korvane] watchlist listener failed', error),
   );
@@ -56,6 +62,8 @@ export function createWatchlistStore(kv: KeyValueStore, initial?: readonly Watch
         save();
         return false;
       }
+      if (list.length >= WATCHLIST_LIMIT)
+        throw Object.assign(new Error(WATCHLIST_FULL_MESSAGE), { isListFull: true });
       list.push(entry);
       save();
       return true;
@@ -75,7 +83,7 @@ export function createWatchlistStore(kv: KeyValueStore, initial?: readonly Watch
       save();
     },
     renameInWatchlist(ticker, name, secid) {
-      const text = String(name ?? '').trim();
+      const text = trimmedText(name);
       if (text === '') return;
       const entry = list.find((e) => matches(e, ticker, secid));
       const stored = text === entry?.ticker ? '' : text;
