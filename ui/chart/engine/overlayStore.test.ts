@@ -83,12 +83,7 @@ describe('overlay store', () => {
     store.pointerDown({ x: 210, y: 40 }, geometry);
     expect(store.placing()).toBe(false);
     expect(log).toEqual([`drawEnd:${placed}:2`]);
-    expect(
-      store
-        .list()
-        .at(-1)!
-        .points.map((p) => p.value),
-    ).toEqual([50, 60]);
+    expect(store.list({ id: placed })[0]!.points.map((p) => p.value)).toEqual([50, 60]);
   });
 
   it('cancels a placement when every drawing is removed, telling each removed one', () => {
