@@ -32,6 +32,8 @@ export interface OverlayGeometry {
   bounding: { width: number; height: number };
   pricePrecision: number;
   chart: unknown;
+  /** Figures built at this scale, kept so hover tests do not build them again. */
+  cache?: Map<OverlayInstance, OverlayFigure[]>;
 }
 
 type EventName =
@@ -138,6 +140,14 @@ export function createOverlayStore(): OverlayStore {
       .map(({ entry }) => entry);
 
   const figuresOf = (entry: Entry, geometry: OverlayGeometry): OverlayFigure[] => {
+    const kept = geometry.cache?.get(entry.record);
+    if (kept) return kept;
+    const figures = buildFigures(entry, geometry);
+    geometry.cache?.set(entry.record, figures);
+    return figures;
+  };
+
+  const buildFigures = (entry: Entry, geometry: OverlayGeometry): OverlayFigure[] => {
     const coordinates: Coordinate[] = [];
     for (const point of entry.record.points) {
       const at = geometry.toPixel(point);
@@ -197,6 +207,7 @@ export function createOverlayStore(): OverlayStore {
     const { entry, placed } = placement;
     const point = geometry.fromPixel(at);
     entry.record.points[placed] = point;
+    geometry.cache?.delete(entry.record);
     entry.template.performEventMoveForDrawing?.({
       currentStep: placed + 1,
       points: entry.record.points,
@@ -353,6 +364,7 @@ export function createOverlayStore(): OverlayStore {
           ? startPoints.map((point, i) => (i === handle ? now : { ...point }))
           : startPoints.map((point) => geometry.shift(point, bars, value));
       entry.record.points = points;
+      geometry.cache?.delete(entry.record);
       entry.template.performEventPressedMove?.({
         currentStep: -1,
         points,
