@@ -15,13 +15,14 @@ const domGlobals = [
 }));
 
 // The layers of the user interface, lowest first: a layer imports only from itself and the
-// layers before it. Only the chart engine adapter (ui/chart/engine) talks to klinecharts.
+// layers before it. The product draws its own charts: klinecharts is only the benches'
+// measuring stick.
 const LAYERS = ['data', 'chart', 'app', 'dev'];
 const TESTS = ['ui/**/*.test.ts', 'ui/**/testFakes.ts', 'ui/app/testing/**'];
 
 const klinecharts = {
   name: 'klinecharts',
-  message: 'Only the chart engine adapter (ui/chart/engine) talks to klinecharts.',
+  message: 'The product draws its own charts; klinecharts is only for the benches.',
 };
 
 const FUNCTION_LENGTH = { max: 100, skipBlankLines: true, skipComments: true };
@@ -57,12 +58,13 @@ export default tseslint.config(
     rules: { 'no-restricted-imports': ['error', { paths: [klinecharts] }] },
   },
   {
-    // The engine adapter is the one place klinecharts comes in; it still sits under ui/chart.
+    // The chart engine sits under ui/chart like the rest of the chart code.
     files: ['ui/chart/engine/**/*.ts'],
     rules: {
       'no-restricted-imports': [
         'error',
         {
+          paths: [klinecharts],
           patterns: [
             {
               group: ['**/app/**', '**/dev/**', '../../app', '../../dev'],

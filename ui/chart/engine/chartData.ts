@@ -2,7 +2,7 @@
 // "init" load, paging to older and newer bars when the view reaches either end, live bars
 // merged by time. Every reset starts a new generation; answers and live bars of an older
 // one are dropped, and each load is answered at most once.
-import type { ChartBar, DataLoader, LoadMore, PeriodRecord, SymbolRecord } from './types';
+import type { ChartBar, DataLoader, LoadMore, LoadType, PeriodRecord, SymbolRecord } from './types';
 
 export type DataChange =
   /** The bars were discarded (a reset). */
@@ -42,121 +42,155 @@ function moreOf(more: LoadMore | undefined): { forward: boolean; backward: boole
   return { forward: !!more, backward: !!more };
 }
 
-export function createChartData(onChange: (change: DataChange) => void): ChartData {
-  let list: ChartBar[] = [];
-  let symbol: SymbolRecord | null = null;
-  let period: PeriodRecord | null = null;
-  let loader: DataLoader | null = null;
-  let generation = 0;
-  let loading = false;
-  let subscribed: { symbol: SymbolRecord; period: PeriodRecord; loader: DataLoader } | null = null;
-  let more = { forward: false, backward: false };
-  let closed = false;
+interface Source {
+  loader: DataLoader;
+  symbol: SymbolRecord;
+  period: PeriodRecord;
+}
 
-  const liveBar = (asked: number) => (bar: ChartBar) => {
-    if (asked !== generation) return;
-    const newest = list.at(-1);
+interface DataState {
+  list: ChartBar[];
+  symbol: SymbolRecord | null;
+  period: PeriodRecord | null;
+  loader: DataLoader | null;
+  generation: number;
+  loading: boolean;
+  subscribed: Source | null;
+  more: { forward: boolean; backward: boolean };
+  closed: boolean;
+  onChange(change: DataChange): void;
+}
+
+function liveBar(state: DataState, asked: number) {
+  return (bar: ChartBar) => {
+    if (asked !== state.generation) return;
+    const newest = state.list.at(-1);
     if (!newest || bar.timestamp > newest.timestamp) {
-      list = [...list, bar];
-      onChange({ kind: 'appended', count: 1 });
+      state.list = [...state.list, bar];
+      state.onChange({ kind: 'appended', count: 1 });
     } else if (bar.timestamp === newest.timestamp && !sameBar(newest, bar)) {
-      list = list.slice(0, -1);
-      list.push(bar);
-      onChange({ kind: 'lastReplaced' });
+      state.list = state.list.slice(0, -1);
+      state.list.push(bar);
+      state.onChange({ kind: 'lastReplaced' });
     }
   };
+}
 
-  const load = (type: 'init' | 'forward' | 'backward') => {
-    if (!loader || !symbol || !period || closed) return;
-    const asked = generation;
-    const from = { loader, symbol, period };
-    let answered = false;
-    loading = true;
-    const timestamp =
-      type === 'init' ? null : ((type === 'forward' ? list[0] : list.at(-1))?.timestamp ?? null);
-    from.loader.getBars({
-      type,
-      timestamp,
+/** Puts an answer's bars in place: all of them after "init", older ones first, newer ones last. */
+function takeAnswer(
+  state: DataState,
+  type: LoadType,
+  from: Source,
+  asked: number,
+  fresh: ChartBar[],
+  next: { forward: boolean; backward: boolean },
+): void {
+  if (type === 'init') {
+    state.list = [...fresh];
+    state.more = next;
+    state.onChange({ kind: 'loaded' });
+    state.subscribed = from;
+    from.loader.subscribeBar({
       symbol: from.symbol,
       period: from.period,
-      callback: (bars, answerMore) => {
-        if (answered || asked !== generation) return;
-        answered = true;
-        loading = false;
-        const next = moreOf(answerMore);
-        const fresh = Array.isArray(bars) ? bars : [];
-        if (type === 'init') {
-          list = [...fresh];
-          more = next;
-          onChange({ kind: 'loaded' });
-          subscribed = from;
-          from.loader.subscribeBar({
-            symbol: from.symbol,
-            period: from.period,
-            callback: liveBar(asked),
-          });
-        } else if (type === 'forward') {
-          more.forward = next.forward;
-          const oldest = list[0]?.timestamp ?? Infinity;
-          const older = fresh.filter((bar) => bar.timestamp < oldest);
-          list = [...older, ...list];
-          if (older.length) onChange({ kind: 'prepended', count: older.length });
-        } else {
-          more.backward = next.backward;
-          const newest = list.at(-1)?.timestamp ?? -Infinity;
-          const newer = fresh.filter((bar) => bar.timestamp > newest);
-          list = [...list, ...newer];
-          if (newer.length) onChange({ kind: 'appended', count: newer.length });
-        }
-      },
+      callback: liveBar(state, asked),
     });
-  };
+  } else if (type === 'forward') {
+    state.more.forward = next.forward;
+    const oldest = state.list[0]?.timestamp ?? Infinity;
+    const older = fresh.filter((bar) => bar.timestamp < oldest);
+    state.list = [...older, ...state.list];
+    if (older.length) state.onChange({ kind: 'prepended', count: older.length });
+  } else {
+    state.more.backward = next.backward;
+    const newest = state.list.at(-1)?.timestamp ?? -Infinity;
+    const newer = fresh.filter((bar) => bar.timestamp > newest);
+    state.list = [...state.list, ...newer];
+    if (newer.length) state.onChange({ kind: 'appended', count: newer.length });
+  }
+}
 
-  const reset = () => {
-    generation += 1;
-    loading = false;
-    more = { forward: false, backward: false };
-    if (subscribed) {
-      const { loader: was, symbol: s, period: p } = subscribed;
-      subscribed = null;
-      was.unsubscribeBar({ symbol: s, period: p });
-    }
-    const had = list.length > 0;
-    list = [];
-    if (had) onChange({ kind: 'cleared' });
-    load('init');
-  };
+function load(state: DataState, type: LoadType): void {
+  const { loader, symbol, period } = state;
+  if (!loader || !symbol || !period || state.closed) return;
+  const asked = state.generation;
+  const from: Source = { loader, symbol, period };
+  let answered = false;
+  state.loading = true;
+  const edge = type === 'forward' ? state.list[0] : state.list.at(-1);
+  loader.getBars({
+    type,
+    timestamp: type === 'init' ? null : (edge?.timestamp ?? null),
+    symbol,
+    period,
+    callback: (bars, more) => {
+      if (answered || asked !== state.generation) return;
+      answered = true;
+      state.loading = false;
+      takeAnswer(state, type, from, asked, Array.isArray(bars) ? bars : [], moreOf(more));
+    },
+  });
+}
 
+function unsubscribe(state: DataState): void {
+  const was = state.subscribed;
+  state.subscribed = null;
+  was?.loader.unsubscribeBar({ symbol: was.symbol, period: was.period });
+}
+
+function reset(state: DataState): void {
+  state.generation += 1;
+  state.loading = false;
+  state.more = { forward: false, backward: false };
+  unsubscribe(state);
+  const had = state.list.length > 0;
+  state.list = [];
+  if (had) state.onChange({ kind: 'cleared' });
+  load(state, 'init');
+}
+
+export function createChartData(onChange: (change: DataChange) => void): ChartData {
+  const state: DataState = {
+    list: [],
+    symbol: null,
+    period: null,
+    loader: null,
+    generation: 0,
+    loading: false,
+    subscribed: null,
+    more: { forward: false, backward: false },
+    closed: false,
+    onChange,
+  };
   return {
-    bars: () => list,
-    symbol: () => symbol,
-    period: () => period,
+    bars: () => state.list,
+    symbol: () => state.symbol,
+    period: () => state.period,
     setSymbol(next) {
-      symbol = { ...next };
-      reset();
+      state.symbol = { ...next };
+      reset(state);
     },
     setPeriod(next) {
+      const period = state.period;
       if (period && period.type === next.type && period.span === next.span) return;
-      period = { type: next.type, span: next.span };
-      reset();
+      state.period = { type: next.type, span: next.span };
+      reset(state);
     },
     setLoader(next) {
-      loader = next;
-      reset();
+      state.loader = next;
+      reset(state);
     },
-    reset,
+    reset: () => reset(state),
     reachedOldest() {
-      if (!loading && more.forward && list.length > 0) load('forward');
+      if (!state.loading && state.more.forward && state.list.length > 0) load(state, 'forward');
     },
     reachedNewest() {
-      if (!loading && more.backward && list.length > 0) load('backward');
+      if (!state.loading && state.more.backward && state.list.length > 0) load(state, 'backward');
     },
     close() {
-      closed = true;
-      generation += 1;
-      if (subscribed)
-        subscribed.loader.unsubscribeBar({ symbol: subscribed.symbol, period: subscribed.period });
-      subscribed = null;
+      state.closed = true;
+      state.generation += 1;
+      unsubscribe(state);
     },
   };
 }

@@ -1,4 +1,4 @@
-// The adapter in a real browser: one Chromium, one Vite dev server, the test page
+// The chart engine in a real browser: one Chromium, one Vite dev server, the test page
 // ui/dev/chart-engine.html, scenarios scripted through page.evaluate.
 import { resolve } from 'node:path';
 import type { Page } from 'playwright-core';
@@ -85,7 +85,7 @@ async function setUpChart(id: string, options: { bars?: number; autoAnswer?: boo
   );
 }
 
-describe('ChartEngine adapter', () => {
+describe('ChartEngine', () => {
   it('reloads on every setSymbol and setDataLoader, on setPeriod only when it differs', async () => {
     await setUpChart('chart-a');
     const calls = await page.evaluate(() => {
@@ -669,7 +669,7 @@ describe('ChartEngine adapter', () => {
     expect(result.widths[1]).toBe(result.widths[0]! - 40);
   });
 
-  it('repaints only the price axis when the countdown text changes, and nothing for an unchanged bar', async () => {
+  it('repaints only the value axis when the countdown text changes, and nothing for an unchanged bar', async () => {
     const result = await page.evaluate(async () => {
       const { engine, makeBars, buildChartStyles, state } = window.chartTest;
       (state['chart-b'] as { destroy(): void } | undefined)?.destroy();
@@ -706,33 +706,43 @@ describe('ChartEngine adapter', () => {
         if (area.contains(this.canvas)) cleared.push(this.canvas);
         return clearRect.apply(this, args);
       };
-      const widths = async (step: () => void) => {
+      const base = area.querySelector('canvas') as HTMLCanvasElement;
+      const pixels = () => base.getContext('2d')!.getImageData(0, 0, base.width, base.height).data;
+      /** The canvases cleared by a step, and the leftmost column of the base canvas it changed. */
+      const step = async (change: () => void) => {
+        const before = pixels();
         cleared.length = 0;
-        step();
+        change();
         await frames();
-        return cleared.map((canvas) => Math.round(canvas.getBoundingClientRect().width));
+        const after = pixels();
+        let left = Infinity;
+        for (let i = 0; i < after.length; i += 1)
+          if (after[i] !== before[i]) left = Math.min(left, Math.floor(i / 4) % base.width);
+        return { cleared: cleared.length, left: left / (base.width / area.clientWidth) };
       };
       try {
         return {
-          changed: await widths(() => {
+          changed: await step(() => {
             countdown = '04:58';
             tick?.();
           }),
-          same: await widths(() => tick?.()),
-          unchangedBar: await widths(() => live?.({ ...bars.at(-1)! })),
-          newBar: (await widths(() => live?.({ ...bars.at(-1)!, close: 99 }))).length,
-          areaWidth: area.clientWidth,
+          same: await step(() => tick?.()),
+          unchangedBar: await step(() => live?.({ ...bars.at(-1)! })),
+          newBar: await step(() => live?.({ ...bars.at(-1)!, close: 99 })),
+          axisLeft: handle.chart.getSize('candle_pane')!.width,
           stopped: (handle.destroy(), tick === null),
         };
       } finally {
         CanvasRenderingContext2D.prototype.clearRect = clearRect;
       }
     });
-    expect(result.changed).toHaveLength(1);
-    expect(result.changed[0]).toBeLessThan(result.areaWidth / 4);
-    expect(result.same).toEqual([]);
-    expect(result.unchangedBar).toEqual([]);
-    expect(result.newBar).toBeGreaterThan(2);
+    // The countdown changes pixels on the value axis only.
+    expect(result.changed.cleared).toBe(1);
+    expect(result.changed.left).toBeGreaterThanOrEqual(result.axisLeft);
+    expect(result.changed.left).toBeLessThan(Infinity);
+    expect(result.same).toEqual({ cleared: 0, left: Infinity });
+    expect(result.unchangedBar).toEqual({ cleared: 0, left: Infinity });
+    expect(result.newBar.cleared).toBeGreaterThan(0);
     expect(result.stopped).toBe(true);
   });
 });

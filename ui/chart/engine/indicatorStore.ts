@@ -136,7 +136,16 @@ export function createIndicatorStore(): IndicatorStore {
       dropEmptyPanes();
       return entries.length !== before;
     },
-    list: () => entries.map((entry) => entry.instance),
+    list() {
+      // Pane by pane, the candle pane first; within a pane in the order they were added.
+      const order = (paneId: string) => (paneId === CANDLE_PANE_ID ? -1 : panes.indexOf(paneId));
+      return entries
+        .map((entry, i) => ({ entry, i }))
+        .sort(
+          (a, b) => order(a.entry.instance.paneId) - order(b.entry.instance.paneId) || a.i - b.i,
+        )
+        .map(({ entry }) => entry.instance);
+    },
     setPrecision(id, precision) {
       const entry = entries.find((e) => e.instance.id === id);
       if (!entry || entry.instance.precision === precision) return false;

@@ -2,7 +2,7 @@
 // the one being placed, hover, selection and dragging by the pointer, with the callbacks
 // the page gave each drawing. No pixels are kept here: the chart hands in a geometry that
 // turns points into pixels and back, so this runs and is checked without a page.
-import { hitFigure } from './figureHit';
+import { overlayPointer } from './overlayPointer';
 import type {
   Coordinate,
   OverlayCallback,
@@ -36,7 +36,7 @@ export interface OverlayGeometry {
   cache?: Map<OverlayInstance, OverlayFigure[]>;
 }
 
-type EventName =
+export type EventName =
   | 'onDrawEnd'
   | 'onRemoved'
   | 'onPressedMoveEnd'
@@ -45,19 +45,19 @@ type EventName =
   | 'onDeselected'
   | 'onDoubleClick';
 
-interface Entry {
+export interface Entry {
   record: OverlayInstance;
   template: OverlayTemplate;
   callbacks: Partial<Record<EventName, OverlayCallback>>;
 }
 
-interface Placement {
+export interface Placement {
   entry: Entry;
   /** Points placed so far; the one after them follows the pointer. */
   placed: number;
 }
 
-interface Press {
+export interface Press {
   entry: Entry;
   /** The handle being dragged, or -1 for the whole drawing. */
   handle: number;
@@ -99,8 +99,6 @@ export interface OverlayStore {
   doubleClick(at: Coordinate, geometry: OverlayGeometry): boolean;
 }
 
-const HANDLE_RADIUS = 5;
-const HANDLE_TOLERANCE = 3;
 const EVENTS: EventName[] = [
   'onDrawEnd',
   'onRemoved',
@@ -111,142 +109,167 @@ const EVENTS: EventName[] = [
   'onDoubleClick',
 ];
 
-const copyPoints = (points: readonly OverlayPoint[]) => points.map((point) => ({ ...point }));
+export const copyPoints = (points: readonly OverlayPoint[]) =>
+  points.map((point) => ({ ...point }));
+
+/** One chart's drawings and what the pointer is doing with them. */
+export interface OverlayState {
+  entries: Entry[];
+  placement: Placement | null;
+  hovered: { entry: Entry; handle: number } | null;
+  selected: Entry | null;
+  press: Press | null;
+  counter: number;
+  /** The chart handed to the drawings' callbacks. */
+  chart: unknown;
+}
+
+/** The record callers see: a drawing being placed lists only the points placed so far. */
+export function recordOf(state: OverlayState, entry: Entry): OverlayInstance {
+  const points =
+    state.placement?.entry === entry
+      ? entry.record.points.slice(0, state.placement.placed)
+      : entry.record.points;
+  return { ...entry.record, points: copyPoints(points) };
+}
+
+export function fire(state: OverlayState, entry: Entry, event: EventName): void {
+  entry.callbacks[event]?.({ overlay: recordOf(state, entry), chart: state.chart });
+}
+
+/** Drawings by drawing order; equal orders keep the order they were made in. */
+export function ordered(state: OverlayState): Entry[] {
+  return state.entries
+    .map((entry, i) => ({ entry, i }))
+    .sort((a, b) => a.entry.record.zLevel - b.entry.record.zLevel || a.i - b.i)
+    .map(({ entry }) => entry);
+}
+
+function buildFigures(entry: Entry, geometry: OverlayGeometry): OverlayFigure[] {
+  const coordinates: Coordinate[] = [];
+  for (const point of entry.record.points) {
+    const at = geometry.toPixel(point);
+    if (!at) return [];
+    coordinates.push(at);
+  }
+  try {
+    return entry.template.createPointFigures({
+      coordinates,
+      overlay: entry.record,
+      bounding: geometry.bounding,
+      chart: geometry.chart,
+      pricePrecision: geometry.pricePrecision,
+    });
+  } catch {
+    return [];
+  }
+}
+
+/** A drawing's figures at the geometry's scale, built once per scale. */
+export function figuresOf(entry: Entry, geometry: OverlayGeometry): OverlayFigure[] {
+  const kept = geometry.cache?.get(entry.record);
+  if (kept) return kept;
+  const figures = buildFigures(entry, geometry);
+  geometry.cache?.set(entry.record, figures);
+  return figures;
+}
+
+function newEntry(state: OverlayState, create: OverlayCreate, template: OverlayTemplate): Entry {
+  const paneId = create.paneId ?? CANDLE_PANE_ID;
+  const entry: Entry = {
+    record: {
+      id: create.id ?? `overlay_${++state.counter}`,
+      name: create.name,
+      paneId,
+      points: copyPoints(create.points ?? []),
+      visible: create.visible ?? true,
+      lock: create.lock ?? false,
+      zLevel: create.zLevel ?? state.entries.filter((e) => e.record.paneId === paneId).length,
+      styles: create.styles ?? null,
+      extendData: create.extendData,
+    },
+    template,
+    callbacks: {},
+  };
+  for (const event of EVENTS) {
+    const callback = create[event];
+    if (callback) entry.callbacks[event] = callback;
+  }
+  return entry;
+}
+
+/** Merges an override into a record; answers whether anything visible changed. */
+function applyOverride(record: OverlayInstance, override: OverlayOverride): boolean {
+  let changed = false;
+  if (override.points) {
+    record.points = copyPoints(override.points);
+    changed = true;
+  }
+  if (override.styles) {
+    record.styles = { ...(record.styles ?? {}), ...override.styles };
+    changed = true;
+  }
+  if (override.extendData !== undefined && override.extendData !== record.extendData) {
+    record.extendData = override.extendData;
+    changed = true;
+  }
+  if (override.visible !== undefined && override.visible !== record.visible) {
+    record.visible = override.visible;
+    changed = true;
+  }
+  if (override.lock !== undefined) record.lock = override.lock;
+  return changed;
+}
+
+function removeEntries(state: OverlayState, filter: { id?: string } | undefined): boolean {
+  const gone = state.entries.filter((entry) => !filter?.id || entry.record.id === filter.id);
+  if (gone.length === 0) return false;
+  state.entries = state.entries.filter((entry) => !gone.includes(entry));
+  if (state.placement && gone.includes(state.placement.entry)) state.placement = null;
+  if (state.hovered && gone.includes(state.hovered.entry)) state.hovered = null;
+  if (state.selected && gone.includes(state.selected)) state.selected = null;
+  if (state.press && gone.includes(state.press.entry)) state.press = null;
+  for (const entry of gone) fire(state, entry, 'onRemoved');
+  return true;
+}
+
+function drawnList(state: OverlayState): DrawnOverlay[] {
+  const placing = state.placement?.entry;
+  const list = ordered(state).filter((entry) => entry !== placing);
+  if (placing) list.push(placing);
+  return list
+    .filter((entry) => entry.record.visible)
+    .map((entry) => ({
+      record: entry.record,
+      template: entry.template,
+      hovered: state.hovered?.entry === entry,
+      selected: state.selected === entry,
+      moving: placing === entry || (state.press?.entry === entry && state.press.moved),
+    }));
+}
 
 export function createOverlayStore(): OverlayStore {
-  let entries: Entry[] = [];
-  let placement: Placement | null = null;
-  let hovered: { entry: Entry; handle: number } | null = null;
-  let selected: Entry | null = null;
-  let press: Press | null = null;
-  let counter = 0;
-  let chart: unknown = null;
-
-  const fire = (entry: Entry, event: EventName) =>
-    entry.callbacks[event]?.({ overlay: recordOf(entry), chart });
-
-  const recordOf = (entry: Entry): OverlayInstance => {
-    const points =
-      placement?.entry === entry
-        ? entry.record.points.slice(0, placement.placed)
-        : entry.record.points;
-    return { ...entry.record, points: copyPoints(points) };
+  const state: OverlayState = {
+    entries: [],
+    placement: null,
+    hovered: null,
+    selected: null,
+    press: null,
+    counter: 0,
+    chart: null,
   };
-
-  const ordered = () =>
-    entries
-      .map((entry, i) => ({ entry, i }))
-      .sort((a, b) => a.entry.record.zLevel - b.entry.record.zLevel || a.i - b.i)
-      .map(({ entry }) => entry);
-
-  const figuresOf = (entry: Entry, geometry: OverlayGeometry): OverlayFigure[] => {
-    const kept = geometry.cache?.get(entry.record);
-    if (kept) return kept;
-    const figures = buildFigures(entry, geometry);
-    geometry.cache?.set(entry.record, figures);
-    return figures;
-  };
-
-  const buildFigures = (entry: Entry, geometry: OverlayGeometry): OverlayFigure[] => {
-    const coordinates: Coordinate[] = [];
-    for (const point of entry.record.points) {
-      const at = geometry.toPixel(point);
-      if (!at) return [];
-      coordinates.push(at);
-    }
-    chart = geometry.chart;
-    try {
-      return entry.template.createPointFigures({
-        coordinates,
-        overlay: entry.record,
-        bounding: geometry.bounding,
-        chart: geometry.chart,
-        pricePrecision: geometry.pricePrecision,
-      });
-    } catch {
-      return [];
-    }
-  };
-
-  const handleAt = (entry: Entry, at: Coordinate, geometry: OverlayGeometry): number => {
-    if (!entry.template.needDefaultPointFigure) return -1;
-    return entry.record.points.findIndex((point) => {
-      const c = geometry.toPixel(point);
-      return !!c && Math.hypot(c.x - at.x, c.y - at.y) <= HANDLE_RADIUS + HANDLE_TOLERANCE;
-    });
-  };
-
-  /** The top-most finished, visible drawing under the pointer, and the handle touched. */
-  const hitAt = (
-    at: Coordinate,
-    geometry: OverlayGeometry,
-  ): { entry: Entry; handle: number } | null => {
-    const list = ordered().reverse();
-    for (const entry of list) {
-      if (!entry.record.visible || placement?.entry === entry) continue;
-      const active = hovered?.entry === entry || selected === entry;
-      const handle = active ? handleAt(entry, at, geometry) : -1;
-      if (handle >= 0) return { entry, handle };
-      if (figuresOf(entry, geometry).some((figure) => hitFigure(figure, at)))
-        return { entry, handle: -1 };
-    }
-    return null;
-  };
-
-  const select = (entry: Entry | null) => {
-    if (selected === entry) return;
-    const was = selected;
-    selected = entry;
-    if (was) fire(was, 'onDeselected');
-    if (entry) fire(entry, 'onSelected');
-  };
-
-  /** The point following the pointer during placement, as the template wants it. */
-  const follow = (at: Coordinate, geometry: OverlayGeometry) => {
-    if (!placement) return;
-    const { entry, placed } = placement;
-    const point = geometry.fromPixel(at);
-    entry.record.points[placed] = point;
-    geometry.cache?.delete(entry.record);
-    entry.template.performEventMoveForDrawing?.({
-      currentStep: placed + 1,
-      points: entry.record.points,
-      performPointIndex: placed,
-      performPoint: point,
-    });
-  };
-
   return {
     create(create) {
       const template = templates.get(create.name);
       if (!template) return undefined;
-      const points = copyPoints(create.points ?? []);
-      const paneId = create.paneId ?? CANDLE_PANE_ID;
-      const entry: Entry = {
-        record: {
-          id: create.id ?? `overlay_${++counter}`,
-          name: create.name,
-          paneId,
-          points,
-          visible: create.visible ?? true,
-          lock: create.lock ?? false,
-          zLevel: create.zLevel ?? entries.filter((e) => e.record.paneId === paneId).length,
-          styles: create.styles ?? null,
-          extendData: create.extendData,
-        },
-        template,
-        callbacks: {},
-      };
-      for (const event of EVENTS) {
-        const callback = create[event];
-        if (callback) entry.callbacks[event] = callback;
-      }
-      if (points.length === 0) {
+      const entry = newEntry(state, create, template);
+      if (entry.record.points.length === 0) {
         // A new placement replaces one still unfinished.
-        if (placement) entries = entries.filter((e) => e !== placement?.entry);
-        placement = { entry, placed: 0 };
+        const unfinished = state.placement?.entry;
+        if (unfinished) state.entries = state.entries.filter((e) => e !== unfinished);
+        state.placement = { entry, placed: 0 };
       }
-      entries.push(entry);
+      state.entries.push(entry);
       return entry.record.id;
     },
     list(filter) {
@@ -254,136 +277,28 @@ export function createOverlayStore(): OverlayStore {
         (!filter?.id || entry.record.id === filter.id) &&
         (!filter?.name || entry.record.name === filter.name) &&
         (!filter?.paneId || entry.record.paneId === filter.paneId);
-      const finished = ordered().filter((entry) => entry !== placement?.entry && matches(entry));
-      const list = finished.map(recordOf);
-      if (placement && matches(placement.entry)) list.push(recordOf(placement.entry));
+      const placing = state.placement?.entry;
+      const list = ordered(state)
+        .filter((entry) => entry !== placing && matches(entry))
+        .map((entry) => recordOf(state, entry));
+      if (placing && matches(placing)) list.push(recordOf(state, placing));
       return list;
     },
     override(override) {
-      const entry = entries.find((e) => e.record.id === override.id);
-      if (!entry) return false;
-      const record = entry.record;
-      let changed = false;
-      if (override.points) {
-        record.points = copyPoints(override.points);
-        changed = true;
-      }
-      if (override.styles) {
-        record.styles = { ...(record.styles ?? {}), ...override.styles };
-        changed = true;
-      }
-      if (override.extendData !== undefined && override.extendData !== record.extendData) {
-        record.extendData = override.extendData;
-        changed = true;
-      }
-      if (override.visible !== undefined && override.visible !== record.visible) {
-        record.visible = override.visible;
-        changed = true;
-      }
-      if (override.lock !== undefined) record.lock = override.lock;
-      return changed;
+      const entry = state.entries.find((e) => e.record.id === override.id);
+      return !!entry && applyOverride(entry.record, override);
     },
-    remove(filter) {
-      const gone = entries.filter((entry) => !filter?.id || entry.record.id === filter.id);
-      if (gone.length === 0) return false;
-      entries = entries.filter((entry) => !gone.includes(entry));
-      if (placement && gone.includes(placement.entry)) placement = null;
-      if (hovered && gone.includes(hovered.entry)) hovered = null;
-      if (selected && gone.includes(selected)) selected = null;
-      if (press && gone.includes(press.entry)) press = null;
-      for (const entry of gone) fire(entry, 'onRemoved');
-      return true;
-    },
-    placing: () => placement !== null,
-    drawn() {
-      const list = ordered().filter((entry) => entry !== placement?.entry);
-      if (placement) list.push(placement.entry);
-      return list
-        .filter((entry) => entry.record.visible)
-        .map((entry) => ({
-          record: entry.record,
-          template: entry.template,
-          hovered: hovered?.entry === entry,
-          selected: selected === entry,
-          moving: placement?.entry === entry || (press?.entry === entry && press.moved),
-        }));
-    },
+    remove: (filter) => removeEntries(state, filter),
+    placing: () => state.placement !== null,
+    drawn: () => drawnList(state),
     figures(record, template, geometry) {
-      const entry = entries.find((e) => e.record === record) ?? { record, template, callbacks: {} };
+      const entry = state.entries.find((e) => e.record === record) ?? {
+        record,
+        template,
+        callbacks: {},
+      };
       return figuresOf(entry, geometry);
     },
-    pointerMove(at, geometry) {
-      chart = geometry.chart;
-      if (placement) {
-        follow(at, geometry);
-        return true;
-      }
-      const hit = hitAt(at, geometry);
-      const same = hit?.entry === hovered?.entry && hit?.handle === hovered?.handle;
-      hovered = hit;
-      return !same;
-    },
-    pointerDown(at, geometry) {
-      chart = geometry.chart;
-      if (placement) {
-        follow(at, geometry);
-        placement.placed += 1;
-        const { entry, placed } = placement;
-        if (placed >= entry.template.totalStep - 1) {
-          entry.record.points = entry.record.points.slice(0, placed);
-          placement = null;
-          fire(entry, 'onDrawEnd');
-        }
-        return true;
-      }
-      const hit = hitAt(at, geometry);
-      if (!hit) {
-        select(null);
-        return false;
-      }
-      select(hit.entry);
-      fire(hit.entry, 'onClick');
-      if (!hit.entry.record.lock)
-        press = {
-          entry: hit.entry,
-          handle: hit.handle,
-          start: geometry.fromPixel(at),
-          startPoints: copyPoints(hit.entry.record.points),
-          moved: false,
-        };
-      return true;
-    },
-    pointerDrag(at, geometry) {
-      if (!press) return false;
-      const { entry, handle, start, startPoints } = press;
-      const now = geometry.fromPixel(at);
-      const bars = (now.dataIndex ?? 0) - (start.dataIndex ?? 0);
-      const value = (now.value ?? 0) - (start.value ?? 0);
-      const points =
-        handle >= 0
-          ? startPoints.map((point, i) => (i === handle ? now : { ...point }))
-          : startPoints.map((point) => geometry.shift(point, bars, value));
-      entry.record.points = points;
-      geometry.cache?.delete(entry.record);
-      entry.template.performEventPressedMove?.({
-        currentStep: -1,
-        points,
-        performPointIndex: handle,
-        performPoint: handle >= 0 ? now : (points[0] ?? now),
-      });
-      press.moved = true;
-      return true;
-    },
-    pointerUp() {
-      const was = press;
-      press = null;
-      if (was?.moved) fire(was.entry, 'onPressedMoveEnd');
-    },
-    doubleClick(at, geometry) {
-      if (placement) return false;
-      const hit = hitAt(at, geometry);
-      if (hit) fire(hit.entry, 'onDoubleClick');
-      return !!hit;
-    },
+    ...overlayPointer(state),
   };
 }

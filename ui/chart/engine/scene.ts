@@ -97,27 +97,46 @@ function labelFormat(paneId: string, indicators: IndicatorInstance[], pricePreci
   return { precision: first.precision, bigNumber: first.shouldFormatBigNumber };
 }
 
-export function buildScene(input: SceneInput): Scene {
+type LayoutBase = Omit<Parameters<typeof layoutPanes>[0], 'rightAxisWidth'>;
+
+/** Everything the pane layout takes but the value axis's width. */
+function layoutBase(
+  input: Pick<SceneInput, 'width' | 'height' | 'styles' | 'indicators' | 'paneOptions'>,
+): LayoutBase {
   const { styles } = input;
-  const candleType = candleTypeOf(styles);
-  const yText = styleAt(styles, 'yAxis.tickText.size', 11);
   const xText = styleAt(styles, 'xAxis.tickText.size', 11);
   const xMargins =
     styleAt(styles, 'xAxis.tickText.marginStart', 7) +
     styleAt(styles, 'xAxis.tickText.marginEnd', 7);
   const timeAxisHeight = Math.ceil(xText + xMargins + styleAt(styles, 'xAxis.tickLine.length', 3));
-  const requests = [
+  const panes = [
     { id: CANDLE_PANE_ID },
     ...input.indicators.subPanes().map((id) => ({ id, ...input.paneOptions.get(id) })),
   ];
-  const base = {
+  return {
     width: input.width,
     height: input.height,
-    panes: requests,
+    panes,
     leftAxisWidth: 0,
     timeAxisHeight,
     separator: SEPARATOR,
   };
+}
+
+/** The layout the next paint will have, for questions asked between paints. */
+export function expectedLayout(
+  input: Pick<SceneInput, 'width' | 'height' | 'styles' | 'indicators' | 'paneOptions'>,
+  axisWidth: number,
+): ChartLayout {
+  return layoutPanes({ ...layoutBase(input), rightAxisWidth: axisWidth });
+}
+
+export function buildScene(input: SceneInput): Scene {
+  const { styles } = input;
+  const candleType = candleTypeOf(styles);
+  const yText = styleAt(styles, 'yAxis.tickText.size', 11);
+  const xText = styleAt(styles, 'xAxis.tickText.size', 11);
+  const base = layoutBase(input);
   const heights = layoutPanes({ ...base, rightAxisWidth: 0 });
 
   // The value ranges depend on the visible bars, which depend on the plot width, which

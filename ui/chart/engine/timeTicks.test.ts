@@ -79,7 +79,8 @@ describe('time ticks', () => {
     const texts = ticksOf(times, 4, { type: 'day', span: 1 }).map((t) => t.text);
     expect(texts).toContain('2026');
     // The first trading days of November to April, between weekly labels.
-    for (const first of ['11-03', '12-01', '02-02', '03-02', '04-01']) expect(texts).toContain(first);
+    for (const first of ['11-03', '12-01', '02-02', '03-02', '04-01'])
+      expect(texts).toContain(first);
   });
 
   it('writes the crosshair time with the date, and the time of day only intraday', () => {
