@@ -745,4 +745,63 @@ describe('ChartEngine', () => {
     expect(result.newBar.cleared).toBeGreaterThan(0);
     expect(result.stopped).toBe(true);
   });
+  it('repaints only the newest bar column and the last-price rows when only the newest bar changes', async () => {
+    const result = await page.evaluate(async () => {
+      const { engine, makeBars, buildChartStyles, state } = window.chartTest;
+      (state['chart-b'] as { destroy(): void } | undefined)?.destroy();
+      const area = document.getElementById('chart-b') as HTMLElement;
+      const handle = engine.createChart(area, {
+        styles: buildChartStyles(),
+        layout: { barSpaceLimit: { min: 2, max: 120 } },
+      })!;
+      state['chart-b'] = { destroy: () => handle.destroy() };
+      const { chart } = handle;
+      const bars = makeBars(120);
+      let live: ((bar: (typeof bars)[number]) => void) | null = null;
+      chart.setBarSpace(10);
+      chart.setOffsetRightDistance(80);
+      chart.setPeriod({ type: 'minute', span: 5 });
+      chart.setDataLoader({
+        getBars: ({ callback }) => callback(bars, false),
+        subscribeBar: ({ callback }) => (live = callback),
+        unsubscribeBar: () => undefined,
+      });
+      chart.setSymbol({ ticker: '1.600000', pricePrecision: 2, volumePrecision: 0 });
+      chart.createIndicator({ name: 'MA', paneId: 'candle_pane', calcParams: [5] }, true);
+      chart.createIndicator({ name: 'VOL', paneId: 'pane_indicator_0' });
+      const frames = () =>
+        new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+      await frames();
+      const base = area.querySelector('canvas') as HTMLCanvasElement;
+      const pixels = () => base.getContext('2d')!.getImageData(0, 0, base.width, base.height).data;
+      const before = pixels();
+      const range = chart.getYAxes('candle_pane')[0]!.getRange();
+      const last = bars.at(-1)!;
+      // A new close between the bar's open and close: no value range moves.
+      const close = (last.open + last.close) / 2;
+      live!({ ...last, close });
+      await frames();
+      const after = pixels();
+      const ratio = base.width / area.clientWidth;
+      const { width: plot, height } = chart.getSize('candle_pane')!;
+      const rowOf = (value: number) =>
+        height - ((value - range.from) / (range.to - range.from)) * height;
+      // Newest bar 8 bars plus half a bar from the plot's right edge; the bar before it too.
+      const columnLeft = plot - 80 - 2 * 10 - 1;
+      const inRows = (y: number) =>
+        [last.close, close].some((value) => y >= rowOf(value) - 13 && y <= rowOf(value) + 33);
+      let changed = 0;
+      let outside = 0;
+      for (let i = 0; i < after.length; i += 4) {
+        if (after.slice(i, i + 4).every((v, k) => v === before[i + k])) continue;
+        changed += 1;
+        const x = (i / 4) % base.width;
+        const y = Math.floor(i / 4 / base.width);
+        if (!(x / ratio >= columnLeft || inRows(y / ratio))) outside += 1;
+      }
+      return { changed, outside, sameRange: chart.getYAxes('candle_pane')[0]!.getRange() };
+    });
+    expect(result.changed).toBeGreaterThan(0);
+    expect(result.outside).toBe(0);
+  });
 });

@@ -74,6 +74,8 @@ function place(state: OverlayState, at: Coordinate, geometry: OverlayGeometry): 
   if (placed < entry.template.totalStep - 1) return;
   entry.record.points = entry.record.points.slice(0, placed);
   state.placement = null;
+  // Its last point was a click on it: it stays selected until a click elsewhere.
+  state.selected = entry;
   fire(state, entry, 'onDrawEnd');
 }
 
@@ -116,6 +118,8 @@ export function overlayPointer(state: OverlayState) {
     pointerDown(at: Coordinate, geometry: OverlayGeometry): boolean {
       state.chart = geometry.chart;
       if (state.placement) {
+        // A placement click is a click away from the drawing selected before.
+        select(state, null);
         place(state, at, geometry);
         return true;
       }

@@ -169,4 +169,15 @@ describe('overlay store', () => {
     });
     expect(store.drawn()).toEqual([]);
   });
+  it('keeps a drawing just placed selected until the first click of the next placement', () => {
+    const store = createOverlayStore();
+    const { log, callbacks } = withLog();
+    const id = store.create({ name: 'seg', ...callbacks })!;
+    store.pointerDown({ x: 0, y: 50 }, geometry);
+    store.pointerDown({ x: 400, y: 50 }, geometry);
+    expect(store.drawn()[0]).toMatchObject({ selected: true });
+    store.create({ name: 'seg' });
+    store.pointerDown({ x: 300, y: 10 }, geometry);
+    expect(log).toEqual([`drawEnd:${id}:2`, `deselected:${id}:2`]);
+  });
 });
