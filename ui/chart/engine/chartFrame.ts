@@ -123,8 +123,8 @@ function sceneOf(state: ChartState): Scene {
   });
 }
 
-/** The base canvas for a new scene: in strips when only the newest bar or its label changed. */
-function paintBaseFor(state: ChartState, dirty: number, full: boolean, ratio: number): void {
+/** The base canvas for a new scene: in strips when only the newest bar changed. */
+function paintBaseFor(state: ChartState, full: boolean, ratio: number): void {
   const previous = state.scene;
   const scene = sceneOf(state);
   state.axisWidth = scene.layout.width - scene.layout.plotWidth;
@@ -138,11 +138,7 @@ function paintBaseFor(state: ChartState, dirty: number, full: boolean, ratio: nu
     extendText: state.extendText,
   };
   if (!full && previous && sameFrame(previous, scene)) {
-    const strips =
-      (dirty & Dirty.lastBar) !== 0
-        ? lastBarStrips(scene, state.paintedClose)
-        : priceLabelStrips(scene);
-    paintBase(state.surface.baseContext, paint, strips);
+    paintBase(state.surface.baseContext, paint, lastBarStrips(scene, state.paintedClose));
   } else {
     state.geometry = makeGeometry(state, scene);
     paintBase(state.surface.baseContext, { ...paint, geometry: state.geometry });
@@ -151,6 +147,13 @@ function paintBaseFor(state: ChartState, dirty: number, full: boolean, ratio: nu
   state.paintedClose = barsOf(state).at(-1)?.close;
   state.blank = false;
   if (scene.view.width !== previous?.view.width) queueMicrotask(() => noticeRange(state));
+}
+
+/** The countdown under the last price changed and nothing else: its rows of the axis only. */
+function paintPriceLabel(state: ChartState, scene: Scene, ratio: number): void {
+  const geometry = state.geometry ?? makeGeometry(state, scene);
+  const paint = { scene, ratio, overlays: state.overlays, geometry, extendText: state.extendText };
+  paintBase(state.surface.baseContext, paint, priceLabelStrips(scene));
 }
 
 export function paintChart(state: ChartState, dirty: number): void {
@@ -166,8 +169,9 @@ export function paintChart(state: ChartState, dirty: number): void {
     return;
   }
   const full = resized || state.blank || (dirty & FULL) !== 0;
-  if (full || (dirty & (Dirty.lastBar | Dirty.priceLabel)) !== 0)
-    paintBaseFor(state, dirty, full, ratio);
+  if (!full && (dirty & Dirty.lastBar) === 0 && (dirty & Dirty.priceLabel) !== 0 && state.scene)
+    paintPriceLabel(state, state.scene, ratio);
+  else if (full || (dirty & Dirty.lastBar) !== 0) paintBaseFor(state, full, ratio);
   const overlayDirty = full || (dirty & (Dirty.crosshair | Dirty.overlays)) !== 0;
   const { scene, geometry } = state;
   if (scene && geometry && overlayDirty)

@@ -2,11 +2,16 @@ import { describe, expect, it } from 'vitest';
 import { defaultStyles, mergeStyles, styleAt } from './styleSet';
 
 describe('style set', () => {
-  it('deep-merges records, replaces lists and leaves the base untouched', () => {
+  it('deep-merges records, replaces lists, unsets keys given as undefined and leaves the base untouched', () => {
     const base = { a: { b: 1, c: [1, 2] }, d: 'x' };
     const merged = mergeStyles(base, { a: { c: [3], e: undefined }, f: { g: true } });
     expect(merged).toEqual({ a: { b: 1, c: [3] }, d: 'x', f: { g: true } });
     expect(base).toEqual({ a: { b: 1, c: [1, 2] }, d: 'x' });
+    expect(mergeStyles(merged, { a: { b: undefined } })).toEqual({
+      a: { c: [3] },
+      d: 'x',
+      f: { g: true },
+    });
   });
 
   it('reads nested values with a fallback for missing or mistyped ones, and keeps the circles default', () => {

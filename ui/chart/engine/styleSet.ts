@@ -8,12 +8,18 @@ function isTree(value: unknown): value is StyleTree {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
-/** `patch` laid over `base`: nested records merged, anything else (lists too) replaced. */
+/**
+ * `patch` laid over `base`: nested records merged, anything else (lists too) replaced. A key
+ * given as undefined is unset again (a last-price colour that is no longer fixed).
+ */
 export function mergeStyles(base: StyleTree, patch: unknown): StyleTree {
   if (!isTree(patch)) return base;
   const out: StyleTree = { ...base };
   for (const [key, value] of Object.entries(patch)) {
-    if (value === undefined) continue;
+    if (value === undefined) {
+      delete out[key];
+      continue;
+    }
     out[key] = isTree(value) && isTree(base[key]) ? mergeStyles(base[key], value) : value;
   }
   return out;
