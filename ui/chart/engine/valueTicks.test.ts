@@ -19,9 +19,9 @@ describe('value ticks', () => {
       3.0052,
       3,
       false,
-      '3.002 3.003 3.004 3.005',
+      '3.0015 3.0020 3.0025 3.0030 3.0035 3.0040 3.0045 3.0050',
     ],
-    ['volumes are whole lots, never "8.000"', -500, 9_000, 0, false, '0 2000 4000 6000 8000'],
+    ['volumes are whole lots, never "8.000"', -500, 9_000, 0, false, '0 1000 2000 3000 4000 5000 6000 7000 8000'],
     [
       'big numbers share one unit and enough decimals to differ',
       -1000,
@@ -42,7 +42,7 @@ describe('value ticks', () => {
       for (const [i, tick] of ticks.entries()) {
         expect(tick.y).toBeGreaterThanOrEqual(5.5);
         expect(tick.y).toBeLessThanOrEqual(height - 5.5);
-        if (i > 0) expect(ticks[i - 1]!.y - tick.y).toBeGreaterThanOrEqual(33);
+        if (i > 0) expect(ticks[i - 1]!.y - tick.y).toBeGreaterThanOrEqual(27.5);
       }
       expect(new Set(ticks.map((t) => t.text)).size).toBe(ticks.length);
     }

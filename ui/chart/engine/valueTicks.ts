@@ -21,7 +21,7 @@ export interface ValueTickOptions {
 }
 
 // Labels keep at least this many text heights between their centres.
-const SPACING_IN_TEXT_HEIGHTS = 3;
+const SPACING_IN_TEXT_HEIGHTS = 2.5;
 
 /** The smallest step of 1, 2 or 5 × 10^k that is at least `raw`. */
 export function niceStep(raw: number): number {
