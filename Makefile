@@ -44,22 +44,29 @@ demo-gateway: native gateway-bundle
 	bash scripts/demo-gateway.sh
 
 typecheck: setup
+	$(NODE_BIN)/tsc -p ui/base/tsconfig.json
 	$(NODE_BIN)/tsc -p ui/data/tsconfig.json
 	$(NODE_BIN)/tsc -p ui/tsconfig.json
 	$(NODE_BIN)/tsc -p tsconfig.json
 
-lint: setup
+# Formatting, the layer map, import rings, function size and complexity, and clang-tidy's
+# checks (.clang-tidy) on the host: `make test` runs it first, so a breach fails the tests.
+# clang-tidy reads the compile commands of the CMake configuration, which needs the UI bundle.
+PRETTIER_PATHS := ui tools bench gateway '*.ts' '*.js'
+TIDY_JOBS ?= $(JOBS)
+lint: setup ui $(CMAKE_DIR)/build.ninja
+	$(NODE_BIN)/prettier --check --log-level warn $(PRETTIER_PATHS)
+	git ls-files '*.cpp' '*.h' '*.hpp' | xargs -r clang-format --dry-run -Werror
 	$(NODE_BIN)/eslint --no-error-on-unmatched-pattern ui tools bench host gateway
-	@if [ -f $(CMAKE_DIR)/compile_commands.json ]; then \
-	  git ls-files 'host/src/*.cpp' 'tools/market-sim/*.cpp' ':!:*/platform/windows/*' \
-	    | xargs -r clang-tidy -p $(CMAKE_DIR) --quiet; fi
+	node tools/lint/importCycles.mjs
+	git ls-files 'host/src/*.cpp' ':(exclude)host/src/platform/windows/**' ':(exclude)host/src/platform/macos/**' \
+	  | xargs -r -P $(TIDY_JOBS) -n 4 clang-tidy -p $(CMAKE_DIR) --quiet
 
-check: typecheck
-	$(NODE_BIN)/eslint --no-error-on-unmatched-pattern ui tools bench host gateway
+check: typecheck lint
 
 format: setup
 	git ls-files '*.cpp' '*.h' '*.hpp' | xargs -r clang-format -i
-	$(NODE_BIN)/prettier --write --log-level warn ui tools bench gateway '*.ts' '*.js'
+	$(NODE_BIN)/prettier --write --log-level warn $(PRETTIER_PATHS)
 
 test-native: native
 	cd $(CMAKE_DIR) && ctest --output-on-failure -j $(JOBS)
@@ -73,7 +80,7 @@ test-ui: native gateway-bundle
 test-browser: native gateway-bundle
 	$(NODE_BIN)/vitest run --project browser --passWithNoTests
 
-test: check native test-native test-ui test-browser
+test: lint typecheck native test-native test-ui test-browser
 
 bench: native
 	bash bench/run.sh

@@ -1,3 +1,4 @@
+import { createNodeResolver, importX } from 'eslint-plugin-import-x';
 import tseslint from 'typescript-eslint';
 
 const domGlobals = [
@@ -11,14 +12,16 @@ const domGlobals = [
   'requestAnimationFrame',
 ].map((name) => ({
   name,
-  message: 'ui/data runs without a page: take it as a parameter instead.',
+  message: 'ui/base and ui/data run without a page: take it as a parameter instead.',
 }));
 
 // The layers of the user interface, lowest first: a layer imports only from itself and the
-// layers before it. The product draws its own charts: klinecharts is only the benches'
-// measuring stick.
-const LAYERS = ['data', 'chart', 'app', 'dev'];
-const TESTS = ['ui/**/*.test.ts', 'ui/**/testFakes.ts', 'ui/app/testing/**'];
+// layers before it (static, type-only and dynamic imports alike). The product draws its own
+// charts: klinecharts is only the benches' measuring stick.
+const LAYERS = ['base', 'data', 'chart', 'app', 'dev'];
+const LAYER_ORDER = LAYERS.map((l) => `ui/${l}`).join(' < ');
+const TESTS = ['**/*.test.ts', '**/testFakes.ts', 'ui/app/testing/**'];
+const SOURCES = ['ui/**/*.ts', 'gateway/**/*.ts', 'tools/**/*.ts', 'bench/**/*.ts'];
 
 const klinecharts = {
   name: 'klinecharts',
@@ -26,25 +29,58 @@ const klinecharts = {
 };
 
 const FUNCTION_LENGTH = { max: 100, skipBlankLines: true, skipComments: true };
+const COMPLEXITY = 13;
 
-function layerRules(layer, index) {
-  const higher = LAYERS.slice(index + 1);
-  const patterns = higher.map((name) => ({
-    group: [`**/${name}/**`, `../${name}`, `../../${name}`],
-    message: `ui/${layer} must not depend on ui/${name} (layers: ${LAYERS.map((l) => `ui/${l}`).join(' < ')}).`,
-  }));
-  return {
-    files: [`ui/${layer}/**/*.ts`],
-    // Tests may use a higher layer's helpers (a store, a fake view) to drive a lower one.
-    ignores: layer === 'chart' ? ['ui/chart/engine/**', ...TESTS] : TESTS,
-    rules: { 'no-restricted-imports': ['error', { paths: [klinecharts], patterns }] },
-  };
-}
+// Modules with a function over the limits when the rules came in, at the figure it has now:
+// each is split when its module is next worked on, and its line goes. The list only shrinks.
+const OVER_COMPLEXITY = [
+  ['bench/eight-windows/eight-windows.run.ts', 17],
+  ['gateway/src/options.ts', 16],
+  ['ui/app/activeQuote.ts', 18],
+  ['ui/app/alerts/alertStore.ts', 21],
+  ['ui/app/diagnostics/cards.ts', 18],
+  ['ui/app/diagnostics/networkDiagnosis.ts', 22],
+  ['ui/app/diagnostics/pageRuntime.ts', 14],
+  ['ui/app/diagnostics/report.ts', 41],
+  ['ui/app/keyboard/shortcuts.ts', 23],
+  ['ui/app/viewport.ts', 14],
+  ['ui/chart/cell/dom.ts', 14],
+  ['ui/chart/cell/legend.ts', 24],
+  ['ui/chart/cell/viewOperations.ts', 14],
+  ['ui/chart/drawings/geometry.ts', 22],
+  ['ui/chart/indicators/overlays.ts', 14],
+  ['ui/chart/indicators/trend.ts', 22],
+  ['ui/data/clock.ts', 16],
+  ['ui/data/securityDirectory.ts', 17],
+  ['ui/data/securityList.ts', 14],
+];
+const OVER_LENGTH = [
+  ['bench/eight-windows/eight-windows.run.ts', 139],
+  ['bench/gateway/gateway.run.ts', 116],
+  ['gateway/src/server.ts', 184],
+];
+
+const layerZones = LAYERS.slice(0, -1).map((layer, index) => ({
+  target: `./ui/${layer}`,
+  from: LAYERS.slice(index + 1).map((higher) => `./ui/${higher}`),
+  message: `ui/${layer} must not depend on a higher layer (layers: ${LAYER_ORDER}).`,
+}));
+
+// The gateway service reuses the lowest two layers only.
+const gatewayZone = {
+  target: './gateway',
+  from: ['./ui/chart', './ui/app', './ui/dev'],
+  message: 'gateway/ reuses ui/base and ui/data only.',
+};
 
 export default tseslint.config(
   { ignores: ['build/**', 'node_modules/**', 'dist/**'] },
   ...tseslint.configs.recommended,
   {
+    plugins: { 'import-x': importX },
+    settings: {
+      'import-x/resolver-next': [createNodeResolver({ extensions: ['.ts', '.mjs', '.js'] })],
+    },
     rules: {
       '@typescript-eslint/no-unused-vars': [
         'error',
@@ -52,38 +88,39 @@ export default tseslint.config(
       ],
     },
   },
-  ...LAYERS.map(layerRules),
   {
-    files: [...TESTS, 'tools/**/*.ts'],
-    rules: { 'no-restricted-imports': ['error', { paths: [klinecharts] }] },
-  },
-  {
-    // The chart engine sits under ui/chart like the rest of the chart code.
-    files: ['ui/chart/engine/**/*.ts'],
+    files: SOURCES,
+    // Tests may use a higher layer's helpers (a store, a fake view) to drive a lower one.
+    ignores: TESTS,
     rules: {
-      'no-restricted-imports': [
-        'error',
-        {
-          paths: [klinecharts],
-          patterns: [
-            {
-              group: ['**/app/**', '**/dev/**', '../../app', '../../dev'],
-              message: 'ui/chart must not depend on ui/app or ui/dev.',
-            },
-          ],
-        },
-      ],
+      'import-x/no-restricted-paths': ['error', { zones: [...layerZones, gatewayZone] }],
     },
   },
   {
-    // A function that grows past two screens is split by responsibility.
-    files: ['ui/**/*.ts'],
-    ignores: TESTS,
-    rules: { 'max-lines-per-function': ['error', FUNCTION_LENGTH] },
+    files: ['ui/**/*.ts', 'tools/**/*.ts', 'gateway/**/*.ts'],
+    rules: { 'no-restricted-imports': ['error', { paths: [klinecharts] }] },
   },
   {
-    files: ['ui/data/**/*.ts'],
-    ignores: ['ui/data/**/*.test.ts'],
+    // A function that grows past two screens, or past a handful of paths through it, is
+    // split by responsibility.
+    files: SOURCES,
+    ignores: TESTS,
+    rules: {
+      'max-lines-per-function': ['error', FUNCTION_LENGTH],
+      complexity: ['error', COMPLEXITY],
+    },
+  },
+  ...OVER_COMPLEXITY.map(([file, max]) => ({
+    files: [file],
+    rules: { complexity: ['error', max] },
+  })),
+  ...OVER_LENGTH.map(([file, max]) => ({
+    files: [file],
+    rules: { 'max-lines-per-function': ['error', { ...FUNCTION_LENGTH, max }] },
+  })),
+  {
+    files: ['ui/base/**/*.ts', 'ui/data/**/*.ts'],
+    ignores: TESTS,
     rules: { 'no-restricted-globals': ['error', ...domGlobals] },
   },
 );

@@ -12,7 +12,12 @@ export default defineConfig({
         test: {
           name: 'node',
           environment: 'node',
-          include: ['ui/**/*.test.ts', 'tools/**/*.test.ts', 'bench/**/*.test.ts', 'gateway/**/*.test.ts'],
+          include: [
+            'ui/**/*.test.ts',
+            'tools/**/*.test.ts',
+            'bench/**/*.test.ts',
+            'gateway/**/*.test.ts',
+          ],
           exclude: ['**/*.browser.test.ts', '**/node_modules/**'],
         },
       },
@@ -21,7 +26,11 @@ export default defineConfig({
         test: {
           name: 'browser',
           environment: 'node',
-          include: ['ui/**/*.browser.test.ts', 'tools/**/*.browser.test.ts', 'host/**/*.browser.test.ts'],
+          include: [
+            'ui/**/*.browser.test.ts',
+            'tools/**/*.browser.test.ts',
+            'host/**/*.browser.test.ts',
+          ],
           fileParallelism: false,
           testTimeout: 90_000,
           hookTimeout: 90_000,

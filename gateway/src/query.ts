@@ -3,7 +3,7 @@
 
 import { isSecid } from '../../ui/data/eastmoney';
 import { MAX_QUERY_LENGTH, MAX_SEARCH_LIMIT } from '../../ui/data/search';
-import type { Fqt, Klt } from '../../ui/data/types';
+import { ADJUSTMENTS, CHART_PERIODS, type Fqt, type Klt } from '../../ui/base/periods';
 
 export interface ClientError {
   status: number;
@@ -26,17 +26,13 @@ export function isClientError(value: unknown): value is ClientError {
   );
 }
 
-export const PERIOD_KLT: Readonly<Record<string, Klt>> = Object.freeze({
-  '5m': 5,
-  '15m': 15,
-  '30m': 30,
-  '60m': 60,
-  day: 101,
-  week: 102,
-  month: 103,
-});
+export const PERIOD_KLT: Readonly<Record<string, Klt>> = Object.freeze(
+  Object.fromEntries(CHART_PERIODS.map((entry) => [entry.key, entry.klt])),
+);
 
-export const ADJUST_FQT: Readonly<Record<string, Fqt>> = Object.freeze({ none: 0, qfq: 1, hfq: 2 });
+export const ADJUST_FQT: Readonly<Record<string, Fqt>> = Object.freeze(
+  Object.fromEntries(ADJUSTMENTS.map((entry) => [entry.name, entry.fqt])),
+);
 
 export const LIMITS = Object.freeze({
   klineBars: 1000,

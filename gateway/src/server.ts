@@ -2,6 +2,7 @@
 // streams in total and per client address, URL length), CORS, the optional terminal bundle,
 // and a clean stop that ends every stream.
 
+import { ADJUSTMENTS, CHART_PERIODS } from '../../ui/base/periods';
 import { readFileSync } from 'node:fs';
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
 import type { Socket } from 'node:net';
@@ -41,8 +42,8 @@ const CAPABILITIES = {
   stream: true,
   snapshot: true,
   search: true,
-  periods: ['5m', '15m', '30m', '60m', 'day', 'week', 'month'],
-  adjust: ['none', 'qfq', 'hfq'],
+  periods: CHART_PERIODS.map((entry) => entry.key),
+  adjust: ADJUSTMENTS.map((entry) => entry.name),
 };
 
 function clientAddress(request: IncomingMessage): string {

@@ -3,7 +3,7 @@ import { createBackoffGate } from '../data/backoff';
 import type { QuoteSnapshot } from '../data/types';
 import { createActiveQuote, QUOTE_BACKOFF_CAP_MS, type ConnectionState } from './activeQuote';
 import { createPollingCycle } from './pollingCycle';
-import { pageTimers } from './timers';
+import { pageTimers } from '../base/timers';
 
 beforeEach(() => {
   vi.useFakeTimers({ now: 0 });

@@ -3,7 +3,7 @@
 // those reports from spreading again.
 
 import type { GridCell } from './cellContract';
-import type { Timers } from './timers';
+import type { Timers } from '../base/timers';
 
 export interface CellSync {
   /** Runs `action` on every cell, unless an action is being carried over already. */

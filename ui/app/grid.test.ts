@@ -5,7 +5,7 @@ import { createSettingsStore } from './state/settingsStore';
 import { defaultWatchlist, type WatchlistEntry } from './state/watchlist';
 import { readWorkspaceState, writeWorkspaceState } from './state/workspace';
 import { createFakeCellFactory, createFakeSurface, createFakeViews } from './testing/fakeCells';
-import { pageTimers } from './timers';
+import { pageTimers } from '../base/timers';
 import { computeViewportProfile } from './viewport';
 
 beforeEach(() => {
@@ -45,6 +45,7 @@ function setup(
   const surface = createFakeSurface();
   const toasts: string[] = [];
   const panelCalls: string[] = [];
+  const activePanelRefreshes: number[] = [];
   const grid = createGrid({
     surface,
     buildView: views.build,
@@ -60,6 +61,7 @@ function setup(
     panels: {
       refreshActiveQuote: (force) => panelCalls.push(`quote ${force}`),
       closeChromePanels: () => panelCalls.push('closeChrome'),
+      refreshActivePanels: () => activePanelRefreshes.push(grid.activeSlot()),
     },
     orientationLock: options.orientationLock ?? null,
     showToast: (text) => toasts.push(text),
@@ -69,7 +71,18 @@ function setup(
     settings.updateSettings({ layout: n });
     grid.applyLayout();
   };
-  return { kv, settings, factory, views, surface, grid, layout, toasts, panelCalls };
+  return {
+    kv,
+    settings,
+    factory,
+    views,
+    surface,
+    grid,
+    layout,
+    toasts,
+    panelCalls,
+    activePanelRefreshes,
+  };
 }
 
 const tickers = (f: ReturnType<typeof createFakeCellFactory>) =>
@@ -147,6 +160,18 @@ describe('grid layout', () => {
     expect(panelCalls).toEqual(['quote true', 'toolbar', 'quote true']);
     grid.activateCell(7); // no cell there
     expect(grid.activeSlot()).toBe(1);
+  });
+
+  it('a new security in the active cell refreshes the panels that show it; in another cell it does not', () => {
+    const { grid, factory, layout, activePanelRefreshes } = setup();
+    layout(2);
+    grid.activateCell(1);
+    activePanelRefreshes.length = 0;
+    const change = { secid: '1.600519', ticker: '600519', name: '', decimal: 2 };
+    factory.at(0).params.onSymbolChange(change);
+    expect(activePanelRefreshes).toEqual([]);
+    factory.at(1).params.onSymbolChange(change);
+    expect(activePanelRefreshes).toEqual([1]);
   });
 
   it('resizes every cell in one burst after laying out, a new burst replacing the old', () => {

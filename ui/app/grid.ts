@@ -15,7 +15,7 @@ import type { SettingsPatch } from './state/settingsStore';
 import type { Layout, Settings } from './state/settings';
 import type { WatchlistEntry } from './state/watchlist';
 import { normalizeCellSymbol, type CellSymbol, type WorkspaceRecord } from './state/workspace';
-import type { Timers } from './timers';
+import type { Timers } from '../base/timers';
 import {
   arrangementOf,
   clampLayout,
@@ -193,7 +193,10 @@ function cellEventHandlers(ctx: GridContext, slot: number) {
       ctx.save();
       if (slot === ctx.activeSlot()) panels.refreshActiveQuote(true);
       panels.renderWatchlist();
-      if (slot === ctx.activeSlot()) panels.refreshDataWindow();
+      if (slot === ctx.activeSlot()) {
+        panels.refreshDataWindow();
+        panels.refreshActivePanels();
+      }
       if (deps.getSettings().sync.symbol) sync.symbol(slot, ticker, secid);
     },
     onPeriodChange(period: string) {

@@ -24,7 +24,7 @@ import { configureSourceSelection, SOURCE_DOWN_MS, type SourceSelection } from '
 import { createAlertsFeature } from './alerts/alertsFeature';
 import { createCompareFeature } from './compare/compareFeature';
 import { createPageDiagnostics } from './diagnostics/pageDiagnostics';
-import { localUpdatePlatform, storedUpdateSource } from './diagnostics/shellFacts';
+import { storedUpdateSource } from './diagnostics/shellFacts';
 import { createDrawingPanels, SAVE_FAILED_TOAST } from './drawings/drawingPanels';
 import { createTextNoteDialog } from './drawings/textNoteDialog';
 import { createChartExport, saveThroughDownload, type ExportCell } from './export/exportChart';
@@ -44,13 +44,14 @@ import type { SettingsMounts } from './diagnostics/panel';
 import type { MountedAdvancedSettings } from './settings/advancedSettings';
 import { createSettingsFeature } from './settings/feature';
 import { createSymbolSearchDialog } from './search/symbolSearchDialog';
+import { updatePlatform } from './update/updateCheck';
 import { createShell, type Shell } from './shell';
 import type { Grid } from './grid';
 import { createLocalStorageStore, createSealableStore, pageStorage } from './state/keyValueStore';
 import { createRecentSymbols, listRecentSymbols } from './state/recentSymbols';
 import { getSettings } from './state/settingsStore';
 import { readWatchlist } from './state/watchlist';
-import { pageTimers } from './timers';
+import { pageTimers } from '../base/timers';
 import { allowedLayouts, computeViewportProfile } from './viewport';
 
 interface MarketServices {
@@ -159,7 +160,7 @@ const diagnostics = createPageDiagnostics(window, invoke, pageTimers, {
     market?.feed.getStats() ?? { groups: 0, consumers: 0, activeGroups: 0, pendingSnapshots: 0 },
   alertCount: () => alerts.store.listAlerts().length,
   requestStats: getRequestStats,
-  updatePlatform: () => localUpdatePlatform(navigator, shellPlatform()),
+  updatePlatform: () => updatePlatform({ androidShell: isAndroidShell(), navigator }),
   updateSource: () => storedUpdateSource(kv.store),
   shellPlatform: shellPlatform(),
   showToast: (text) => shell.showToast(text),
@@ -375,7 +376,10 @@ const shell: Shell = createShell<MarketServices>({
     },
     initIndicatorPanel: (grid) => indicatorPanel.setWindowScope(activeCellScope(grid)),
     refreshIndicatorPanel: () => indicatorPanel.refresh(),
-    refreshActivePanels: () => drawingPanels.refreshObjects(),
+    refreshActivePanels: () => {
+      drawingPanels.refreshObjects();
+      indicatorPanel.refresh();
+    },
     wireExportMenu: () => {
       const menu = wireExportMenu(document, menus.closeAll, exportActiveChart);
       if (menu) exportMenuClose = menu.close;

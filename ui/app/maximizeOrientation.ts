@@ -2,7 +2,7 @@
 // the orientation from before, then, after a short delay, lets the screen rotate freely again.
 
 import { BURST_ORIENTATION_LOCK } from './resizeBurst';
-import { createSingleTimer, type Timers } from './timers';
+import { createSingleTimer, type Timers } from '../base/timers';
 
 /** The Android shell's screen-orientation lock; absent elsewhere. */
 export interface OrientationLock {

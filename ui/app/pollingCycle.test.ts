@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createPollingCycle, nextCycleDelay } from './pollingCycle';
-import { pageTimers } from './timers';
+import { pageTimers } from '../base/timers';
 
 beforeEach(() => {
   vi.useFakeTimers({ now: 0 });

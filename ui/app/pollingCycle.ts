@@ -3,7 +3,7 @@
 // cycles never overlap, and a slow cycle is followed by a short breather rather than a
 // burst of catch-up cycles. While `live` is off it only checks once a second.
 
-import type { Timers, TimerHandle } from './timers';
+import type { Timers, TimerHandle } from '../base/timers';
 
 export const PAUSED_CHECK_MS = 1000;
 export const MIN_CYCLE_GAP_MS = 250;

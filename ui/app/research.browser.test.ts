@@ -88,6 +88,29 @@ describe('research views', () => {
     expect(await rowIds()).toEqual(order);
   });
 
+  it('shows a rail tooltip beside the sidebar, never over the open panel', async () => {
+    await page.click('.context-rail [data-context-tab="details"]');
+    // A click hides the tip; the pointer comes back to show it again.
+    await page.mouse.move(0, 0);
+    await page.hover('.context-rail [data-context-tab="details"]');
+    await page.waitForSelector('#context-rail-tip:not([hidden])');
+    const seen = await page.evaluate(() => {
+      const tip = document.getElementById('context-rail-tip') as HTMLElement;
+      const views = document.querySelector('.context-views') as HTMLElement;
+      const button = document.querySelector('.context-rail [data-context-tab="details"]');
+      return {
+        text: tip.textContent,
+        title: button?.getAttribute('title') ?? null,
+        tipRight: tip.getBoundingClientRect().right,
+        viewsLeft: views.getBoundingClientRect().left,
+      };
+    });
+    expect(seen).toMatchObject({ text: '详情与资讯', title: null });
+    expect(seen.tipRight).toBeLessThanOrEqual(seen.viewsLeft);
+    await page.mouse.move(0, 0);
+    await page.waitForSelector('#context-rail-tip', { state: 'hidden' });
+  });
+
   it('shows the quote panel following the polls, the news and the data window', async () => {
     await page.click('.context-rail [data-context-tab="details"]');
     expect(await page.textContent('#context-title')).toBe('详情');

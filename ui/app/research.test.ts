@@ -138,7 +138,11 @@ describe('watchlist quotes', () => {
       { secids: ['1.000001', '1.600519'], freshness: 2750, options: { timeout: 6000, retries: 1 } },
     ]);
     // The first entry that matches ticker and secid takes the name.
-    expect(t.store.listWatchlist().map((e) => e.name)).toEqual(['名1.600519', '名1.000001', '茅台']);
+    expect(t.store.listWatchlist().map((e) => e.name)).toEqual([
+      '名1.600519',
+      '名1.000001',
+      '茅台',
+    ]);
     expect(t.rendered.rows.at(-1)).toEqual([
       '1.600519 名1.600519 10.00 shown',
       '1.000001 名1.000001 10.00',

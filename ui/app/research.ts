@@ -8,9 +8,7 @@ import { toSecid } from '../data/eastmoney';
 import type { NewsResult } from '../data/news';
 import type { RequestOptions } from '../data/request';
 import { createBackoffGate, type BackoffPolicy } from '../data/backoff';
-import type { LookupSecurities } from '../data/securityLookup';
-import type { ResolvedSecurity } from '../data/source';
-import type { Bar, QuoteSnapshot, Security } from '../data/types';
+import type { Bar, QuoteSnapshot } from '../data/types';
 import type { GridCell } from './cellContract';
 import { dataWindowTexts, type DataWindowTexts } from './dataWindow';
 import type { Grid } from './grid';
@@ -22,23 +20,20 @@ import {
   type QuotePanelTexts,
   type WatchlistRow,
 } from './quotePanel';
-import type { WatchlistStore } from './state/watchlistStore';
-import { createWatchlistAddForm } from './watchlistAdd';
+import {
+  createWatchlistAddForm,
+  type WatchlistAddDeps,
+  type WatchlistAddView,
+} from './watchlistAdd';
 
 export const NEWS_RELOAD_MS = 300_000;
 export const NEWS_COUNT = 6;
 /** Pause of the watchlist quotes after a cycle that got no quote at all: 4–5 s, doubling to a minute. */
 const WATCHLIST_BACKOFF: BackoffPolicy = { baseMs: 2500, capMs: 60_000 };
 
-export interface ResearchView {
+export interface ResearchView extends WatchlistAddView {
   renderWatchlist(rows: readonly WatchlistRow[]): void;
   setCount(count: number): void;
-  setTip(text: string): void;
-  clearInput(): void;
-  /** `null` hides the list; `done` is false while the service's answer is awaited. */
-  renderSuggestions(
-    update: { results: readonly Security[]; message: string; done: boolean } | null,
-  ): void;
   resetQuoteHeader(header: QuoteHeader): void;
   renderQuote(texts: QuotePanelTexts): void;
   showNewsEmpty(): void;
@@ -48,9 +43,8 @@ export interface ResearchView {
   cellLabels(cell: GridCell): { source: string; updated: string };
 }
 
-export interface ResearchDeps {
+export interface ResearchDeps extends WatchlistAddDeps {
   view: ResearchView;
-  store(): WatchlistStore;
   grid(): Grid | null;
   pollMs(): number;
   getQuotes(
@@ -58,11 +52,7 @@ export interface ResearchDeps {
     freshnessMs: number,
     options: RequestOptions,
   ): Promise<QuoteSnapshot[]>;
-  resolveSecurity(ticker: string, secid?: string): Promise<ResolvedSecurity>;
   fetchNews(secid: string, count: number): Promise<NewsResult>;
-  lookupSecurities: LookupSecurities;
-  /** Securities the user met go into the local directory. */
-  rememberSecurities(list: readonly Partial<Security>[]): void;
   refreshActiveQuote(force: boolean): Promise<void>;
   isMobile(): boolean;
   closeMobileSheet(): void;

@@ -2,7 +2,7 @@
 // is followed by a few resizes at fixed delays (the layout settles over several frames on
 // slow machines and on rotating phones). A new burst replaces the pending one.
 
-import type { Timers, TimerHandle } from './timers';
+import type { Timers, TimerHandle } from '../base/timers';
 
 export const BURST_LAYOUT = [0, 260] as const;
 export const BURST_MAXIMIZE = [0, 120, 360, 700] as const;

@@ -5,7 +5,7 @@ import { createMemoryStore, writeRecord } from './state/keyValueStore';
 import { STORE_KEYS } from './state/keys';
 import { createFakeCellFactory, createFakeSurface, createFakeViews } from './testing/fakeCells';
 import { createFakeShellPage } from './testing/fakeShellPage';
-import { pageTimers } from './timers';
+import { pageTimers } from '../base/timers';
 import type { QuoteSnapshot } from '../data/types';
 
 beforeEach(() => {

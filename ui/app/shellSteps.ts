@@ -6,7 +6,7 @@ import { createGrid, type Grid } from './grid';
 import { READY_MARK } from './marks';
 import type { MobileSheet } from './mobileSheet';
 import { BURST_ANDROID_ORIENTATION } from './resizeBurst';
-import type { MarketData, Shell, ShellControls, ShellDeps, ShellPanels } from './shell';
+import type { MarketData, Shell, ShellControls, ShellDeps, ShellPanels } from './shellContract';
 import { startSplash } from './splash';
 import type { StartupSteps } from './startup';
 import type { Settings } from './state/settings';

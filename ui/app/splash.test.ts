@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SPLASH_DISMISS_MARK, SPLASH_HIDDEN_MARK, type MarkName } from './marks';
 import { SPLASH_FADE_MS, startSplash } from './splash';
-import { pageTimers } from './timers';
+import { pageTimers } from '../base/timers';
 
 beforeEach(() => {
   vi.useFakeTimers({ now: 0 });

@@ -3,7 +3,7 @@
 // 3200 ms), so the first thing a user sees is never half a window.
 
 import { SPLASH_DISMISS_MARK, SPLASH_HIDDEN_MARK, type RecordMark } from './marks';
-import type { Timers } from './timers';
+import type { Timers } from '../base/timers';
 
 export const SPLASH_FADE_START_MS = 1350;
 export const SPLASH_FADE_MS = 420;

@@ -1,6 +1,6 @@
 // The shell's one-line notice: a new text replaces the shown one and restarts its time.
 
-import { createSingleTimer, type Timers } from './timers';
+import { createSingleTimer, type Timers } from '../base/timers';
 
 export const TOAST_MS = 2600;
 

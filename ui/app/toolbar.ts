@@ -2,15 +2,14 @@
 // the layout tab show for the active cell, the layout and the settings. The page renders
 // this model and wires the controls back to the actions.
 
+import { ADJUSTMENTS } from '../base/periods';
 import { CHART_PERIODS } from '../chart/periods';
 import { formatLocalDate } from '../data/format';
 import type { Layout, Settings, SyncFlags } from './state/settings';
 
-export const ADJUST_LABELS: Readonly<Record<number, string>> = {
-  0: '不复权',
-  1: '前复权',
-  2: '后复权',
-};
+export const ADJUST_LABELS: Readonly<Record<number, string>> = Object.fromEntries(
+  ADJUSTMENTS.map((entry) => [entry.fqt, entry.label]),
+);
 export const UNKNOWN_ADJUST_LABEL = '复权';
 
 export const SYNC_TOGGLES: readonly { key: keyof SyncFlags; label: string }[] = [

@@ -2,7 +2,7 @@
 // rotation several kinds at once); they all restart one short timer, so the shell
 // re-evaluates the viewport once, after things have settled.
 
-import { createSingleTimer, type Timers } from './timers';
+import { createSingleTimer, type Timers } from '../base/timers';
 
 export const VIEWPORT_SETTLE_MS = 120;
 

@@ -1,15 +1,34 @@
 // The watchlist's add form: six digits are resolved and added with "添加", other texts
 // search the securities as they are typed, and a chosen result is shown in the active cell.
 
-import type { LookupUpdate } from '../data/securityLookup';
+import type { LookupSecurities, LookupUpdate } from '../data/securityLookup';
+import type { ResolvedSecurity } from '../data/source';
 import type { Security } from '../data/types';
-import type { ResearchDeps } from './research';
-import { BAD_CODE_MESSAGE } from './state/watchlistStore';
+import { BAD_CODE_MESSAGE, type WatchlistStore } from './state/watchlistStore';
 
 export const SUGGESTION_LIMIT = 10;
 
 const errorMessage = (error: unknown, fallback: string): string =>
   error instanceof Error && error.message ? error.message : fallback;
+
+/** The part of the research panels' view the form writes to. */
+export interface WatchlistAddView {
+  setTip(text: string): void;
+  clearInput(): void;
+  /** `null` hides the list; `done` is false while the service's answer is awaited. */
+  renderSuggestions(
+    update: { results: readonly Security[]; message: string; done: boolean } | null,
+  ): void;
+}
+
+export interface WatchlistAddDeps {
+  view: WatchlistAddView;
+  store(): WatchlistStore;
+  resolveSecurity(ticker: string, secid?: string): Promise<ResolvedSecurity>;
+  lookupSecurities: LookupSecurities;
+  /** Securities the user met go into the local directory. */
+  rememberSecurities(list: readonly Partial<Security>[]): void;
+}
 
 export interface WatchlistAddHooks {
   /** `force` skips the pause after failures. */
@@ -17,13 +36,7 @@ export interface WatchlistAddHooks {
   switchActiveSymbol(ticker: string, secid?: string): Promise<void>;
 }
 
-export function createWatchlistAddForm(
-  deps: Pick<
-    ResearchDeps,
-    'view' | 'store' | 'resolveSecurity' | 'lookupSecurities' | 'rememberSecurities'
-  >,
-  hooks: WatchlistAddHooks,
-) {
+export function createWatchlistAddForm(deps: WatchlistAddDeps, hooks: WatchlistAddHooks) {
   const { view } = deps;
   let cancelLookup: (() => void) | null = null;
 

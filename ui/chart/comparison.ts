@@ -1,6 +1,7 @@
 // Comparison series: up to three other securities drawn over a cell's candles, rescaled
 // so that each line starts on the cell's first close. Lists, close data, the engine
 // template and the loading of their bars through the bar feed.
+import { finite } from '../base/numbers';
 import type { BarFeed, BarSubscription } from '../data/barFeed';
 import { isSecid, toSecid } from '../data/eastmoney';
 import type { Bar, Fqt, Klt } from '../data/types';
@@ -82,9 +83,6 @@ export function normalizeComparisons(
   }
   return out;
 }
-
-const finite = (value: unknown): value is number =>
-  typeof value === 'number' && Number.isFinite(value);
 
 /** Closes with a finite time and value, one per timestamp (the last wins), ascending. */
 export function closeSeries(bars: readonly { timestamp: number; close: number }[]): ClosePoint[] {

@@ -1,8 +1,6 @@
 // Heikin-Ashi candles and the merge of bar lists by time.
+import { finite } from '../base/numbers';
 import type { Bar } from '../data/types';
-
-const finite = (value: unknown): value is number =>
-  typeof value === 'number' && Number.isFinite(value);
 
 /** Each bar keeps its other fields (volume, turnover); only the four prices change. */
 export function heikinAshi<T extends Bar>(bars: readonly T[]): T[] {

@@ -2,6 +2,8 @@
 // told otherwise, whatever the machine's zone), the A-share session, the open test of
 // other markets, the countdown to the current bar's close, and the day change.
 
+import { finite } from '../base/numbers';
+import { isPeriodKey, periodOf, type PeriodKey } from '../base/periods';
 import { NUMERIC_DATE_TIME } from './format';
 import type { Bar } from './types';
 
@@ -36,8 +38,6 @@ export interface ChartPeriod {
   type: string;
   span?: number;
 }
-
-export type PeriodKey = '5m' | '15m' | '30m' | '60m' | 'day' | 'week' | 'month';
 
 const WEEKDAYS = ['Sun', 'Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat'];
 const converters = new Map<string, Intl.DateTimeFormat>();
@@ -173,8 +173,6 @@ export function barCountdown(
   return formatCountdown(Math.max(0, target * 60 - now.secondOfDay));
 }
 
-const MINUTE_KEYS: ReadonlySet<string> = new Set(['5m', '15m', '30m', '60m']);
-
 function positiveClose(bar: Bar | undefined): number | null {
   const close = bar?.close;
   return typeof close === 'number' && Number.isFinite(close) && close > 0 ? close : null;
@@ -187,7 +185,7 @@ export function previousDayClose(
 ): number | null {
   if (bars.length < 2) return null;
   if (periodKey === 'day') return positiveClose(bars[bars.length - 2]);
-  if (!MINUTE_KEYS.has(periodKey)) return null;
+  if (!isPeriodKey(periodKey) || !periodOf(periodKey).intraday) return null;
   const dayStart = new Date((bars[bars.length - 1] as Bar).timestamp).setHours(0, 0, 0, 0);
   for (let i = bars.length - 2; i >= 0; i -= 1) {
     const bar = bars[i] as Bar;
@@ -206,21 +204,16 @@ export interface DayChangeInputs {
   fallbackBase?: number | null;
 }
 
-const isFiniteNumber = (value: unknown): value is number =>
-  typeof value === 'number' && Number.isFinite(value);
-
 /** The latest bar's change against the previous close, with the quote's own figure as fallback. */
 export function dayChangePct(inputs: DayChangeInputs): number | null {
   const { quoteChangePct, previousClose, bars, periodKey, fallbackBase } = inputs;
-  if (!bars || bars.length === 0) return isFiniteNumber(quoteChangePct) ? quoteChangePct : null;
+  if (!bars || bars.length === 0) return finite(quoteChangePct) ? quoteChangePct : null;
   const lastClose = (bars[bars.length - 1] as Bar).close;
-  if (!isFiniteNumber(lastClose)) return null;
-  if (isFiniteNumber(previousClose) && previousClose > 0)
+  if (!finite(lastClose)) return null;
+  if (finite(previousClose) && previousClose > 0)
     return (lastClose - previousClose) / previousClose;
-  if (isFiniteNumber(quoteChangePct)) return quoteChangePct;
+  if (finite(quoteChangePct)) return quoteChangePct;
   const base =
-    isFiniteNumber(fallbackBase) && fallbackBase > 0
-      ? fallbackBase
-      : previousDayClose(bars, periodKey);
+    finite(fallbackBase) && fallbackBase > 0 ? fallbackBase : previousDayClose(bars, periodKey);
   return base === null ? null : (lastClose - base) / base;
 }

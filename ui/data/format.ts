@@ -1,13 +1,11 @@
 // Number formatters of every panel. A missing or non-finite value is shown as "--",
 // never as 0. Units in: prices, fractions, lots, yuan; units out: "%", "万", "亿", "手".
 
+import { finite } from '../base/numbers';
+
 const MISSING = '--';
 const YI = 100000000;
 const WAN = 10000;
-
-function isFiniteNumber(value: unknown): value is number {
-  return typeof value === 'number' && Number.isFinite(value);
-}
 
 // toFixed rounds the exact stored value and treats the sign apart from the magnitude,
 // so halves go away from zero (0.125 -> 0.13, 1.2345 stored below -> 1.234).
@@ -17,25 +15,25 @@ function fixed(value: number, decimals: number): string {
 
 // toFixed throws outside 0..100; a broken `decimal` from a service falls back instead.
 function decimalsOr(decimals: unknown, fallback: number): number {
-  return isFiniteNumber(decimals) ? Math.min(20, Math.max(0, Math.trunc(decimals))) : fallback;
+  return finite(decimals) ? Math.min(20, Math.max(0, Math.trunc(decimals))) : fallback;
 }
 
 export function formatPrice(value: unknown, decimals: unknown = 3): string {
-  return isFiniteNumber(value) ? fixed(value, decimalsOr(decimals, 3)) : MISSING;
+  return finite(value) ? fixed(value, decimalsOr(decimals, 3)) : MISSING;
 }
 
 export function formatSigned(value: unknown, decimals: unknown = 3): string {
-  if (!isFiniteNumber(value)) return MISSING;
+  if (!finite(value)) return MISSING;
   const text = fixed(value, decimalsOr(decimals, 3));
   return value > 0 ? `+${text}` : text;
 }
 
 export function formatPercent(fraction: unknown, decimals: unknown = 2): string {
-  return isFiniteNumber(fraction) ? `${fixed(fraction * 100, decimalsOr(decimals, 2))}%` : MISSING;
+  return finite(fraction) ? `${fixed(fraction * 100, decimalsOr(decimals, 2))}%` : MISSING;
 }
 
 export function formatSignedPercent(fraction: unknown, decimals: unknown = 2): string {
-  if (!isFiniteNumber(fraction)) return MISSING;
+  if (!finite(fraction)) return MISSING;
   const text = `${fixed(fraction * 100, decimalsOr(decimals, 2))}%`;
   return fraction > 0 ? `+${text}` : text;
 }
@@ -52,7 +50,7 @@ export function formatBigNumber(value: unknown): string {
 }
 
 function formatScaled(value: unknown, units: { yi: string; wan: string; one: string }): string {
-  if (!isFiniteNumber(value) || value <= 0) return MISSING;
+  if (!finite(value) || value <= 0) return MISSING;
   if (value >= YI) return `${fixed(value / YI, 2)}${units.yi}`;
   if (value >= WAN) return `${fixed(value / WAN, 2)}${units.wan}`;
   return `${Math.round(value)}${units.one}`;

@@ -2,14 +2,40 @@
 // configured base, sends it, and checks that the answer has the parts the caller needs
 // (an incomplete answer is a MarketGatewayError like any other failure).
 
+import type { AdjustName, PeriodKey } from '../base/periods';
 import type { BarPayload } from './barFeed';
 import { incompletePayload } from './gatewayErrors';
 import { gatewayUrl, type GatewayQuery, type GatewaySend } from './gatewayTransport';
 import { isRecord, member } from './jsonValues';
-import type { GatewayMeta, GatewayQuote, KlineCall, StreamCall } from './marketGateway';
-import type { Bar, Security } from './types';
+import type { Bar, QuoteSnapshot, Security } from './types';
 
 const REQUEST_TIMEOUT_MS = 4000;
+
+/** What the gateway adds to its answers. */
+export interface GatewayMeta {
+  source?: string;
+  stale?: boolean;
+  /** Age of the gateway's data, in seconds. */
+  cacheAge?: number;
+  updatedAt?: number | string | null;
+}
+
+export type GatewayQuote = QuoteSnapshot & GatewayMeta;
+
+export interface KlineCall {
+  secid: string;
+  period: PeriodKey;
+  limit?: number;
+  adjust?: AdjustName;
+  end?: string;
+}
+
+export interface StreamCall {
+  secid: string;
+  period: string;
+  adjust?: string;
+  intervalMs?: number;
+}
 
 export interface GatewayRequests {
   request(path: string, query: GatewayQuery, timeoutMs: number): Promise<unknown>;

@@ -10,7 +10,8 @@ import {
   type MarketGatewayError,
 } from './gatewayErrors';
 import { member } from './jsonValues';
-import type { FetchLike, RequestJson, TimerHandle } from './request';
+import type { TimerHandle } from '../base/timers';
+import type { FetchLike, RequestJson } from './request';
 
 export type GatewayQuery = Record<string, string | number | null | undefined>;
 

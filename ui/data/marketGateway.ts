@@ -3,34 +3,31 @@
 // source selection and search follow, and the stream URL of the live bar stream. Without a
 // configured base URL the client is "disabled" and never sends anything.
 
+import { adjustOf, periodOfKlt, type AdjustName, type PeriodKey } from '../base/periods';
 import type { BarPayload } from './barFeed';
 import { isSecid } from './eastmoney';
 import { gatewayErrorSummary, isRefusal, type MarketGatewayError } from './gatewayErrors';
-import { createGatewayRequests, metaOf } from './gatewayRequests';
+import {
+  createGatewayRequests,
+  metaOf,
+  type GatewayMeta,
+  type GatewayQuote,
+  type KlineCall,
+  type StreamCall,
+} from './gatewayRequests';
 import {
   createGatewaySend,
   resolveGatewayBase,
   type GatewayTransportDeps,
 } from './gatewayTransport';
 import { isRecord, member } from './jsonValues';
-import type { KlineRequest, Klt, QuoteSnapshot, Security } from './types';
+import type { KlineRequest, Security } from './types';
 
-export type { MarketGatewayError };
+export type { GatewayMeta, GatewayQuote, KlineCall, MarketGatewayError, StreamCall };
 
 export type GatewayHealth = 'disabled' | 'unknown' | 'up' | 'down';
-export type GatewayPeriod = '5m' | '15m' | '30m' | '60m' | 'day' | 'week' | 'month';
-export type GatewayAdjust = 'none' | 'qfq' | 'hfq';
-
-/** What the gateway adds to its answers. */
-export interface GatewayMeta {
-  source?: string;
-  stale?: boolean;
-  /** Age of the gateway's data, in seconds. */
-  cacheAge?: number;
-  updatedAt?: number | string | null;
-}
-
-export type GatewayQuote = QuoteSnapshot & GatewayMeta;
+export type GatewayPeriod = PeriodKey;
+export type GatewayAdjust = AdjustName;
 
 export interface GatewayCapabilities {
   /** True only when the gateway's own record says exactly true. */
@@ -47,23 +44,13 @@ export const GATEWAY_RETRY_MS = 60_000;
 const HEALTH_TIMEOUT_MS = 2500;
 const PING_TIMEOUT_MS = 1500;
 
-export const GATEWAY_PERIODS: Readonly<Record<Klt, GatewayPeriod>> = Object.freeze({
-  5: '5m',
-  15: '15m',
-  30: '30m',
-  60: '60m',
-  101: 'day',
-  102: 'week',
-  103: 'month',
-});
-
 /** The gateway's name of a price adjustment; anything but 0 and 2 is forward-adjusted. */
 export function gatewayAdjust(fqt: unknown): GatewayAdjust {
-  return fqt === 0 ? 'none' : fqt === 2 ? 'hfq' : 'qfq';
+  return adjustOf(fqt).name;
 }
 
 export function gatewayPeriod(klt: unknown): GatewayPeriod | undefined {
-  return GATEWAY_PERIODS[klt as Klt];
+  return periodOfKlt(klt)?.key;
 }
 
 /** The slice of the client that source selection uses. */
@@ -80,21 +67,6 @@ export interface SourceGateway {
   snapshot(secids: readonly string[]): Promise<GatewayQuote[]>;
   /** Keeps the last market metadata for inspection. */
   recordMeta(kind: 'kline' | 'quote', payload: GatewayMeta): void;
-}
-
-export interface KlineCall {
-  secid: string;
-  period: GatewayPeriod;
-  limit?: number;
-  adjust?: GatewayAdjust;
-  end?: string;
-}
-
-export interface StreamCall {
-  secid: string;
-  period: string;
-  adjust?: string;
-  intervalMs?: number;
 }
 
 export interface MarketGateway extends SourceGateway {

@@ -12,7 +12,7 @@ import { createRunPass, type RequestTransportDeps } from './requestTransports';
 export type { RequestError, TransportFailure, TransportKey } from './requestErrors';
 export { MAX_IN_FLIGHT, MAX_LOW_IN_FLIGHT, type RequestPriority } from './requestSlots';
 export { STATS_WINDOW_MS, type RequestStatsSnapshot, type TransportCounts } from './requestStats';
-export { HOST_TRANSPORT_TIMEOUT_MS, type FetchLike, type TimerHandle } from './requestTransports';
+export { HOST_TRANSPORT_TIMEOUT_MS, type FetchLike } from './requestTransports';
 
 export interface RequestOptions {
   /** Time limit of the page's own fetch, ms. */

@@ -2,6 +2,7 @@
 // (`browser`), the desktop host's gateway (`shell`) and the Android shell's `NetBridge`
 // (`android`), chosen per host and platform, each within its time limit.
 
+import type { TimerHandle } from '../base/timers';
 import type { NetBridgePlugin } from './androidShell';
 import { nativeCapableHosts } from './config';
 import type { HostInvoke } from './hostBridge';
@@ -28,8 +29,6 @@ export type FetchLike = (
   url: string,
   init: { method: 'GET'; headers: Record<string, string>; cache: 'no-store'; signal: AbortSignal },
 ) => Promise<{ status: number; text(): Promise<string> }>;
-
-export type TimerHandle = unknown;
 
 export interface RequestTransportDeps {
   /** Transport `browser`. */

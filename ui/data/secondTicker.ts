@@ -2,11 +2,8 @@
 // cell's bar countdown): it fires at each whole second of the wall clock, so all
 // of them change together in one task, and it sleeps while nobody listens.
 
-export interface TickerTimers {
-  now(): number;
-  setTimeout(callback: () => void, ms: number): unknown;
-  clearTimeout(handle: unknown): void;
-}
+import { createListenerList } from '../base/listeners';
+import { pageTimers, type Timers } from '../base/timers';
 
 export type TickListener = (now: number) => void;
 
@@ -15,8 +12,12 @@ export interface SecondTicker {
   subscribe(listener: TickListener): () => void;
 }
 
-export function createSecondTicker(timers: TickerTimers): SecondTicker {
-  const listeners = new Set<TickListener>();
+export function createSecondTicker(
+  timers: Pick<Timers, 'now' | 'setTimeout' | 'clearTimeout'>,
+): SecondTicker {
+  const listeners = createListenerList<number>((error) =>
+    console.error('[korvane] a once-a-second task failed', error),
+  );
   let pending: unknown = null;
 
   const schedule = () => {
@@ -27,23 +28,17 @@ export function createSecondTicker(timers: TickerTimers): SecondTicker {
   function tick(): void {
     pending = null;
     const now = timers.now();
-    for (const listener of [...listeners]) {
-      try {
-        listener(now);
-      } catch (error) {
-        console.error('[korvane] a once-a-second task failed', error);
-      }
-    }
-    if (listeners.size > 0 && pending === null) schedule();
+    listeners.fire(now);
+    if (listeners.size() > 0 && pending === null) schedule();
   }
 
   return {
     subscribe(listener) {
-      listeners.add(listener);
+      const remove = listeners.add(listener);
       if (pending === null) schedule();
       return () => {
-        listeners.delete(listener);
-        if (listeners.size === 0 && pending !== null) {
+        remove();
+        if (listeners.size() === 0 && pending !== null) {
           timers.clearTimeout(pending);
           pending = null;
         }
@@ -53,8 +48,4 @@ export function createSecondTicker(timers: TickerTimers): SecondTicker {
 }
 
 /** The window's ticker: the shell's clock and every chart's countdown share it. */
-export const windowTicker: SecondTicker = createSecondTicker({
-  now: () => Date.now(),
-  setTimeout: (callback, ms) => globalThis.setTimeout(callback, ms),
-  clearTimeout: (handle) => globalThis.clearTimeout(handle as ReturnType<typeof setTimeout>),
-});
+export const windowTicker: SecondTicker = createSecondTicker(pageTimers);

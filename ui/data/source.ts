@@ -3,6 +3,7 @@
 // two direct sources the user chooses "auto" (the one that worked last, then the other)
 // or locks one. The source that worked last outlives a restart in the key-value store.
 
+import { periodOfKlt } from '../base/periods';
 import type { BarPayload } from './barFeed';
 import { fetchEastmoneyKlines, fetchEastmoneyQuote, isSecid, toSecid } from './eastmoney';
 import { noMarketGateway, type SourceGateway } from './marketGateway';
@@ -28,7 +29,6 @@ export const SOURCE_LABELS: Readonly<Record<SourceKey, string>> = Object.freeze(
 export const SOURCE_STORE_KEY = 'korvane.source.v1';
 export const DEFAULT_QUOTE_FRESHNESS_MS = 4000;
 const RESOLVE_FRESHNESS_MS = 60_000;
-const PERIOD_CODES: ReadonlySet<number> = new Set([5, 15, 30, 60, 101, 102, 103]);
 
 /** The persistent store's shape (the app's settings store supplies the real one). */
 export interface KeyValueStore {
@@ -328,7 +328,7 @@ export function createSourceSelection(deps: SourceSelectionDeps = {}): SourceSel
     request: KlineRequest,
     options: RequestOptions = {},
   ): Promise<BarPayload> {
-    if (gateway.configured() && PERIOD_CODES.has(request.klt) && isSecid(request.secid)) {
+    if (gateway.configured() && periodOfKlt(request.klt) && isSecid(request.secid)) {
       const payload = await gateway.klines({ ...request, fqt: request.fqt ?? 1 });
       if (payload) {
         gateway.recordMeta('kline', payload);

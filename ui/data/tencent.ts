@@ -3,6 +3,7 @@
 // for 30 s, so the bar feed's frequent three-bar polls cost at most one request per
 // series and half minute.
 
+import { adjustOf, periodOfKlt } from '../base/periods';
 import { tencentProxyHost, tencentQuoteHost, tencentWebHost } from './config';
 import { member, toNumber } from './jsonValues';
 import { isSecid } from './eastmoney';
@@ -40,16 +41,6 @@ const SERIES_LIFETIME_MS = 30_000;
 const DEFAULT_LIMIT = 320;
 const QUOTE_MIN_ENTRIES = 35;
 
-const PERIODS: Record<number, { name: string; minute: boolean }> = {
-  5: { name: 'm5', minute: true },
-  15: { name: 'm15', minute: true },
-  30: { name: 'm30', minute: true },
-  60: { name: 'm60', minute: true },
-  101: { name: 'day', minute: false },
-  102: { name: 'week', minute: false },
-  103: { name: 'month', minute: false },
-};
-
 type Flags = Record<string, unknown>;
 
 function flaggedError(message: string, flags: Flags): Error {
@@ -68,13 +59,11 @@ export function toTencentCode(secid: string): string | null {
 }
 
 export function tencentPeriod(klt: number): string | null {
-  return PERIODS[klt]?.name ?? null;
+  return periodOfKlt(klt)?.tencent ?? null;
 }
 
 export function tencentAdjust(fqt: unknown): string {
-  if (fqt === 0) return '';
-  if (fqt === 2) return 'hfq';
-  return 'qfq';
+  return adjustOf(fqt).tencent;
 }
 
 /**
@@ -251,7 +240,7 @@ export function createTencentProvider(deps: TencentDeps = {}): TencentProvider {
     const cached = seriesCache.get(key);
     if (cached && now() - cached.at < SERIES_LIFETIME_MS) return cached.bars;
 
-    const { name: period, minute } = PERIODS[klt]!;
+    const { tencent: period, intraday: minute } = periodOfKlt(klt)!;
     const adjust = minute ? '' : tencentAdjust(fqt);
     const urls = minute
       ? withParam(minuteEndpoints, `${code},${period},,${BARS_PER_REQUEST}`)

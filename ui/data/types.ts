@@ -1,5 +1,7 @@
 // Records shared by every layer of the terminal. Plain data, passed by value.
 
+import type { Fqt, Klt } from '../base/periods';
+
 /** One candle. `timestamp` is the service's date (and minute) read as local wall-clock time. */
 export interface Bar {
   timestamp: number;
@@ -43,10 +45,7 @@ export interface QuoteSnapshot {
   turnover: number;
 }
 
-/** Period codes shared by the providers, the feed and the chart. */
-export type Klt = 5 | 15 | 30 | 60 | 101 | 102 | 103;
-/** 0 raw, 1 forward-adjusted, 2 backward-adjusted. */
-export type Fqt = 0 | 1 | 2;
+export type { Fqt, Klt };
 
 export interface KlineRequest {
   secid: string;

@@ -2,6 +2,7 @@
 // with every Eastmoney route answering 503: the cards fill (memory measured by the host),
 // the network diagnosis lists the native attempts and names Eastmoney in its conclusion,
 // the copied report is what the desktop clipboard holds, and a short baseline reports.
+import { appVersion } from '../../../ui/data/buildConfig';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -57,7 +58,7 @@ it.skipIf(!hostBinary)(
     expect(seen.host).toBe('desktop');
     expect(seen.panelShown).toBe(true);
     expect(seen.cardsAtOpen['diag-fps']).toBe('采样中');
-    expect(seen.cards['diag-version']).toBe('1.6.1');
+    expect(seen.cards['diag-version']).toBe(appVersion);
     expect(seen.cards['diag-platform']).toBe('Tavro Korvane 桌面版 · linux');
     expect(seen.cards['diag-fps']).toMatch(/^\d+$/);
     // WebKit reports no heap: the host's reading of the web process, labelled as such.
@@ -66,7 +67,7 @@ it.skipIf(!hostBinary)(
 
     const report = seen.report.split('\n');
     expect(report[0]).toMatch(/^平台：Tavro Korvane 桌面版 \(.*\)$/);
-    expect(report).toContain('原生传输层 · v1.6.1 · linux');
+    expect(report).toContain(`原生传输层 · v${appVersion} · linux`);
     expect(report).toContain('系统代理：未检测到');
     expect(report).toContain('系统 DNS：127.0.0.1');
     expect(report).toContain('候选路径（按顺序试到成功即停）：');

@@ -1,6 +1,7 @@
 // Local price alerts as stored records. The list is read from the store at every call and
 // never cached, so the polling check and the panel always see the same alerts.
 
+import { finiteOrNull } from '../../base/numbers';
 import { isSecid } from '../../data/eastmoney';
 import { readRecord, writeRecord, type KeyValueStore } from '../state/keyValueStore';
 import { STORE_KEYS } from '../state/keys';
@@ -40,9 +41,6 @@ const STATUSES: readonly string[] = ['armed', 'triggered', 'disabled'];
 
 const isCondition = (value: unknown): value is AlertCondition =>
   ALERT_CONDITIONS.some((condition) => condition.key === value);
-
-const finiteOrNull = (value: unknown): number | null =>
-  typeof value === 'number' && Number.isFinite(value) ? value : null;
 
 const nonZeroNumber = (value: unknown): number | null => {
   const number = typeof value === 'number' ? value : Number(value);

@@ -2,6 +2,7 @@
 // side of its level, so it never fires on the first quote it sees; a change alert fires on
 // its first quote when the day's move is already large enough.
 
+import { finiteOrNull } from '../../base/numbers';
 import { toSecid } from '../../data/eastmoney';
 import type { RequestOptions } from '../../data/request';
 import type { QuoteSnapshot } from '../../data/types';
@@ -29,19 +30,16 @@ function conditionMet(alert: Alert, price: number, change: number | null): boole
   }
 }
 
-const finite = (value: unknown): number | null =>
-  typeof value === 'number' && Number.isFinite(value) ? value : null;
-
 export function evaluateAlert(
   input: Alert,
   quote: Pick<QuoteSnapshot, 'price' | 'changePct'>,
   now: number,
 ): AlertCheck {
   const alert = normalizeAlert(input, now);
-  const price = finite(quote.price);
+  const price = finiteOrNull(quote.price);
   if (!alert || !alert.enabled || price === null)
     return { alert: alert ?? input, triggered: false };
-  const change = finite(quote.changePct);
+  const change = finiteOrNull(quote.changePct);
   const triggered = conditionMet(alert, price, change);
   const checked: Alert = {
     ...alert,

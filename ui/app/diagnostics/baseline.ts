@@ -3,7 +3,7 @@
 // eight-window layout can be compared with another.
 
 import type { RequestStatsSnapshot } from '../../data/request';
-import type { Timers } from '../timers';
+import type { Timers } from '../../base/timers';
 import type { FpsSampler } from './fps';
 import { formatMb, formatMs, formatRate, formatShare, shown } from './formats';
 import type { LongTaskMonitor, LongTaskSummary } from './longTasks';

@@ -2,10 +2,12 @@
 // both network diagnoses write their report with a conclusion (also with the Eastmoney
 // routes faulted), the copied report is what the clipboard holds, and a shortened
 // baseline reports its figures. One browser for the file.
+import { appVersion } from '../../data/buildConfig';
 import { resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { MarketSim } from '../../../tools/testkit/sim';
+import { updatePlatform } from '../update/updateCheck';
 import {
   ARTIFACTS,
   startTerminal,
@@ -66,7 +68,7 @@ describe('diagnostics panel', () => {
     const opened = await openPanel();
     expect(opened).toMatchObject({ shown: true, settingsShown: false, pollControl: true });
     expect(opened.cards).toMatchObject({
-      'diag-version': '1.6.1',
+      'diag-version': appVersion,
       'diag-platform': '浏览器 · linux',
       'diag-fps': '采样中',
       'diag-fps-note': '首次采样约 1 秒',
@@ -123,6 +125,13 @@ describe('diagnostics panel', () => {
     expect(copied).toBe(await text('#diag-snapshot'));
     expect(copied.split('\n')[0]).toBe('Tavro Korvane · 应用诊断');
     expect(copied).toMatch(/\n内存：已用 [\d.]+ MB \/ 上限 [\d.]+ MB\n/);
+    // The platform group is the one the update check asks the manifest for.
+    const pageNavigator = await page.evaluate(() => ({
+      userAgent: window.navigator.userAgent,
+      platform: window.navigator.platform,
+    }));
+    const group = updatePlatform({ androidShell: false, navigator: pageNavigator });
+    expect(copied).toContain(`\n更新平台分组：${group} · `);
   });
 
   it('runs a shortened baseline, counts one click once, and cancels on closing', async () => {

@@ -9,7 +9,7 @@ import { APP_VERSION, registerAutomationHook } from '../automation';
 import type { Grid } from '../grid';
 import { FIRST_QUOTE_MARK, READY_MARK, SPLASH_DISMISS_MARK, SPLASH_HIDDEN_MARK } from '../marks';
 import type { Layout } from '../state/settings';
-import type { Timers } from '../timers';
+import type { Timers } from '../../base/timers';
 import type { ViewportProfile } from '../viewport';
 import { runBaseline, type BaselineOptions } from './baseline';
 import { createFpsSampler } from './fps';

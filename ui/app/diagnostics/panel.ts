@@ -3,7 +3,7 @@
 // the low-frequency settings and the update section, which their own module renders into
 // the mount points given here.
 
-import type { Timers } from '../timers';
+import type { Timers } from '../../base/timers';
 import type { BaselineOptions, BaselineRun } from './baseline';
 import { createBaselineSection } from './baselineSection';
 import { diagnosticsCards } from './cards';

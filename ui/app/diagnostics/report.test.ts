@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { RequestStatsSnapshot } from '../../data/request';
-import { pageTimers } from '../timers';
+import { pageTimers } from '../../base/timers';
 import { formatBaseline, isCancelled, runBaseline, type BaselineResult } from './baseline';
 import { diagnosticsCards } from './cards';
 import { formatMb } from './formats';

@@ -3,6 +3,7 @@
 // context the shell gathers and a runtime record of what the page can measure, so it is
 // the same function in the page, in tests and behind the automation hook.
 
+import { finiteOrNull } from '../../base/numbers';
 import type { FeedStats } from '../../data/barFeed';
 import type { RequestStatsSnapshot } from '../../data/request';
 import type { ViewportProfile } from '../viewport';
@@ -129,8 +130,6 @@ export function osFromUserAgent(userAgent: string): string {
 }
 
 const textOf = (value: unknown): string => (typeof value === 'string' ? value : '');
-const numberOrNull = (value: unknown): number | null =>
-  typeof value === 'number' && Number.isFinite(value) ? value : null;
 const boolOrNull = (value: unknown): boolean | null => (typeof value === 'boolean' ? value : null);
 
 function postureOf(profile: ViewportProfile | null): string {
@@ -170,8 +169,8 @@ export function collectDiagnostics(
       online: nav.onLine,
       effectiveType: textOf(connection.effectiveType),
       type: textOf(connection.type),
-      downlinkMbps: numberOrNull(connection.downlink),
-      rttMs: numberOrNull(connection.rtt),
+      downlinkMbps: finiteOrNull(connection.downlink),
+      rttMs: finiteOrNull(connection.rtt),
       saveData: boolOrNull(connection.saveData),
       updateSource: runtime.updateSource(),
     },

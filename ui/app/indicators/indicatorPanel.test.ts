@@ -6,7 +6,7 @@ import {
   type IndicatorConfig,
   type IndicatorSet,
 } from '../../chart/indicators/catalog';
-import { pageTimers } from '../timers';
+import { pageTimers } from '../../base/timers';
 import { buildIndicatorList } from './indicatorList';
 import {
   createIndicatorPanelModel,

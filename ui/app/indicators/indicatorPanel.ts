@@ -4,7 +4,7 @@
 
 import { findIndicator, type IndicatorSet } from '../../chart/indicators/catalog';
 import type { Grid } from '../grid';
-import type { Timers } from '../timers';
+import type { Timers } from '../../base/timers';
 import { findEntry } from './indicatorEdits';
 import {
   createIndicatorPanelModel,

@@ -4,7 +4,7 @@
 // injected store and window callbacks and tells the view what to draw again.
 
 import { normalizeIndicatorSet, type IndicatorSet } from '../../chart/indicators/catalog';
-import type { Timers } from '../timers';
+import type { Timers } from '../../base/timers';
 import {
   addEntry,
   changeField,

@@ -3,6 +3,7 @@
 // of the texts; the rail's tooltips are written from it too.
 
 import { CONTEXT_TABS, type ContextSidebarView, type ContextTab } from '../contextTabs';
+import { wireRailTooltips } from './railTooltips';
 
 export function createContextSidebarView(doc: Document): ContextSidebarView {
   const sidebar = (): HTMLElement | null => doc.getElementById('watchlist-panel');
@@ -11,11 +12,7 @@ export function createContextSidebarView(doc: Document): ContextSidebarView {
   function writeTooltips(root: HTMLElement): void {
     if (tooltipsWritten) return;
     tooltipsWritten = true;
-    for (const tab of CONTEXT_TABS) {
-      root
-        .querySelector(`.context-rail [data-context-tab="${tab.key}"]`)
-        ?.setAttribute('title', tab.tooltip);
-    }
+    wireRailTooltips(doc, root, CONTEXT_TABS);
   }
 
   return {

@@ -2,7 +2,7 @@
 // keyboard focus was and closing gives it back, so Ctrl+K from a field returns to that field.
 
 import { overlayKeyHints, overlaySearchHead } from '../page/overlayParts';
-import type { Timers } from '../timers';
+import type { Timers } from '../../base/timers';
 import { rankCommands, type Command } from './commands';
 
 export interface CommandPaletteDeps {

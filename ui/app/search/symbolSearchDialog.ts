@@ -4,7 +4,7 @@
 
 import type { Security } from '../../data/types';
 import { overlayKeyHints, overlaySearchHead } from '../page/overlayParts';
-import { createSingleTimer, type Timers } from '../timers';
+import { createSingleTimer, type Timers } from '../../base/timers';
 import { securityOptionRow } from './securityText';
 import {
   SYMBOL_FILTERS,

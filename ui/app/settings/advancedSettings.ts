@@ -3,7 +3,7 @@
 // until that panel mounts them, the settings panel does.
 
 import { h } from '../page/elements';
-import type { Disposer } from '../state/listeners';
+import type { Disposer } from '../../base/listeners';
 import type { SettingsListener } from '../state/settingsStore';
 import type { UpdateController } from '../update/updateController';
 import { mountUpdateSection } from '../update/updateView';

@@ -9,7 +9,7 @@ import type { RequestJson } from '../../data/request';
 import type { SourceSelection } from '../../data/source';
 import type { Shell, ShellPanels } from '../shell';
 import { removeProgramKeys, type EnumerableKeyValueStore } from '../state/keyValueStore';
-import type { Timers } from '../timers';
+import type { Timers } from '../../base/timers';
 import { applyTemplate, snapshotWorkspace } from '../templates/applyTemplate';
 import { wireTemplateSection } from '../templates/templateSection';
 import { openDownload } from '../update/openDownload';

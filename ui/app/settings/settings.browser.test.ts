@@ -1,5 +1,6 @@
 // Settings, update check, workspace templates and reset in Chromium on the market
 // simulator, whose manifest offers 1.6.2 with a Linux installer beside it.
+import { appVersion } from '../../data/buildConfig';
 import { resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -100,7 +101,7 @@ describe('settings, updates and templates', () => {
     expect(await page.textContent('#update-status')).toBe(
       '更新已在系统浏览器中打开，请完成下载和安装',
     );
-    expect(await page.textContent('#update-current')).toBe('当前版本 1.6.1 · Linux');
+    expect(await page.textContent('#update-current')).toBe(`当前版本 ${appVersion} · Linux`);
   });
 
   it('switches to light and green-up in every cell and panel, and a reload keeps it', async () => {

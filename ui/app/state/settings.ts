@@ -2,6 +2,7 @@
 // is taken only when it is exactly one of the allowed ones (type included); anything else
 // falls back to the default field by field, and unknown fields are dropped.
 
+import { ADJUSTMENTS } from '../../base/periods';
 import {
   defaultIndicatorConfig,
   defaultIndicatorSet,
@@ -15,7 +16,7 @@ import { asObject } from './fields';
 
 export const APPEARANCES = ['dark', 'light'] as const;
 export const SCHEMES = ['cn', 'intl'] as const;
-export const ADJUSTS = [0, 1, 2] as const;
+export const ADJUSTS: readonly Fqt[] = ADJUSTMENTS.map((entry) => entry.fqt);
 export const POLL_INTERVALS = [3000, 5000, 10000] as const;
 /** The only cell counts of the grid. */
 export const LAYOUTS = [1, 2, 4, 6, 8] as const;

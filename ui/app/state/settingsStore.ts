@@ -4,7 +4,7 @@
 
 import { createMemoryStore, readRecord, writeRecord, type KeyValueStore } from './keyValueStore';
 import { STORE_KEYS } from './keys';
-import { createListenerList, type Disposer } from './listeners';
+import { createListenerList, type Disposer } from '../../base/listeners';
 import { defaultSettings, normalizeSettings, type Settings, type SyncFlags } from './settings';
 
 /** Fields to lay over the current settings; `sync` merges flag by flag. */

@@ -2,6 +2,7 @@
 // listeners with a copy. Entries are the same security when their identity (the secid when
 // present, else the ticker) is equal.
 
+import { createListenerList } from '../../base/listeners';
 import { securityKey } from '../../chart/comparison';
 import { toSecid } from '../../data/eastmoney';
 import type { KeyValueStore } from './keyValueStore';
@@ -35,17 +36,13 @@ function matches(entry: WatchlistEntry, ticker: string, secid?: string): boolean
 
 export function createWatchlistStore(kv: KeyValueStore, initial?: readonly WatchlistEntry[]) {
   let list: WatchlistEntry[] = copy(initial ?? readWatchlist(kv));
-  const listeners: ((list: WatchlistEntry[]) => void)[] = [];
+  const listeners = createListenerList<WatchlistEntry[]>((error) =>
+    console.error('[korvane] watchlist listener failed', error),
+  );
 
   function save(): void {
     writeWatchlist(kv, list);
-    for (const listener of [...listeners]) {
-      try {
-        listener(copy(list));
-      } catch (error) {
-        console.error('[korvane] watchlist listener failed', error);
-      }
-    }
+    listeners.fire(copy(list));
   }
 
   const store: WatchlistStore = {
@@ -86,13 +83,7 @@ export function createWatchlistStore(kv: KeyValueStore, initial?: readonly Watch
       entry.name = stored;
       save();
     },
-    onWatchlistChange(listener) {
-      listeners.push(listener);
-      return () => {
-        const at = listeners.indexOf(listener);
-        if (at >= 0) listeners.splice(at, 1);
-      };
-    },
+    onWatchlistChange: (listener) => listeners.add(listener),
   };
   return store;
 }

@@ -7,7 +7,7 @@ import { createThrowingStore } from '../state/testStores';
 import { defaultWatchlist } from '../state/watchlist';
 import { readWorkspaceState, writeWorkspaceState } from '../state/workspace';
 import { createFakeCellFactory, createFakeSurface, createFakeViews } from '../testing/fakeCells';
-import { pageTimers } from '../timers';
+import { pageTimers } from '../../base/timers';
 import { applyTemplate, snapshotWorkspace } from './applyTemplate';
 import {
   deleteTemplate,

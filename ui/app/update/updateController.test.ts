@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { Timers } from '../timers';
+import type { Timers } from '../../base/timers';
 import type { UpdateCheckResult } from './updateCheck';
 import { createUpdateController, INITIAL_STATUS, SILENT_CHECK_DELAY_MS } from './updateController';
 

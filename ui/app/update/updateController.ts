@@ -3,8 +3,8 @@
 // so the section can be mounted wherever the diagnostics panel puts it, and unmounted,
 // without losing what it said.
 
-import { createListenerList, type Disposer } from '../state/listeners';
-import type { Timers } from '../timers';
+import { createListenerList, type Disposer } from '../../base/listeners';
+import type { Timers } from '../../base/timers';
 import { NO_INSTALLER_MESSAGE, platformLabel, type UpdateCheckResult } from './updateCheck';
 
 export const SILENT_CHECK_DELAY_MS = 2500;

@@ -2,7 +2,7 @@
 // show the controller's state and hand clicks back to it.
 
 import { h } from '../page/elements';
-import type { Disposer } from '../state/listeners';
+import type { Disposer } from '../../base/listeners';
 import type { UpdateController, UpdateState } from './updateController';
 
 /** Builds the update section into `container`; the returned function removes it again. */

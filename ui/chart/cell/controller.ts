@@ -8,6 +8,7 @@
 //   axisDrag       dragging the price axis
 //   series         security, period, adjustment, chart type, settings
 //   drawings       the hooks the drawings fill in (none yet)
+import { isFqt } from '../../base/periods';
 import { toSecid } from '../../data/eastmoney';
 import { formatBigNumber } from '../../data/format';
 import { normalizeComparisons, type Comparison } from '../comparison';
@@ -30,7 +31,7 @@ import { createLiveFeed, type LiveFeed } from './live';
 import { createLoading, type Loading } from './loading';
 import { BAR_SPACE_LIMIT } from './navigation';
 import { createOverlays, type Overlays } from './overlays';
-import { createSeries, isFqt } from './series';
+import { createSeries } from './series';
 import type { CellChartHandle, ChartCell, ChartCellDeps, ChartCellParams } from './types';
 import { createViewOperations, type ViewOperations } from './viewOperations';
 

@@ -1,5 +1,7 @@
 // The record every part of a cell shares: what it was created with, its chart, the series
 // it shows and whether it is gone. Late answers check `destroyed` before touching anything.
+import { finite } from '../../base/numbers';
+import { pageTimers } from '../../base/timers';
 import type { Bar } from '../../data/types';
 import { heikinAshi } from '../heikinAshi';
 import { periodOf } from '../periods';
@@ -31,12 +33,7 @@ export interface CellCore {
   readonly pending: Set<unknown>;
 }
 
-export const defaultTimers: CellTimers = {
-  setTimeout: (callback, ms) => setTimeout(callback, ms),
-  clearTimeout: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
-  setInterval: (callback, ms) => setInterval(callback, ms),
-  clearInterval: (handle) => clearInterval(handle as ReturnType<typeof setInterval>),
-};
+export const defaultTimers: CellTimers = pageTimers;
 
 export const settingsOf = (core: CellCore): CellSettings => core.deps.getSettings();
 
@@ -66,5 +63,4 @@ export const kltOf = (core: CellCore) => periodOf(core.state.period).klt;
 export const chartBars = (core: CellCore): Bar[] =>
   core.state.chartType === 'heikin' ? heikinAshi(core.history) : core.history;
 
-export const finite = (value: unknown): value is number =>
-  typeof value === 'number' && Number.isFinite(value);
+export { finite };

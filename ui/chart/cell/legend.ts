@@ -1,5 +1,6 @@
 // The indicator legend in the cell's top-left corner: one entry per value of the bar under
 // the crosshair (or the newest bar), coloured like the figure that draws it.
+import { finite } from '../../base/numbers';
 import { formatBigNumber, formatPrice } from '../../data/format';
 import {
   CANDLE_PANE_ID,
@@ -11,9 +12,6 @@ import { INDICATOR_PALETTE } from '../indicators/catalog';
 import type { LegendEntry } from './types';
 
 const MAX_ENTRIES = 28;
-
-const finite = (value: unknown): value is number =>
-  typeof value === 'number' && Number.isFinite(value);
 
 function paletteColor(j: number): string {
   return INDICATOR_PALETTE[j % INDICATOR_PALETTE.length] as string;

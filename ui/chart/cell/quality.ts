@@ -1,5 +1,6 @@
 // The connection badge, its tooltip and the update line under the header, the trading
 // phase dot, and the quality records the cell builds from what its loads and feeds say.
+import { finite } from '../../base/numbers';
 import type { BarPayload, FeedPayload } from '../../data/barFeed';
 import type { MarketSession } from '../../data/clock';
 import { formatLocalDateTime, formatLocalTime } from '../../data/format';
@@ -39,9 +40,6 @@ export function mergeQuality(current: CellQuality, input: QualityInput, now: num
     next.updatedAt = now;
   return next;
 }
-
-const finite = (value: unknown): value is number =>
-  typeof value === 'number' && Number.isFinite(value);
 
 /** The quality of a first screen of history. */
 export function loadQuality(payload: BarPayload & { quality?: QualityInput }): QualityInput {

@@ -1,6 +1,7 @@
 // What a cell shows: its security, period, price adjustment and chart type, and the global
 // settings applied to them. Changing the series forgets the old bars and lets the chart
 // load the new ones through the data loader.
+import { isFqt } from '../../base/periods';
 import { toSecid } from '../../data/eastmoney';
 import type { ResolvedSecurity } from '../../data/source';
 import type { Fqt } from '../../data/types';
@@ -15,8 +16,6 @@ import type { Loading } from './loading';
 import type { Overlays } from './overlays';
 
 const QUOTE_FRESH_MS = 4000;
-
-export const isFqt = (value: unknown): value is Fqt => value === 0 || value === 1 || value === 2;
 
 export interface SeriesParts {
   display: Display;

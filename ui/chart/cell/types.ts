@@ -1,5 +1,6 @@
 // The shapes a chart cell works with: the chart operations it calls, its creation
 // parameters and dependencies, its public state and the surface it writes its view to.
+import type { Timers } from '../../base/timers';
 import type { BarFeed, FeedQuality } from '../../data/barFeed';
 import type { RequestOptions } from '../../data/request';
 import type { ResolvedSecurity, SourceSelection } from '../../data/source';
@@ -109,12 +110,7 @@ export interface ChartCellParams {
   onDrawingSelect?: (drawing: unknown) => void;
 }
 
-export interface CellTimers {
-  setTimeout(callback: () => void, ms: number): unknown;
-  clearTimeout(handle: unknown): void;
-  setInterval(callback: () => void, ms: number): unknown;
-  clearInterval(handle: unknown): void;
-}
+export type CellTimers = Omit<Timers, 'now'>;
 
 export interface StreamRequest {
   secid: string;

@@ -136,6 +136,24 @@ const pts = (...values: number[]) =>
   values.map((value, i) => ({ timestamp: bar(i * 3).timestamp, value }));
 
 describe('cell drawings', () => {
+  it('a drawing still being placed is not an object of the cell, nor saved, until its last point', () => {
+    const { drawings, fake, timers, kv } = setUp();
+    drawings.restore();
+    drawings.startDraw('straightLine');
+    fake.place(pts(10, 11));
+    drawings.startDraw('segment');
+    // The engine already holds the first clicked point and the one following the pointer.
+    (fake.overlays.at(-1) as { points: unknown }).points = pts(9, 12);
+    drawings.persistDrawings();
+    expect(drawings.listDrawings().map((d) => d.name)).toEqual(['straightLine']);
+    expect(drawings.drawingCount()).toBe(1);
+    expect(readDrawings(kv, '1.600000|5m').map((d) => d.name)).toEqual(['straightLine']);
+    fake.place(pts(9, 12));
+    timers.advance(120);
+    expect(drawings.listDrawings().map((d) => d.name)).toEqual(['straightLine', 'segment']);
+    expect(readDrawings(kv, '1.600000|5m')).toHaveLength(2);
+  });
+
   it('draws, saves after 120 ms, undoes, redoes and undoes a clearing', () => {
     const { drawings, fake, timers, kv, calls } = setUp();
     drawings.restore();

@@ -1,5 +1,7 @@
 // The drawings of one chart cell: placing, selecting, editing, saving by drawing key,
 // restoring once bars exist, and the undo history of every key the cell has shown.
+import { finite } from '../../base/numbers';
+import type { Timers } from '../../base/timers';
 import type { KeyValueStore } from '../../data/source';
 import type { DrawingHooks } from '../cell/drawings';
 import type { ChartEngineChart } from '../engine/chartEngine';
@@ -37,10 +39,7 @@ export type DrawingChart = Pick<
   | 'scrollToTimestamp'
 >;
 
-export interface DrawingTimers {
-  setTimeout(callback: () => void, ms: number): unknown;
-  clearTimeout(handle: unknown): void;
-}
+export type DrawingTimers = Pick<Timers, 'setTimeout' | 'clearTimeout'>;
 
 export interface CellDrawingsDeps {
   chart(): DrawingChart | null;
@@ -98,9 +97,6 @@ export type CellDrawings = DrawingOperations & DrawingHooks;
 const isPlainObject = (value: unknown): value is Record<string, unknown> =>
   typeof value === 'object' && value !== null && !Array.isArray(value);
 
-const finite = (value: unknown): value is number =>
-  typeof value === 'number' && Number.isFinite(value);
-
 /** What one cell's drawings hold between calls. */
 interface DrawingsState {
   readonly deps: CellDrawingsDeps;
@@ -113,10 +109,12 @@ interface DrawingsState {
   restoreTimer: unknown;
   restoreTries: number;
   destroyed: boolean;
+  /** Drawings whose points the user is still placing: not objects of the cell yet. */
+  placing: Set<string>;
 }
 
 const overlays = (state: DrawingsState): OverlayInstance[] =>
-  state.deps.chart()?.getOverlays() ?? [];
+  (state.deps.chart()?.getOverlays() ?? []).filter((overlay) => !state.placing.has(overlay.id));
 const overlayById = (state: DrawingsState, id: string) =>
   state.deps.chart()?.getOverlays({ id })[0];
 const keyNow = (state: DrawingsState): string => state.currentKey ?? state.deps.drawingKey();
@@ -222,12 +220,16 @@ function handlers(
     });
   return {
     onDrawEnd(event) {
+      state.placing.delete(event.overlay.id);
       scheduleSave(state);
       selectDrawing(state, event.overlay.id);
       if (isNote) void editNote(state, event.overlay.id);
       extra.onDrawEnd?.(event);
     },
-    onRemoved: () => scheduleSave(state),
+    onRemoved({ overlay }) {
+      state.placing.delete(overlay.id);
+      scheduleSave(state);
+    },
     onPressedMoveEnd: () => scheduleSave(state),
     onClick: select,
     onSelected: select,
@@ -366,12 +368,14 @@ function startDraw(
   if (!chart) return undefined;
   if (state.restorePending && chart.getDataList().length > 0) restore(state);
   state.currentKey ??= state.deps.drawingKey();
-  return chart.createOverlay({
+  const id = chart.createOverlay({
     name,
     paneId: CANDLE_PANE_ID,
     ...(options.styles ? { styles: options.styles } : {}),
     ...handlers(state, name, options),
   });
+  if (id) state.placing.add(id);
+  return id;
 }
 
 function clearDrawings(state: DrawingsState): void {
@@ -403,6 +407,7 @@ export function createCellDrawings(deps: CellDrawingsDeps): CellDrawings {
     restoreTimer: null,
     restoreTries: 0,
     destroyed: false,
+    placing: new Set(),
   };
   const persist = () => persistDrawings(state);
   return {

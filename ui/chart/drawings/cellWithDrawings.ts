@@ -1,5 +1,6 @@
 // A chart cell with its drawings: the cell controller calls the drawing hooks where its
 // security, period and life change, and the cell record gains the drawing operations.
+import { pageTimers } from '../../base/timers';
 import type { KeyValueStore } from '../../data/source';
 import { createChartCell } from '../cell/controller';
 import type { CellChart, ChartCell, ChartCellDeps, ChartCellParams } from '../cell/types';
@@ -62,10 +63,7 @@ export function createChartCellWithDrawings(
     chart: () => drawingChart(cell?.chart),
     drawingKey: () => (cell ? drawingKey(cell.state.secid, cell.state.period) : ''),
     kv: services.kv,
-    timers: deps.timers ?? {
-      setTimeout: (callback, ms) => setTimeout(callback, ms),
-      clearTimeout: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
-    },
+    timers: deps.timers ?? pageTimers,
     now: deps.now ?? Date.now,
     editTextNote: services.editTextNote,
     onObjectsChange: () => params.onObjectsChange?.(),

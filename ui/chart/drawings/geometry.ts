@@ -1,6 +1,7 @@
 // The figures each drawing template draws from its points: pure functions of the pixel
 // coordinates (placement order), the points' times and values, the pane's size, the price
 // decimals and the drawing's own styles and data. Nothing here touches the chart.
+import { finite } from '../../base/numbers';
 import type { Coordinate, OverlayFigure, OverlayPoint } from '../engine/types';
 import { withAlpha } from '../styles';
 
@@ -28,9 +29,6 @@ const LABEL_BACKGROUND = 'rgba(9, 12, 18, 0.82)';
 const FIB_LEVELS = [1, 0.786, 0.618, 0.5, 0.382, 0.236, 0] as const;
 const HEX = /^#[0-9a-f]{6}$/i;
 const MUTED = '#9aa5b8';
-
-const finite = (value: unknown): value is number =>
-  typeof value === 'number' && Number.isFinite(value);
 
 /** The label style of the custom templates in a colour, size and weight. */
 export function labelStyle(color: string, size: number, weight: string) {

@@ -1,6 +1,7 @@
 // The stored form of a drawing and what the panels see of one. Records come back from
 // storage and from the chart; each is repaired on its own or dropped on its own, so one
 // broken drawing never costs the others.
+import { finite } from '../../base/numbers';
 import type { OverlayInstance } from '../engine/types';
 import { noteText } from './geometry';
 import { isDrawingTemplate, templateLabel, templatePoints, TEXT_NOTE } from './tools';
@@ -36,9 +37,6 @@ export interface DrawingView {
 export const MAX_POINTS = 12;
 export const MAX_RECORDS = 60;
 export const MAX_EXTEND_TEXT = 2000;
-
-const finite = (value: unknown): value is number =>
-  typeof value === 'number' && Number.isFinite(value);
 
 const isPlainObject = (value: unknown): value is Record<string, unknown> =>
   typeof value === 'object' && value !== null && !Array.isArray(value);

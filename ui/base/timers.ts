@@ -1,5 +1,6 @@
-// The shell's timers as one injectable record, so start-up, polling, splash and bursts can
-// be driven by a fake clock in tests.
+// Timers and the clock as one injectable record, so every part that waits (start-up, polling,
+// a cell's phase timer, the second ticker, request time limits) can be driven by a fake clock
+// in tests. A part takes only the members it uses (`Pick<Timers, ...>`).
 
 export type TimerHandle = unknown;
 

@@ -9,6 +9,8 @@ export type Disposer = () => void;
 export interface ListenerList<T> {
   add(listener: Listener<T>): Disposer;
   fire(value: T): void;
+  /** How many subscriptions are live. */
+  size(): number;
 }
 
 function reportToConsole(error: unknown): void {
@@ -39,5 +41,6 @@ export function createListenerList<T>(
         }
       }
     },
+    size: () => entries.length,
   };
 }
