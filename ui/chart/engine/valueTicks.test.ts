@@ -21,7 +21,14 @@ describe('value ticks', () => {
       false,
       '3.0015 3.0020 3.0025 3.0030 3.0035 3.0040 3.0045 3.0050',
     ],
-    ['volumes are whole lots, never "8.000"', -500, 9_000, 0, false, '0 1000 2000 3000 4000 5000 6000 7000 8000'],
+    [
+      'volumes are whole lots, never "8.000"',
+      -500,
+      9_000,
+      0,
+      false,
+      '0 1000 2000 3000 4000 5000 6000 7000 8000',
+    ],
     [
       'big numbers share one unit and enough decimals to differ',
       -1000,
