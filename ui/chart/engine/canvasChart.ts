@@ -1,7 +1,7 @@
 // One chart drawn by us on two canvases: the state record, its parts (data, indicators,
 // drawings, surface, gestures, the countdown) and the window's frame scheduler that paints it.
 import { windowTicker } from '../../data/secondTicker';
-import type { ChartHandle, ChartOptions } from './chartEngine';
+import type { ChartHandle, ChartOptions } from './chartApi';
 import { createChartData, type DataChange } from './chartData';
 import { paintChart } from './chartFrame';
 import { applyTickText, chartOperations, onResized } from './chartOperations';

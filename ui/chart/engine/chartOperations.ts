@@ -1,7 +1,7 @@
 // The operations the page calls on a chart, in groups: data, view, indicators and
 // drawings, panes and events. Each changes the chart's state and marks what to paint.
 import { timeAxisTickText } from '../styles';
-import type { ChartEngineChart } from './chartEngine';
+import type { ChartEngineChart } from './chartApi';
 import {
   barsOf,
   fitViewWidth,

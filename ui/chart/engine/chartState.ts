@@ -1,7 +1,7 @@
 // The state of one canvas chart, kept in one record, and the small steps every part of the
 // chart takes on it: asking for a paint, moving the view, telling the range listeners,
 // calculating the indicators after a change.
-import type { ChartEngineChart } from './chartEngine';
+import type { ChartEngineChart } from './chartApi';
 import type { ChartData } from './chartData';
 import type { Surface } from './chartSurface';
 import { Dirty, type FrameScheduler, type FrameTarget } from './frameScheduler';

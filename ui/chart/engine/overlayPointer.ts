@@ -10,7 +10,7 @@ import {
   type Entry,
   type OverlayGeometry,
   type OverlayState,
-} from './overlayStore';
+} from './overlayState';
 import type { Coordinate } from './types';
 
 const HANDLE_RADIUS = 5;
