@@ -53,30 +53,35 @@ export function makeGeometry(state: ChartState, scene: Scene): OverlayGeometry {
   };
 }
 
+/** The crosshair at the pointer: its line through the bar under it and the value and time there. */
+function pointerCrosshair(
+  state: ChartState,
+  scene: Scene,
+  pointer: NonNullable<ChartState['pointer']>,
+): CrosshairScene {
+  const period = state.data.period();
+  const index = xToIndex(scene.view, pointer.x - scene.layout.left);
+  const pane = scene.panes.find((p) => p.id === pointer.paneId);
+  const time = scaleOf(state).timeAt(index);
+  const value = pane?.range ? yToValue(pane.range, pane.height, pointer.y - pane.top) : undefined;
+  const precision =
+    pane?.id === CANDLE_PANE_ID
+      ? state.symbolPrecision.pricePrecision
+      : (pane?.indicators[0]?.precision ?? 2);
+  return {
+    x: scene.layout.left + indexToX(scene.view, index),
+    y: pointer.y,
+    paneId: pointer.paneId,
+    valueText: value === undefined ? undefined : value.toFixed(precision),
+    timeText: time !== undefined && period ? crosshairTimeText(time, period) : undefined,
+  };
+}
+
 function crosshairScene(state: ChartState, scene: Scene): CrosshairScene | null {
   if (barsOf(state).length === 0) return null;
-  const scale = scaleOf(state);
-  const period = state.data.period();
-  const pointer = state.pointer;
-  if (pointer) {
-    const index = xToIndex(scene.view, pointer.x - scene.layout.left);
-    const pane = scene.panes.find((p) => p.id === pointer.paneId);
-    const time = scale.timeAt(index);
-    const value = pane?.range ? yToValue(pane.range, pane.height, pointer.y - pane.top) : undefined;
-    const precision =
-      pane?.id === CANDLE_PANE_ID
-        ? state.symbolPrecision.pricePrecision
-        : (pane?.indicators[0]?.precision ?? 2);
-    return {
-      x: scene.layout.left + indexToX(scene.view, index),
-      y: pointer.y,
-      paneId: pointer.paneId,
-      valueText: value === undefined ? undefined : value.toFixed(precision),
-      timeText: time !== undefined && period ? crosshairTimeText(time, period) : undefined,
-    };
-  }
+  if (state.pointer) return pointerCrosshair(state, scene, state.pointer);
   if (state.mirrored === null) return null;
-  return { x: scene.layout.left + indexToX(scene.view, scale.indexOf(state.mirrored)) };
+  return { x: scene.layout.left + indexToX(scene.view, scaleOf(state).indexOf(state.mirrored)) };
 }
 
 /** Nothing but the newest bar can differ between the two scenes' pictures. */
@@ -156,30 +161,43 @@ function paintPriceLabel(state: ChartState, scene: Scene, ratio: number): void {
   paintBase(state.surface.baseContext, paint, priceLabelStrips(scene));
 }
 
+/** Clears a chart without bars, once, and again only when its size changed. */
+function paintBlank(state: ChartState, resized: boolean): void {
+  if (!state.blank || resized) clearAll(state);
+  state.blank = true;
+  state.scene = null;
+}
+
+/** The base layer: the last-price label alone when only it changed, else the bars too. */
+function paintBaseLayer(state: ChartState, dirty: number, full: boolean, ratio: number): void {
+  const lastBar = (dirty & Dirty.lastBar) !== 0;
+  if (!full && !lastBar && (dirty & Dirty.priceLabel) !== 0 && state.scene)
+    paintPriceLabel(state, state.scene, ratio);
+  else if (full || lastBar) paintBaseFor(state, full, ratio);
+}
+
+function paintTopLayer(state: ChartState, dirty: number, full: boolean, ratio: number): void {
+  const { scene, geometry } = state;
+  if (!scene || !geometry) return;
+  if (!full && (dirty & (Dirty.crosshair | Dirty.overlays)) === 0) return;
+  paintOverlayLayer(state.surface.overlayContext, {
+    scene,
+    ratio,
+    overlays: state.overlays,
+    geometry,
+    crosshair: crosshairScene(state, scene),
+  });
+}
+
 export function paintChart(state: ChartState, dirty: number): void {
   if (state.destroyed) return;
   const ratio = globalThis.devicePixelRatio || 1;
   const resized = state.surface.fit(ratio);
   const size = state.surface.size();
-  if (barsOf(state).length === 0 || size.width === 0 || size.height === 0) {
-    // A chart without bars draws nothing.
-    if (!state.blank || resized) clearAll(state);
-    state.blank = true;
-    state.scene = null;
-    return;
-  }
+  // A chart without bars draws nothing.
+  if (barsOf(state).length === 0 || size.width === 0 || size.height === 0)
+    return paintBlank(state, resized);
   const full = resized || state.blank || (dirty & FULL) !== 0;
-  if (!full && (dirty & Dirty.lastBar) === 0 && (dirty & Dirty.priceLabel) !== 0 && state.scene)
-    paintPriceLabel(state, state.scene, ratio);
-  else if (full || (dirty & Dirty.lastBar) !== 0) paintBaseFor(state, full, ratio);
-  const overlayDirty = full || (dirty & (Dirty.crosshair | Dirty.overlays)) !== 0;
-  const { scene, geometry } = state;
-  if (scene && geometry && overlayDirty)
-    paintOverlayLayer(state.surface.overlayContext, {
-      scene,
-      ratio,
-      overlays: state.overlays,
-      geometry,
-      crosshair: crosshairScene(state, scene),
-    });
+  paintBaseLayer(state, dirty, full, ratio);
+  paintTopLayer(state, dirty, full, ratio);
 }

@@ -64,21 +64,19 @@ function glide(state: ChartState, velocity: number): void {
   });
 }
 
-function dragTo(state: ChartState, press: Press, x: number, y: number): void {
-  if (press.kind === 'overlay') {
-    const hit = paneLocal(state, x, y);
-    const pane = state.scene?.panes.find((p) => p.id === CANDLE_PANE_ID);
-    const local =
-      state.scene && pane ? { x: x - state.scene.layout.left, y: y - pane.top } : hit?.local;
-    if (local && state.geometry && state.overlays.pointerDrag(local, state.geometry))
-      mark(state, Dirty.overlays);
-    return;
-  }
-  if (press.kind === 'axis') {
-    state.manualRanges.set(press.paneId, scaledRange(press.range, y - press.y, press.height));
-    mark(state, Dirty.range);
-    return;
-  }
+/** A drawing held by the pointer follows it in the candle pane's pixels. */
+function dragOverlay(state: ChartState, x: number, y: number): void {
+  const hit = paneLocal(state, x, y);
+  const pane = state.scene?.panes.find((p) => p.id === CANDLE_PANE_ID);
+  const local =
+    state.scene && pane ? { x: x - state.scene.layout.left, y: y - pane.top } : hit?.local;
+  if (local && state.geometry && state.overlays.pointerDrag(local, state.geometry))
+    mark(state, Dirty.overlays);
+}
+
+type ScrollPress = Extract<Press, { kind: 'scroll' }>;
+
+function dragScroll(state: ChartState, press: ScrollPress, x: number, y: number): void {
   setView(state, scrolledFrom(press.start, -(x - press.x)));
   // With the range held by hand, the drag moves it with the pointer too.
   const paneId = press.paneId;
@@ -89,6 +87,13 @@ function dragTo(state: ChartState, press: Press, x: number, y: number): void {
     press.y = y;
     mark(state, Dirty.range);
   }
+}
+
+function dragTo(state: ChartState, press: Press, x: number, y: number): void {
+  if (press.kind === 'overlay') return dragOverlay(state, x, y);
+  if (press.kind === 'scroll') return dragScroll(state, press, x, y);
+  state.manualRanges.set(press.paneId, scaledRange(press.range, y - press.y, press.height));
+  mark(state, Dirty.range);
 }
 
 export function chartGestures(state: ChartState): GestureHandlers {

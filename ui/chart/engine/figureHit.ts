@@ -68,33 +68,39 @@ export function textBox(attrs: TextAttrs): { x: number; y: number; width: number
   return { x, y, width, height };
 }
 
-function hitOne(type: string, attrs: Record<string, unknown>, p: Coordinate): boolean {
-  switch (type) {
-    case 'line':
-      return nearPolyline(p, (attrs.coordinates as Coordinate[] | undefined) ?? [], false);
-    case 'polygon': {
-      const points = (attrs.coordinates as Coordinate[] | undefined) ?? [];
-      return insidePolygon(p, points) || nearPolyline(p, points, true);
-    }
-    case 'rect': {
-      const x = Math.min(Number(attrs.x), Number(attrs.x) + Number(attrs.width));
-      const y = Math.min(Number(attrs.y), Number(attrs.y) + Number(attrs.height));
-      const w = Math.abs(Number(attrs.width));
-      const h = Math.abs(Number(attrs.height));
-      const t = HIT_TOLERANCE;
-      return p.x >= x - t && p.x <= x + w + t && p.y >= y - t && p.y <= y + h + t;
-    }
-    case 'circle':
-      return (
-        Math.hypot(p.x - Number(attrs.x), p.y - Number(attrs.y)) <= Number(attrs.r) + HIT_TOLERANCE
-      );
-    case 'text': {
-      const box = textBox(attrs as unknown as TextAttrs);
-      return p.x >= box.x && p.x <= box.x + box.width && p.y >= box.y && p.y <= box.y + box.height;
-    }
-    default:
-      return false;
-  }
+type Attrs = Record<string, unknown>;
+
+const coordinatesOf = (attrs: Attrs) => (attrs.coordinates as Coordinate[] | undefined) ?? [];
+
+function hitRect(attrs: Attrs, p: Coordinate): boolean {
+  const x = Math.min(Number(attrs.x), Number(attrs.x) + Number(attrs.width));
+  const y = Math.min(Number(attrs.y), Number(attrs.y) + Number(attrs.height));
+  const w = Math.abs(Number(attrs.width));
+  const h = Math.abs(Number(attrs.height));
+  const t = HIT_TOLERANCE;
+  return p.x >= x - t && p.x <= x + w + t && p.y >= y - t && p.y <= y + h + t;
+}
+
+function hitText(attrs: Attrs, p: Coordinate): boolean {
+  const box = textBox(attrs as unknown as TextAttrs);
+  return p.x >= box.x && p.x <= box.x + box.width && p.y >= box.y && p.y <= box.y + box.height;
+}
+
+// How each figure type is touched; a type not listed is never hit.
+const HITS: Record<string, (attrs: Attrs, p: Coordinate) => boolean> = {
+  line: (attrs, p) => nearPolyline(p, coordinatesOf(attrs), false),
+  polygon: (attrs, p) => {
+    const points = coordinatesOf(attrs);
+    return insidePolygon(p, points) || nearPolyline(p, points, true);
+  },
+  rect: hitRect,
+  circle: (attrs, p) =>
+    Math.hypot(p.x - Number(attrs.x), p.y - Number(attrs.y)) <= Number(attrs.r) + HIT_TOLERANCE,
+  text: hitText,
+};
+
+function hitOne(type: string, attrs: Attrs, p: Coordinate): boolean {
+  return Object.hasOwn(HITS, type) ? (HITS[type] as (typeof HITS)[string])(attrs, p) : false;
 }
 
 /** Whether the pointer touches the figure (any of its attribute records). */
@@ -103,8 +109,6 @@ export function hitFigure(figure: OverlayFigure, p: Coordinate): boolean {
   const list = Array.isArray(figure.attrs) ? figure.attrs : [figure.attrs];
   return list.some(
     (attrs) =>
-      typeof attrs === 'object' &&
-      attrs !== null &&
-      hitOne(figure.type, attrs as Record<string, unknown>, p),
+      typeof attrs === 'object' && attrs !== null && hitOne(figure.type, attrs as Attrs, p),
   );
 }

@@ -69,6 +69,32 @@ function figuresOf(
   return template.figures ?? [];
 }
 
+/** A new instance of a template, without results yet; what the caller gave wins. */
+function newInstance(
+  create: IndicatorCreate,
+  template: IndicatorTemplate,
+  id: string,
+  paneId: string,
+): IndicatorInstance {
+  const calcParams = [...(create.calcParams ?? template.calcParams ?? [])];
+  const given = create.calcParams !== undefined;
+  return {
+    id,
+    name: create.name,
+    shortName: template.shortName ?? template.name,
+    paneId,
+    visible: create.visible ?? true,
+    calcParams,
+    figures: figuresOf(template, calcParams, given),
+    styles: create.styles ?? null,
+    precision: 0,
+    series: template.series ?? 'normal',
+    shouldFormatBigNumber: create.shouldFormatBigNumber ?? template.shouldFormatBigNumber ?? false,
+    extendData: create.extendData,
+    result: [],
+  };
+}
+
 export function createIndicatorStore(): IndicatorStore {
   let entries: Entry[] = [];
   let panes: string[] = [];
@@ -99,24 +125,7 @@ export function createIndicatorStore(): IndicatorStore {
       const paneId = create.paneId ?? nextPaneId();
       if (paneId !== CANDLE_PANE_ID && !panes.includes(paneId)) panes.push(paneId);
       else if (!stack) entries = entries.filter((entry) => entry.instance.paneId !== paneId);
-      const calcParams = [...(create.calcParams ?? template.calcParams ?? [])];
-      const given = create.calcParams !== undefined;
-      const instance: IndicatorInstance = {
-        id: `${create.name}_${++counter}`,
-        name: create.name,
-        shortName: template.shortName ?? template.name,
-        paneId,
-        visible: create.visible ?? true,
-        calcParams,
-        figures: figuresOf(template, calcParams, given),
-        styles: create.styles ?? null,
-        precision: 0,
-        series: template.series ?? 'normal',
-        shouldFormatBigNumber:
-          create.shouldFormatBigNumber ?? template.shouldFormatBigNumber ?? false,
-        extendData: create.extendData,
-        result: [],
-      };
+      const instance = newInstance(create, template, `${create.name}_${++counter}`, paneId);
       const entry: Entry = {
         instance,
         template,

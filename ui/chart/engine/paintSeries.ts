@@ -249,6 +249,27 @@ function figureStyle(
   }
 }
 
+function paintCircle(ctx: Context, x: number, y: number, width: number, stroke: boolean): void {
+  ctx.beginPath();
+  ctx.arc(x + 0.5, y, Math.max(1, width / 2), 0, Math.PI * 2);
+  if (stroke) ctx.stroke();
+  else ctx.fill();
+}
+
+/** A column from the base to `y`, one bar wide and centred on `x`. */
+function paintColumn(
+  ctx: Context,
+  c: { x: number; y: number; base: number; width: number; stroke: boolean; atBase: boolean },
+): void {
+  const top = Math.round(Math.min(c.y, c.base));
+  let height = Math.round(Math.max(c.y, c.base)) - top;
+  if (height < 1 && !c.atBase) height = 1;
+  const left = c.x - (c.width - 1) / 2;
+  if (c.stroke)
+    ctx.strokeRect(left + 0.5, top + 0.5, Math.max(0, c.width - 1), Math.max(0, height - 1));
+  else ctx.fillRect(left, top, c.width, height);
+}
+
 function paintBarsOrCircles(
   p: ColumnPainter,
   indicator: IndicatorInstance,
@@ -272,20 +293,9 @@ function paintBarsOrCircles(
     const stroke = style.style === 'stroke';
     ctx.fillStyle = style.color ?? flat;
     ctx.strokeStyle = style.borderColor ?? style.color ?? flat;
-    if (circle) {
-      ctx.beginPath();
-      ctx.arc(x + 0.5, y, Math.max(1, width / 2), 0, Math.PI * 2);
-      if (stroke) ctx.stroke();
-      else ctx.fill();
-      continue;
-    }
-    const top = Math.round(Math.min(y, base));
-    let height = Math.round(Math.max(y, base)) - top;
-    if (height < 1 && value !== figure.baseValue) height = 1;
-    const left = x - (width - 1) / 2;
-    if (stroke)
-      ctx.strokeRect(left + 0.5, top + 0.5, Math.max(0, width - 1), Math.max(0, height - 1));
-    else ctx.fillRect(left, top, width, height);
+    if (circle) paintCircle(ctx, x, y, width, stroke);
+    // A value off the base keeps at least one pixel, so it does not read as the base.
+    else paintColumn(ctx, { x, y, base, width, stroke, atBase: value === figure.baseValue });
   }
 }
 
