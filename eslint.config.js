@@ -16,8 +16,8 @@ const domGlobals = [
 }));
 
 // The layers of the user interface, lowest first: a layer imports only from itself and the
-// layers before it (static, type-only and dynamic imports alike). Only the chart engine
-// adapter (ui/chart/engine) talks to klinecharts.
+// layers before it (static, type-only and dynamic imports alike). The product draws its own
+// charts: klinecharts is only the benches' measuring stick.
 const LAYERS = ['base', 'data', 'chart', 'app', 'dev'];
 const LAYER_ORDER = LAYERS.map((l) => `ui/${l}`).join(' < ');
 const TESTS = ['**/*.test.ts', '**/testFakes.ts', 'ui/app/testing/**'];
@@ -25,7 +25,7 @@ const SOURCES = ['ui/**/*.ts', 'gateway/**/*.ts', 'tools/**/*.ts', 'bench/**/*.t
 
 const klinecharts = {
   name: 'klinecharts',
-  message: 'Only the chart engine adapter (ui/chart/engine) talks to klinecharts.',
+  message: 'The product draws its own charts; klinecharts is only for the benches.',
 };
 
 const FUNCTION_LENGTH = { max: 100, skipBlankLines: true, skipComments: true };
@@ -47,8 +47,6 @@ const OVER_COMPLEXITY = [
   ['ui/chart/cell/legend.ts', 24],
   ['ui/chart/cell/viewOperations.ts', 14],
   ['ui/chart/drawings/geometry.ts', 22],
-  ['ui/chart/engine/engineOverlays.ts', 14],
-  ['ui/chart/engine/overlayLayer.ts', 14],
   ['ui/chart/indicators/overlays.ts', 14],
   ['ui/chart/indicators/trend.ts', 22],
   ['ui/data/clock.ts', 16],
@@ -97,8 +95,7 @@ export default tseslint.config(
     },
   },
   {
-    files: ['ui/**/*.ts', 'tools/**/*.ts'],
-    ignores: ['ui/chart/engine/**'],
+    files: ['ui/**/*.ts', 'tools/**/*.ts', 'gateway/**/*.ts'],
     rules: { 'no-restricted-imports': ['error', { paths: [klinecharts] }] },
   },
   {

@@ -1,4 +1,4 @@
-// The adapter in a real browser: one Chromium, one Vite dev server, the test page
+// The chart engine in a real browser: one Chromium, one Vite dev server, the test page
 // ui/dev/chart-engine.html, scenarios scripted through page.evaluate.
 import { resolve } from 'node:path';
 import type { Page } from 'playwright-core';
@@ -85,7 +85,7 @@ async function setUpChart(id: string, options: { bars?: number; autoAnswer?: boo
   );
 }
 
-describe('ChartEngine adapter', () => {
+describe('ChartEngine', () => {
   it('reloads on every setSymbol and setDataLoader, on setPeriod only when it differs', async () => {
     await setUpChart('chart-a');
     const calls = await page.evaluate(() => {
@@ -669,7 +669,7 @@ describe('ChartEngine adapter', () => {
     expect(result.widths[1]).toBe(result.widths[0]! - 40);
   });
 
-  it('repaints only the price axis when the countdown text changes, and nothing for an unchanged bar', async () => {
+  it('repaints only the value axis when the countdown text changes, and nothing for an unchanged bar', async () => {
     const result = await page.evaluate(async () => {
       const { engine, makeBars, buildChartStyles, state } = window.chartTest;
       (state['chart-b'] as { destroy(): void } | undefined)?.destroy();
@@ -706,33 +706,102 @@ describe('ChartEngine adapter', () => {
         if (area.contains(this.canvas)) cleared.push(this.canvas);
         return clearRect.apply(this, args);
       };
-      const widths = async (step: () => void) => {
+      const base = area.querySelector('canvas') as HTMLCanvasElement;
+      const pixels = () => base.getContext('2d')!.getImageData(0, 0, base.width, base.height).data;
+      /** The canvases cleared by a step, and the leftmost column of the base canvas it changed. */
+      const step = async (change: () => void) => {
+        const before = pixels();
         cleared.length = 0;
-        step();
+        change();
         await frames();
-        return cleared.map((canvas) => Math.round(canvas.getBoundingClientRect().width));
+        const after = pixels();
+        let left = Infinity;
+        for (let i = 0; i < after.length; i += 1)
+          if (after[i] !== before[i]) left = Math.min(left, Math.floor(i / 4) % base.width);
+        return { cleared: cleared.length, left: left / (base.width / area.clientWidth) };
       };
       try {
         return {
-          changed: await widths(() => {
+          changed: await step(() => {
             countdown = '04:58';
             tick?.();
           }),
-          same: await widths(() => tick?.()),
-          unchangedBar: await widths(() => live?.({ ...bars.at(-1)! })),
-          newBar: (await widths(() => live?.({ ...bars.at(-1)!, close: 99 }))).length,
-          areaWidth: area.clientWidth,
+          same: await step(() => tick?.()),
+          unchangedBar: await step(() => live?.({ ...bars.at(-1)! })),
+          newBar: await step(() => live?.({ ...bars.at(-1)!, close: 99 })),
+          axisLeft: handle.chart.getSize('candle_pane')!.width,
           stopped: (handle.destroy(), tick === null),
         };
       } finally {
         CanvasRenderingContext2D.prototype.clearRect = clearRect;
       }
     });
-    expect(result.changed).toHaveLength(1);
-    expect(result.changed[0]).toBeLessThan(result.areaWidth / 4);
-    expect(result.same).toEqual([]);
-    expect(result.unchangedBar).toEqual([]);
-    expect(result.newBar).toBeGreaterThan(2);
+    // The countdown changes pixels on the value axis only.
+    expect(result.changed.cleared).toBe(1);
+    expect(result.changed.left).toBeGreaterThanOrEqual(result.axisLeft);
+    expect(result.changed.left).toBeLessThan(Infinity);
+    expect(result.same).toEqual({ cleared: 0, left: Infinity });
+    expect(result.unchangedBar).toEqual({ cleared: 0, left: Infinity });
+    expect(result.newBar.cleared).toBeGreaterThan(0);
     expect(result.stopped).toBe(true);
+  });
+  it('repaints only the newest bar column and the last-price rows when only the newest bar changes', async () => {
+    const result = await page.evaluate(async () => {
+      const { engine, makeBars, buildChartStyles, state } = window.chartTest;
+      (state['chart-b'] as { destroy(): void } | undefined)?.destroy();
+      const area = document.getElementById('chart-b') as HTMLElement;
+      const handle = engine.createChart(area, {
+        styles: buildChartStyles(),
+        layout: { barSpaceLimit: { min: 2, max: 120 } },
+      })!;
+      state['chart-b'] = { destroy: () => handle.destroy() };
+      const { chart } = handle;
+      const bars = makeBars(120);
+      let live: ((bar: (typeof bars)[number]) => void) | null = null;
+      chart.setBarSpace(10);
+      chart.setOffsetRightDistance(80);
+      chart.setPeriod({ type: 'minute', span: 5 });
+      chart.setDataLoader({
+        getBars: ({ callback }) => callback(bars, false),
+        subscribeBar: ({ callback }) => (live = callback),
+        unsubscribeBar: () => undefined,
+      });
+      chart.setSymbol({ ticker: '1.600000', pricePrecision: 2, volumePrecision: 0 });
+      chart.createIndicator({ name: 'MA', paneId: 'candle_pane', calcParams: [5] }, true);
+      chart.createIndicator({ name: 'VOL', paneId: 'pane_indicator_0' });
+      const frames = () =>
+        new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+      await frames();
+      const base = area.querySelector('canvas') as HTMLCanvasElement;
+      const pixels = () => base.getContext('2d')!.getImageData(0, 0, base.width, base.height).data;
+      const before = pixels();
+      const range = chart.getYAxes('candle_pane')[0]!.getRange();
+      const last = bars.at(-1)!;
+      // A new close between the bar's open and close: no value range moves.
+      const close = (last.open + last.close) / 2;
+      live!({ ...last, close });
+      await frames();
+      const after = pixels();
+      const ratio = base.width / area.clientWidth;
+      const { width: plot, height } = chart.getSize('candle_pane')!;
+      const rowOf = (value: number) =>
+        height - ((value - range.from) / (range.to - range.from)) * height;
+      // Newest bar 8 bars plus half a bar from the plot's right edge; the bar before it too.
+      const columnLeft = plot - 80 - 2 * 10 - 1;
+      const inRows = (y: number) =>
+        [last.close, close].some((value) => y >= rowOf(value) - 13 && y <= rowOf(value) + 33);
+      let changed = 0;
+      let outside = 0;
+      for (let i = 0; i < after.length; i += 4) {
+        if (after.slice(i, i + 4).every((v, k) => v === before[i + k])) continue;
+        changed += 1;
+        const x = (i / 4) % base.width;
+        const y = Math.floor(i / 4 / base.width);
+        if (!(x / ratio >= columnLeft || inRows(y / ratio))) outside += 1;
+      }
+      return { changed, outside, sameRange: chart.getYAxes('candle_pane')[0]!.getRange() };
+    });
+    expect(result.changed).toBeGreaterThan(0);
+    expect(result.outside).toBe(0);
   });
 });

@@ -1,0 +1,203 @@
+// One chart's paint at a frame: the scene for the current state, the base canvas whole or in
+// strips, the overlay canvas when the pointer's things changed. Also the geometry the
+// drawings are placed with, and the crosshair as painted.
+import { barsOf, noticeRange, scaleOf, type ChartState } from './chartState';
+import { lastBarStrips, paintBase, paintOverlayLayer, priceLabelStrips } from './chartPaint';
+import { Dirty } from './frameScheduler';
+import type { OverlayGeometry } from './overlayStore';
+import type { CrosshairScene } from './paintFigures';
+import { buildScene, type Scene } from './scene';
+import { styleAt } from './styleSet';
+import { fontOf, measureText } from './textMeasure';
+import { crosshairTimeText } from './timeTicks';
+import { CANDLE_PANE_ID, type OverlayPoint } from './types';
+import { valueToY, yToValue } from './valueRange';
+import { indexToX, withSize, xToIndex } from './viewport';
+
+const FULL = Dirty.data | Dirty.range | Dirty.size | Dirty.styles | Dirty.overlays;
+
+export function makeGeometry(state: ChartState, scene: Scene): OverlayGeometry {
+  const pane = scene.panes.find((p) => p.id === CANDLE_PANE_ID);
+  const scale = scaleOf(state);
+  const range = pane?.range ?? { from: 0, to: 1 };
+  const height = pane?.height ?? 0;
+  const indexOf = (point: OverlayPoint) =>
+    typeof point.timestamp === 'number' ? scale.indexOf(point.timestamp) : point.dataIndex;
+  return {
+    toPixel(point) {
+      const index = indexOf(point);
+      if (typeof point.value !== 'number' || typeof index !== 'number') return null;
+      if (barsOf(state).length === 0) return null;
+      return { x: indexToX(scene.view, index), y: valueToY(range, height, point.value) };
+    },
+    fromPixel(at) {
+      const index = xToIndex(scene.view, at.x);
+      return {
+        dataIndex: index,
+        timestamp: scale.timeAt(index),
+        value: yToValue(range, height, at.y),
+      };
+    },
+    shift(point, bars, value) {
+      const index = (indexOf(point) ?? 0) + bars;
+      return {
+        dataIndex: index,
+        timestamp: scale.timeAt(index),
+        value: (point.value ?? 0) + value,
+      };
+    },
+    bounding: { width: scene.layout.plotWidth, height },
+    pricePrecision: state.symbolPrecision.pricePrecision,
+    chart: state.chart,
+    cache: new Map(),
+  };
+}
+
+/** The crosshair at the pointer: its line through the bar under it and the value and time there. */
+function pointerCrosshair(
+  state: ChartState,
+  scene: Scene,
+  pointer: NonNullable<ChartState['pointer']>,
+): CrosshairScene {
+  const period = state.data.period();
+  const index = xToIndex(scene.view, pointer.x - scene.layout.left);
+  const pane = scene.panes.find((p) => p.id === pointer.paneId);
+  const time = scaleOf(state).timeAt(index);
+  const value = pane?.range ? yToValue(pane.range, pane.height, pointer.y - pane.top) : undefined;
+  const precision =
+    pane?.id === CANDLE_PANE_ID
+      ? state.symbolPrecision.pricePrecision
+      : (pane?.indicators[0]?.precision ?? 2);
+  return {
+    x: scene.layout.left + indexToX(scene.view, index),
+    y: pointer.y,
+    paneId: pointer.paneId,
+    valueText: value === undefined ? undefined : value.toFixed(precision),
+    timeText: time !== undefined && period ? crosshairTimeText(time, period) : undefined,
+  };
+}
+
+function crosshairScene(state: ChartState, scene: Scene): CrosshairScene | null {
+  if (barsOf(state).length === 0) return null;
+  if (state.pointer) return pointerCrosshair(state, scene, state.pointer);
+  if (state.mirrored === null) return null;
+  return { x: scene.layout.left + indexToX(scene.view, scaleOf(state).indexOf(state.mirrored)) };
+}
+
+/** Nothing but the newest bar can differ between the two scenes' pictures. */
+function sameFrame(a: Scene, b: Scene): boolean {
+  if (a.layout.plotWidth !== b.layout.plotWidth || a.layout.height !== b.layout.height)
+    return false;
+  if (a.visible.from !== b.visible.from || a.visible.to !== b.visible.to) return false;
+  if (a.bars.length !== b.bars.length || a.panes.length !== b.panes.length) return false;
+  return a.panes.every((pane, i) => {
+    const other = b.panes[i];
+    return (
+      !!other &&
+      other.top === pane.top &&
+      other.height === pane.height &&
+      other.range?.from === pane.range?.from &&
+      other.range?.to === pane.range?.to
+    );
+  });
+}
+
+function clearAll(state: ChartState): void {
+  for (const ctx of [state.surface.baseContext, state.surface.overlayContext]) {
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.clearRect(0, 0, ctx.canvas.width, ctx.canvas.height);
+  }
+}
+
+function sceneOf(state: ChartState): Scene {
+  const size = state.surface.size();
+  const family = styleAt(state.styles, 'yAxis.tickText.family', 'sans-serif');
+  const weight = styleAt(state.styles, 'yAxis.tickText.weight', '500');
+  return buildScene({
+    ...size,
+    view: state.view,
+    bars: barsOf(state),
+    indicators: state.indicators,
+    paneOptions: state.paneOptions,
+    manualRanges: state.manualRanges,
+    styles: state.styles,
+    scale: scaleOf(state),
+    period: state.data.period(),
+    pricePrecision: state.symbolPrecision.pricePrecision,
+    measure: (text, px) => measureText(text, fontOf(px, family, weight)),
+  });
+}
+
+/** The base canvas for a new scene: in strips when only the newest bar changed. */
+function paintBaseFor(state: ChartState, full: boolean, ratio: number): void {
+  const previous = state.scene;
+  const scene = sceneOf(state);
+  state.axisWidth = scene.layout.width - scene.layout.plotWidth;
+  if (scene.view.width !== state.view.width) state.view = withSize(state.view, scene.view.width);
+  state.scene = scene;
+  const paint = {
+    scene,
+    ratio,
+    overlays: state.overlays,
+    geometry: state.geometry ?? makeGeometry(state, scene),
+    extendText: state.extendText,
+  };
+  if (!full && previous && sameFrame(previous, scene)) {
+    paintBase(state.surface.baseContext, paint, lastBarStrips(scene, state.paintedClose));
+  } else {
+    state.geometry = makeGeometry(state, scene);
+    paintBase(state.surface.baseContext, { ...paint, geometry: state.geometry });
+    state.surface.placePaneTargets(scene.layout);
+  }
+  state.paintedClose = barsOf(state).at(-1)?.close;
+  state.blank = false;
+  if (scene.view.width !== previous?.view.width) queueMicrotask(() => noticeRange(state));
+}
+
+/** The countdown under the last price changed and nothing else: its rows of the axis only. */
+function paintPriceLabel(state: ChartState, scene: Scene, ratio: number): void {
+  const geometry = state.geometry ?? makeGeometry(state, scene);
+  const paint = { scene, ratio, overlays: state.overlays, geometry, extendText: state.extendText };
+  paintBase(state.surface.baseContext, paint, priceLabelStrips(scene));
+}
+
+/** Clears a chart without bars, once, and again only when its size changed. */
+function paintBlank(state: ChartState, resized: boolean): void {
+  if (!state.blank || resized) clearAll(state);
+  state.blank = true;
+  state.scene = null;
+}
+
+/** The base layer: the last-price label alone when only it changed, else the bars too. */
+function paintBaseLayer(state: ChartState, dirty: number, full: boolean, ratio: number): void {
+  const lastBar = (dirty & Dirty.lastBar) !== 0;
+  if (!full && !lastBar && (dirty & Dirty.priceLabel) !== 0 && state.scene)
+    paintPriceLabel(state, state.scene, ratio);
+  else if (full || lastBar) paintBaseFor(state, full, ratio);
+}
+
+function paintTopLayer(state: ChartState, dirty: number, full: boolean, ratio: number): void {
+  const { scene, geometry } = state;
+  if (!scene || !geometry) return;
+  if (!full && (dirty & (Dirty.crosshair | Dirty.overlays)) === 0) return;
+  paintOverlayLayer(state.surface.overlayContext, {
+    scene,
+    ratio,
+    overlays: state.overlays,
+    geometry,
+    crosshair: crosshairScene(state, scene),
+  });
+}
+
+export function paintChart(state: ChartState, dirty: number): void {
+  if (state.destroyed) return;
+  const ratio = globalThis.devicePixelRatio || 1;
+  const resized = state.surface.fit(ratio);
+  const size = state.surface.size();
+  // A chart without bars draws nothing.
+  if (barsOf(state).length === 0 || size.width === 0 || size.height === 0)
+    return paintBlank(state, resized);
+  const full = resized || state.blank || (dirty & FULL) !== 0;
+  paintBaseLayer(state, dirty, full, ratio);
+  paintTopLayer(state, dirty, full, ratio);
+}

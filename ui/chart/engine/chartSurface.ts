@@ -1,0 +1,109 @@
+// The elements of one chart in its area: the base canvas (panes, axes, series, the drawings
+// at rest), the overlay canvas above it (crosshair, handles, a drawing being placed or
+// dragged), and one transparent element per pane's drawing area for the page's pointer
+// handlers. Sizes come from a ResizeObserver; painting only writes to the elements.
+import type { ChartLayout } from './paneLayout';
+
+export interface Surface {
+  root: HTMLElement;
+  base: HTMLCanvasElement;
+  overlay: HTMLCanvasElement;
+  baseContext: CanvasRenderingContext2D;
+  overlayContext: CanvasRenderingContext2D;
+  /** The size last observed, in CSS pixels. */
+  size(): { width: number; height: number };
+  /** Reads the area's size now (outside a frame); answers whether it changed. */
+  measure(): boolean;
+  /** Sizes both canvases for the size and pixel ratio; answers whether they were resized (and so cleared). */
+  fit(ratio: number): boolean;
+  /** The element over a pane's drawing area, made on first use. */
+  paneTarget(paneId: string): HTMLElement;
+  placePaneTargets(layout: ChartLayout): void;
+  destroy(): void;
+}
+
+export function createSurface(container: HTMLElement, onResize: () => void): Surface | undefined {
+  const doc = container.ownerDocument;
+  const root = doc.createElement('div');
+  root.style.cssText =
+    'position:relative;width:100%;height:100%;overflow:hidden;touch-action:none;user-select:none';
+  root.tabIndex = -1;
+  const canvas = () => {
+    const element = doc.createElement('canvas');
+    element.style.cssText = 'position:absolute;left:0;top:0;pointer-events:none';
+    return element;
+  };
+  const base = canvas();
+  const overlay = canvas();
+  const baseContext = base.getContext('2d');
+  const overlayContext = overlay.getContext('2d');
+  if (!baseContext || !overlayContext) return undefined;
+  root.append(base, overlay);
+  container.append(root);
+  const targets = new Map<string, HTMLElement>();
+  let size = { width: 0, height: 0 };
+  let fitted = { width: -1, height: -1, ratio: 0 };
+
+  const setSize = (width: number, height: number): boolean => {
+    const next = { width: Math.max(0, Math.floor(width)), height: Math.max(0, Math.floor(height)) };
+    if (next.width === size.width && next.height === size.height) return false;
+    size = next;
+    return true;
+  };
+  setSize(container.clientWidth, container.clientHeight);
+  const observer =
+    typeof ResizeObserver === 'function'
+      ? new ResizeObserver((entries) => {
+          const box = entries.at(-1)?.contentRect;
+          if (box && setSize(box.width, box.height)) onResize();
+        })
+      : null;
+  observer?.observe(container);
+
+  return {
+    root,
+    base,
+    overlay,
+    baseContext,
+    overlayContext,
+    size: () => size,
+    measure: () => setSize(container.clientWidth, container.clientHeight),
+    fit(ratio) {
+      if (fitted.width === size.width && fitted.height === size.height && fitted.ratio === ratio)
+        return false;
+      fitted = { ...size, ratio };
+      for (const element of [base, overlay]) {
+        element.width = Math.round(size.width * ratio);
+        element.height = Math.round(size.height * ratio);
+        element.style.width = `${size.width}px`;
+        element.style.height = `${size.height}px`;
+      }
+      return true;
+    },
+    paneTarget(paneId) {
+      let target = targets.get(paneId);
+      if (!target) {
+        target = doc.createElement('div');
+        target.dataset.paneId = paneId;
+        target.style.cssText = 'position:absolute;left:0;top:0;width:0;height:0';
+        root.insertBefore(target, overlay);
+        targets.set(paneId, target);
+      }
+      return target;
+    },
+    placePaneTargets(layout) {
+      for (const [id, target] of targets) {
+        const pane = layout.panes.find((p) => p.id === id);
+        const style = target.style;
+        style.left = `${layout.left}px`;
+        style.top = `${pane?.top ?? 0}px`;
+        style.width = `${pane ? layout.plotWidth : 0}px`;
+        style.height = `${pane?.height ?? 0}px`;
+      }
+    },
+    destroy() {
+      observer?.disconnect();
+      root.remove();
+    },
+  };
+}

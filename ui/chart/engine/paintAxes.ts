@@ -1,0 +1,240 @@
+// Paints what frames the series: grid lines, separators between panes, both axes with their
+// labels, and the last-price line with its label and the extra text under it.
+import type { PaneScene, Scene } from './scene';
+import { styleAt } from './styleSet';
+import { fontOf, measureText } from './textMeasure';
+import { direction } from './paintSeries';
+import { valueToY } from './valueRange';
+import { CANDLE_PANE_ID } from './types';
+
+type Context = CanvasRenderingContext2D;
+
+const FAMILY_FALLBACK = 'sans-serif';
+
+function dashed(ctx: Context, style: string, dash: number[]): void {
+  ctx.setLineDash(style === 'dashed' ? dash : []);
+}
+
+export function paintGrid(ctx: Context, scene: Scene): void {
+  const s = scene.styles;
+  if (!styleAt(s, 'grid.show', true)) return;
+  const { left, plotWidth } = scene.layout;
+  ctx.lineWidth = 1;
+  if (styleAt(s, 'grid.horizontal.show', true)) {
+    ctx.strokeStyle = styleAt(s, 'grid.horizontal.color', '#222222');
+    dashed(
+      ctx,
+      styleAt(s, 'grid.horizontal.style', 'dashed'),
+      styleAt(s, 'grid.horizontal.dashedValue', [2, 4]),
+    );
+    ctx.beginPath();
+    for (const pane of scene.panes)
+      for (const tick of pane.ticks) {
+        const y = Math.round(pane.top + tick.y) + 0.5;
+        ctx.moveTo(left, y);
+        ctx.lineTo(left + plotWidth, y);
+      }
+    ctx.stroke();
+  }
+  if (styleAt(s, 'grid.vertical.show', true)) {
+    ctx.strokeStyle = styleAt(s, 'grid.vertical.color', '#222222');
+    dashed(
+      ctx,
+      styleAt(s, 'grid.vertical.style', 'dashed'),
+      styleAt(s, 'grid.vertical.dashedValue', [2, 4]),
+    );
+    ctx.beginPath();
+    for (const pane of scene.panes)
+      for (const tick of scene.timeTicks) {
+        const x = left + tick.x + 0.5;
+        ctx.moveTo(x, pane.top);
+        ctx.lineTo(x, pane.top + pane.height);
+      }
+    ctx.stroke();
+  }
+  ctx.setLineDash([]);
+}
+
+export function paintSeparators(ctx: Context, scene: Scene): void {
+  const size = styleAt(scene.styles, 'separator.size', 1);
+  ctx.fillStyle = styleAt(scene.styles, 'separator.color', '#333333');
+  for (const pane of scene.panes.slice(1))
+    ctx.fillRect(0, pane.top - size, scene.layout.width, size);
+}
+
+/** The value axis of one pane: its line, tick marks and labels. */
+export function paintValueAxis(ctx: Context, scene: Scene, pane: PaneScene): void {
+  const s = scene.styles;
+  if (!styleAt(s, 'yAxis.show', true)) return;
+  const x = scene.layout.left + scene.layout.plotWidth;
+  const lineColor = styleAt(s, 'yAxis.axisLine.color', '#333333');
+  if (styleAt(s, 'yAxis.axisLine.show', true)) {
+    ctx.fillStyle = lineColor;
+    ctx.fillRect(x, pane.top, 1, pane.height);
+  }
+  const tickLength = styleAt(s, 'yAxis.tickLine.show', true)
+    ? styleAt(s, 'yAxis.tickLine.length', 3)
+    : 0;
+  ctx.fillStyle = styleAt(s, 'yAxis.tickLine.color', lineColor);
+  for (const tick of pane.ticks) ctx.fillRect(x, Math.round(pane.top + tick.y), tickLength, 1);
+  if (!styleAt(s, 'yAxis.tickText.show', true)) return;
+  const size = styleAt(s, 'yAxis.tickText.size', 11);
+  ctx.font = fontOf(
+    size,
+    styleAt(s, 'yAxis.tickText.family', FAMILY_FALLBACK),
+    styleAt(s, 'yAxis.tickText.weight', '500'),
+  );
+  ctx.fillStyle = styleAt(s, 'yAxis.tickText.color', '#888888');
+  ctx.textAlign = 'left';
+  ctx.textBaseline = 'middle';
+  const textX = x + tickLength + styleAt(s, 'yAxis.tickText.marginStart', 7) - 4;
+  for (const tick of pane.ticks) ctx.fillText(tick.text, textX, pane.top + tick.y);
+}
+
+export function paintTimeAxis(ctx: Context, scene: Scene): void {
+  const s = scene.styles;
+  if (!styleAt(s, 'xAxis.show', true)) return;
+  const { left, plotWidth, timeAxisTop, width } = scene.layout;
+  const lineColor = styleAt(s, 'xAxis.axisLine.color', '#333333');
+  if (styleAt(s, 'xAxis.axisLine.show', true)) {
+    ctx.fillStyle = lineColor;
+    ctx.fillRect(0, timeAxisTop, width, 1);
+  }
+  const tickLength = styleAt(s, 'xAxis.tickLine.show', true)
+    ? styleAt(s, 'xAxis.tickLine.length', 3)
+    : 0;
+  ctx.fillStyle = styleAt(s, 'xAxis.tickLine.color', lineColor);
+  for (const tick of scene.timeTicks) ctx.fillRect(left + tick.x, timeAxisTop, 1, tickLength);
+  if (!styleAt(s, 'xAxis.tickText.show', true)) return;
+  const size = styleAt(s, 'xAxis.tickText.size', 11);
+  ctx.font = fontOf(
+    size,
+    styleAt(s, 'xAxis.tickText.family', FAMILY_FALLBACK),
+    styleAt(s, 'xAxis.tickText.weight', '500'),
+  );
+  ctx.fillStyle = styleAt(s, 'xAxis.tickText.color', '#888888');
+  ctx.textAlign = 'center';
+  ctx.textBaseline = 'top';
+  const y = timeAxisTop + tickLength + styleAt(s, 'xAxis.tickText.marginStart', 7) - 2;
+  ctx.save();
+  ctx.beginPath();
+  ctx.rect(left, timeAxisTop, plotWidth, scene.layout.timeAxisHeight);
+  ctx.clip();
+  for (const tick of scene.timeTicks) ctx.fillText(tick.text, left + tick.x + 0.5, y);
+  ctx.restore();
+}
+
+export interface LabelBox {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+/** A filled label with rounded corners; answers the box it covers. */
+export function paintLabel(
+  ctx: Context,
+  text: string,
+  at: { x: number; y: number },
+  style: {
+    size: number;
+    family: string;
+    weight: string;
+    color: string;
+    backgroundColor: string;
+    paddingLeft: number;
+    paddingRight: number;
+    paddingTop: number;
+    paddingBottom: number;
+    borderRadius: number;
+  },
+): LabelBox {
+  const font = fontOf(style.size, style.family, style.weight);
+  const width = Math.round(measureText(text, font) + style.paddingLeft + style.paddingRight);
+  const height = Math.round(style.size + style.paddingTop + style.paddingBottom);
+  const box = { x: Math.round(at.x), y: Math.round(at.y - height / 2), width, height };
+  if (style.backgroundColor && style.backgroundColor !== 'transparent') {
+    ctx.fillStyle = style.backgroundColor;
+    ctx.beginPath();
+    ctx.roundRect(box.x, box.y, box.width, box.height, style.borderRadius);
+    ctx.fill();
+  }
+  ctx.font = font;
+  ctx.fillStyle = style.color;
+  ctx.textAlign = 'left';
+  ctx.textBaseline = 'middle';
+  ctx.fillText(text, box.x + style.paddingLeft, box.y + style.paddingTop + style.size / 2 + 0.5);
+  return box;
+}
+
+function textStyle(scene: Scene, path: string, background: string) {
+  const s = scene.styles;
+  return {
+    size: styleAt(s, `${path}.size`, 11),
+    family: styleAt(s, `${path}.family`, FAMILY_FALLBACK),
+    weight: String(styleAt(s, `${path}.weight`, '600')),
+    color: styleAt(s, `${path}.color`, '#ffffff'),
+    backgroundColor: background,
+    paddingLeft: styleAt(s, `${path}.paddingLeft`, 5),
+    paddingRight: styleAt(s, `${path}.paddingRight`, 5),
+    paddingTop: styleAt(s, `${path}.paddingTop`, 3),
+    paddingBottom: styleAt(s, `${path}.paddingBottom`, 3),
+    borderRadius: styleAt(s, `${path}.borderRadius`, 3),
+  };
+}
+
+/** The colour of the last-price mark: the fixed colour when set, else the newest candle's direction. */
+export function lastPriceColor(scene: Scene): string {
+  const s = scene.styles;
+  const fixed = styleAt(s, 'candle.priceMark.last.line.color', '');
+  if (fixed) return fixed;
+  const dir = direction(scene.bars, scene.bars.length - 1);
+  const key = dir > 0 ? 'upColor' : dir < 0 ? 'downColor' : 'noChangeColor';
+  return styleAt(s, `candle.priceMark.last.${key}`, '#888888');
+}
+
+/** The rows the last-price mark covers (line and labels), for clipped repaints. */
+export function lastPriceRows(scene: Scene, close: number): { top: number; bottom: number } | null {
+  const pane = scene.panes.find((p) => p.id === CANDLE_PANE_ID);
+  if (!pane?.range) return null;
+  const y = pane.top + valueToY(pane.range, pane.height, close);
+  return { top: Math.floor(y - 12), bottom: Math.ceil(y + 32) };
+}
+
+/** The dashed line at the newest close, its label on the value axis and the extra text under it. */
+export function paintLastPrice(ctx: Context, scene: Scene, extendText: string): void {
+  const s = scene.styles;
+  const pane = scene.panes.find((p) => p.id === CANDLE_PANE_ID);
+  const last = scene.bars.at(-1);
+  if (!pane?.range || !last || !styleAt(s, 'candle.priceMark.show', true)) return;
+  if (!styleAt(s, 'candle.priceMark.last.show', true)) return;
+  const y = Math.round(pane.top + valueToY(pane.range, pane.height, last.close));
+  if (y < pane.top || y > pane.top + pane.height) return;
+  const color = lastPriceColor(scene);
+  const axisX = scene.layout.left + scene.layout.plotWidth;
+  if (styleAt(s, 'candle.priceMark.last.line.show', true)) {
+    ctx.strokeStyle = color;
+    ctx.lineWidth = styleAt(s, 'candle.priceMark.last.line.size', 1);
+    ctx.setLineDash(styleAt(s, 'candle.priceMark.last.line.dashedValue', [4, 4]));
+    ctx.beginPath();
+    ctx.moveTo(scene.layout.left, y + 0.5);
+    ctx.lineTo(axisX, y + 0.5);
+    ctx.stroke();
+    ctx.setLineDash([]);
+  }
+  if (!styleAt(s, 'candle.priceMark.last.text.show', true)) return;
+  const text = last.close.toFixed(scene.pricePrecision);
+  const box = paintLabel(
+    ctx,
+    text,
+    { x: axisX + 1, y },
+    textStyle(scene, 'candle.priceMark.last.text', color),
+  );
+  if (extendText)
+    paintLabel(
+      ctx,
+      extendText,
+      { x: axisX + 1, y: box.y + box.height + 8 },
+      textStyle(scene, 'candle.priceMark.last.extendTexts.0', color),
+    );
+}

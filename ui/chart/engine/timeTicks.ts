@@ -1,0 +1,137 @@
+// Labels of the time axis. Each bar gets a rank from what its time starts (a year, a month,
+// a trading day, a whole hour, a half hour ...); the axis labels the highest-ranked bars
+// first and adds lower ones while they fit, so labels never touch or get cut off at the
+// edges and, when days are squeezed together, the day starts are what remains. A label
+// shows its date when its day differs from the label before it, so a run of times never
+// seems to go backwards across a night.
+import type { PeriodRecord } from './types';
+
+export interface TimeTick {
+  index: number;
+  /** Centre of the label, in pixels from the left. */
+  x: number;
+  text: string;
+}
+
+export interface TimeTickInput {
+  /** First and one-past-last bar index to label. */
+  from: number;
+  to: number;
+  timeAt(index: number): number | undefined;
+  indexToX(index: number): number;
+  /** Width of the axis in pixels. */
+  width: number;
+  period: PeriodRecord;
+  measure(text: string): number;
+  /** Least free space between two labels, in pixels. */
+  gap?: number;
+}
+
+const pad = (n: number) => String(n).padStart(2, '0');
+
+function fields(time: number) {
+  const d = new Date(time);
+  return {
+    year: d.getFullYear(),
+    month: d.getMonth() + 1,
+    day: d.getDate(),
+    minutes: d.getHours() * 60 + d.getMinutes(),
+    weekday: d.getDay(),
+  };
+}
+type Fields = ReturnType<typeof fields>;
+
+const intraday = (period: PeriodRecord) => period.type === 'minute' || period.type === 'hour';
+
+const RANK_YEAR = 7;
+const RANK_MONTH = 6;
+const RANK_DAY = 5;
+
+/** What the bar's time starts, compared with the bar before it. */
+function rank(now: Fields, before: Fields | undefined, period: PeriodRecord): number {
+  if (!before || now.year !== before.year) return RANK_YEAR;
+  if (now.month !== before.month) return RANK_MONTH;
+  if (intraday(period)) {
+    if (now.day !== before.day) return RANK_DAY;
+    if (now.minutes % 60 === 0) return 4;
+    if (now.minutes % 30 === 0) return 3;
+    if (now.minutes % 15 === 0) return 2;
+    return now.minutes % 10 === 0 ? 1 : 0;
+  }
+  if (period.type === 'month') return now.month % 3 === 1 ? 2 : 0;
+  // Days and weeks: a new week (a weekday earlier than the one before), then every other.
+  return now.weekday < before.weekday ? 2 : 0;
+}
+
+/** The text of a label given the label before it on the axis. */
+function labelText(now: Fields, before: Fields | undefined, period: PeriodRecord): string {
+  if (intraday(period)) {
+    const sameDay =
+      before && before.year === now.year && before.month === now.month && before.day === now.day;
+    if (sameDay) return `${pad(Math.floor(now.minutes / 60))}:${pad(now.minutes % 60)}`;
+    return `${pad(now.month)}-${pad(now.day)}`;
+  }
+  if (before && before.year === now.year) {
+    return period.type === 'month'
+      ? `${now.year}-${pad(now.month)}`
+      : `${pad(now.month)}-${pad(now.day)}`;
+  }
+  return period.type === 'month' ? `${now.year}-${pad(now.month)}` : String(now.year);
+}
+
+interface Candidate {
+  index: number;
+  x: number;
+  rank: number;
+  fields: Fields;
+  /** Half the widest text the label may take. */
+  half: number;
+}
+
+export function timeTicks(input: TimeTickInput): TimeTick[] {
+  const { period, width } = input;
+  const gap = input.gap ?? 12;
+  const candidates: Candidate[] = [];
+  // The widths of the two shapes a label can take (date or time), measured once.
+  const sample = fields(new Date(2000, 11, 28, 23, 58).getTime());
+  const half =
+    Math.max(
+      input.measure(labelText(sample, undefined, period)),
+      input.measure(labelText(sample, sample, period)),
+    ) / 2;
+  let before = input.from > 0 ? input.timeAt(input.from - 1) : undefined;
+  let beforeFields = before === undefined ? undefined : fields(before);
+  for (let index = input.from; index < input.to; index += 1) {
+    const time = input.timeAt(index);
+    if (time === undefined) continue;
+    const now = fields(time);
+    const x = input.indexToX(index);
+    if (x - half >= 0 && x + half <= width)
+      candidates.push({ index, x, rank: rank(now, beforeFields, period), fields: now, half });
+    before = time;
+    beforeFields = now;
+  }
+  // Highest rank first; within a rank from the left, so the pattern is steady while scrolling.
+  const order = [...candidates].sort((a, b) => b.rank - a.rank || a.index - b.index);
+  const placed: Candidate[] = [];
+  for (const candidate of order) {
+    const clear = placed.every(
+      (other) => Math.abs(other.x - candidate.x) >= other.half + candidate.half + gap,
+    );
+    if (clear) placed.push(candidate);
+  }
+  placed.sort((a, b) => a.index - b.index);
+  return placed.map((tick, i) => ({
+    index: tick.index,
+    x: tick.x,
+    text: labelText(tick.fields, placed[i - 1]?.fields, period),
+  }));
+}
+
+/** The crosshair's time label: the date, and the time of day on intraday periods. */
+export function crosshairTimeText(time: number, period: PeriodRecord): string {
+  const f = fields(time);
+  const date = `${f.year}-${pad(f.month)}-${pad(f.day)}`;
+  if (!intraday(period)) return date;
+  return `${date} ${pad(Math.floor(f.minutes / 60))}:${pad(f.minutes % 60)}`;
+}

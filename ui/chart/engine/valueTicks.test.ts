@@ -1,0 +1,60 @@
+import { describe, expect, it } from 'vitest';
+import { niceStep, valueTicks } from './valueTicks';
+
+const texts = (from: number, to: number, precision: number, bigNumber = false, height = 300) =>
+  valueTicks({ from, to }, { height, textHeight: 12, precision, bigNumber }).map((t) => t.text);
+
+describe('value ticks', () => {
+  it('steps by 1, 2 or 5 times a power of ten', () => {
+    expect([0.7, 1, 1.2, 3, 4.9, 7, 0.013, 2400].map(niceStep)).toEqual([
+      1, 1, 2, 5, 5, 10, 0.02, 5000,
+    ]);
+  });
+
+  it.each([
+    ['prices keep their decimals', 10.02, 10.61, 2, false, '10.10 10.20 10.30 10.40 10.50'],
+    [
+      'a flat price on a wide zoom gets the decimals the step needs',
+      3.001,
+      3.0052,
+      3,
+      false,
+      '3.0015 3.0020 3.0025 3.0030 3.0035 3.0040 3.0045 3.0050',
+    ],
+    [
+      'volumes are whole lots, never "8.000"',
+      -500,
+      9_000,
+      0,
+      false,
+      '0 1000 2000 3000 4000 5000 6000 7000 8000',
+    ],
+    [
+      'big numbers share one unit and enough decimals to differ',
+      -1000,
+      36_000,
+      0,
+      true,
+      '0 0.5万 1.0万 1.5万 2.0万 2.5万 3.0万 3.5万',
+    ],
+    ['亿 when the largest reaches it', -1e7, 2.6e8, 0, true, '0 0.5亿 1.0亿 1.5亿 2.0亿 2.5亿'],
+    ['negative values around zero', -0.3, 0.25, 2, false, '-0.20 -0.10 0.00 0.10 0.20'],
+  ] as const)('%s', (_name, from, to, precision, big, expected) => {
+    expect(texts(from, to, precision, big).join(' ')).toBe(expected);
+  });
+
+  it('keeps labels apart and inside the pane, and gives none for an empty range', () => {
+    for (const height of [24, 60, 137, 400]) {
+      const ticks = valueTicks({ from: 0, to: 97 }, { height, textHeight: 11, precision: 0 });
+      for (const [i, tick] of ticks.entries()) {
+        expect(tick.y).toBeGreaterThanOrEqual(5.5);
+        expect(tick.y).toBeLessThanOrEqual(height - 5.5);
+        if (i > 0) expect(ticks[i - 1]!.y - tick.y).toBeGreaterThanOrEqual(27.5);
+      }
+      expect(new Set(ticks.map((t) => t.text)).size).toBe(ticks.length);
+    }
+    expect(valueTicks({ from: 5, to: 5 }, { height: 100, textHeight: 11, precision: 2 })).toEqual(
+      [],
+    );
+  });
+});

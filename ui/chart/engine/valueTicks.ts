@@ -1,0 +1,82 @@
+// Labels of a value axis: round values ("nice" steps of 1, 2 or 5 times a power of ten) far
+// enough apart that their texts never touch, none cut off at the pane's edges, all printed
+// with the same decimals so they read as one scale.
+
+export interface ValueTick {
+  value: number;
+  /** Pixels from the top of the pane. */
+  y: number;
+  text: string;
+}
+
+export interface ValueTickOptions {
+  /** Pane height in pixels. */
+  height: number;
+  /** Height of a label's text in pixels. */
+  textHeight: number;
+  /** Decimals the values carry (price decimals, 0 for volumes). */
+  precision: number;
+  /** Values are written with 万 and 亿. */
+  bigNumber?: boolean;
+}
+
+// Labels keep at least this many text heights between their centres.
+const SPACING_IN_TEXT_HEIGHTS = 2.5;
+
+/** The smallest step of 1, 2 or 5 × 10^k that is at least `raw`. */
+export function niceStep(raw: number): number {
+  if (!(raw > 0) || !Number.isFinite(raw)) return 1;
+  const power = 10 ** Math.floor(Math.log10(raw));
+  for (const factor of [1, 2, 5, 10]) if (factor * power >= raw * (1 - 1e-9)) return factor * power;
+  return 10 * power;
+}
+
+/** Decimals needed to write multiples of `step` exactly. */
+function stepDecimals(step: number): number {
+  return Math.max(0, -Math.floor(Math.log10(step) + 1e-9));
+}
+
+const WAN = 1e4;
+const YI = 1e8;
+
+/** A writer for every label of one axis: one unit and one number of decimals for all. */
+export function valueLabelWriter(
+  step: number,
+  largest: number,
+  options: Pick<ValueTickOptions, 'precision' | 'bigNumber'>,
+): (value: number) => string {
+  if (options.bigNumber) {
+    const unit = largest >= YI ? YI : largest >= WAN ? WAN : 1;
+    const suffix = unit === YI ? '亿' : unit === WAN ? '万' : '';
+    const decimals = Math.min(4, stepDecimals(step / unit));
+    return (value) => (value === 0 ? '0' : `${(value / unit).toFixed(decimals)}${suffix}`);
+  }
+  // The values' own decimals unless the step needs more (a flat price on a wide zoom).
+  const shown = Math.min(10, Math.max(0, options.precision, stepDecimals(step)));
+  return (value) => (value + 0).toFixed(shown).replace(/^-(0\.?0*)$/, '$1');
+}
+
+/** Ticks of the range `from` (bottom) .. `to` (top) over a pane `height` pixels tall. */
+export function valueTicks(
+  range: { from: number; to: number },
+  options: ValueTickOptions,
+): ValueTick[] {
+  const { from, to } = range;
+  const span = to - from;
+  if (!(span > 0) || !Number.isFinite(span) || !(options.height > 0)) return [];
+  const most = Math.max(
+    1,
+    Math.floor(options.height / (options.textHeight * SPACING_IN_TEXT_HEIGHTS)),
+  );
+  const step = niceStep(span / most);
+  const write = valueLabelWriter(step, Math.max(Math.abs(from), Math.abs(to)), options);
+  const half = options.textHeight / 2;
+  const ticks: ValueTick[] = [];
+  for (let n = Math.ceil(from / step - 1e-9); n * step <= to + step * 1e-9; n += 1) {
+    const value = n * step;
+    const y = options.height - ((value - from) / span) * options.height;
+    if (y - half < 0 || y + half > options.height) continue;
+    ticks.push({ value, y, text: write(value) });
+  }
+  return ticks;
+}
