@@ -56,7 +56,8 @@ typecheck: setup
 
 # Formatting, the layer map, import rings, function size and complexity, and clang-tidy's
 # checks (.clang-tidy) on the host: `make test` runs it first, so a breach fails the tests.
-# clang-tidy reads the compile commands of the CMake configuration, which needs the UI bundle.
+# clang-tidy reads the compile commands of the CMake configuration, which needs the UI bundle;
+# the configuration is brought up to date first, since it also writes generated headers.
 PRETTIER_PATHS := ui tools bench gateway '*.ts' '*.js'
 TIDY_JOBS ?= $(JOBS)
 lint: setup ui $(CMAKE_DIR)/build.ninja
@@ -64,6 +65,7 @@ lint: setup ui $(CMAKE_DIR)/build.ninja
 	git ls-files '*.cpp' '*.h' '*.hpp' | xargs -r clang-format --dry-run -Werror
 	$(NODE_BIN)/eslint --no-error-on-unmatched-pattern ui tools bench host gateway
 	node tools/lint/importCycles.mjs
+	cmake $(CMAKE_DIR) > /dev/null
 	git ls-files 'host/src/*.cpp' ':(exclude)host/src/platform/windows/**' ':(exclude)host/src/platform/macos/**' \
 	  | xargs -r -P $(TIDY_JOBS) -n 4 clang-tidy -p $(CMAKE_DIR) --quiet
 
