@@ -5,7 +5,15 @@
 // settings: the fetch is injected, and subscribers pass their interval and whether
 // they are enabled.
 
-import { backoffDelay } from './backoff';
+import {
+  consumersOf,
+  createPollingGroups,
+  deliver,
+  pollingStats,
+  subscribePolling,
+  type FeedPriority,
+  type PollingClock,
+} from './pollingGroups';
 import type { Bar, KlineRequest } from './types';
 
 /** What a K-line fetch returns: bars, and the gateway's metadata when it served them. */
@@ -34,7 +42,7 @@ export interface FeedPayload extends BarPayload {
   receivedAt: number;
 }
 
-export type FeedPriority = 'high' | 'normal' | 'low';
+export type { FeedPriority };
 
 export interface FeedRequestOptions {
   priority?: FeedPriority;
@@ -91,41 +99,12 @@ export interface BarFeed {
   getStats(): FeedStats;
 }
 
-export interface MarketDataStoreDeps {
+export interface MarketDataStoreDeps extends PollingClock {
   fetchBars: FetchBarsFn;
-  now?: () => number;
-  setTimeoutImpl?: (callback: () => void, ms: number) => unknown;
-  clearTimeoutImpl?: (handle: unknown) => void;
-  /** [0, 1): the jitter of the failure back-off. */
-  random?: () => number;
 }
 
 const LOAD_CACHE_MS = 1200;
 const BARS_PER_POLL = 3;
-const MIN_DELAY_MS = 250;
-const DEFAULT_INTERVAL_MS = 3000;
-const DISABLED_RECHECK_MS = 1000;
-// Below 15 s so that, once the services answer again, the next poll and the drawing of
-// its bars fit within 15 s of the recovery.
-const MAX_BACKOFF_MS = 14_000;
-const PRIORITY_RANK: Record<FeedPriority, number> = { high: 0, normal: 1, low: 2 };
-
-interface Consumer {
-  id: number;
-  options: SubscriberOptions;
-}
-
-interface Group {
-  key: string;
-  secid: string;
-  klt: KlineRequest['klt'];
-  fqt: KlineRequest['fqt'];
-  consumers: Map<number, Consumer>;
-  timer: { handle: unknown } | null;
-  polling: Promise<FeedPayload | undefined> | null;
-  failures: number;
-  lastPayload: FeedPayload | null;
-}
 
 /** Connection quality of one successful poll. */
 export function deriveQuality(payload: BarPayload, receivedAt: number): FeedQuality {
@@ -150,48 +129,6 @@ function failedQuality(receivedAt: number): FeedQuality {
     cacheAgeMs: 0,
     receivedAt,
   };
-}
-
-/** One subscriber's callback failing must not keep the others from their data. */
-function deliver<T>(callback: ((value: T) => void) | undefined, value: T): void {
-  if (!callback) return;
-  try {
-    callback(value);
-  } catch {
-    // Subscribers own their errors; the feed goes on.
-  }
-}
-
-const isEnabled = (consumer: Consumer) => consumer.options.enabled !== false;
-
-function enabledConsumers(group: Group): Consumer[] {
-  return [...group.consumers.values()].filter(isEnabled);
-}
-
-function groupInterval(group: Group): number {
-  const enabled = enabledConsumers(group);
-  if (enabled.length === 0) return DISABLED_RECHECK_MS;
-  const asked = enabled.map((c) => Number(c.options.intervalMs) || DEFAULT_INTERVAL_MS);
-  return Math.max(MIN_DELAY_MS, Math.min(...asked));
-}
-
-function groupPriority(group: Group): FeedPriority {
-  let best: FeedPriority = 'low';
-  for (const consumer of enabledConsumers(group)) {
-    const asked = consumer.options.priority;
-    const priority: FeedPriority = asked && asked in PRIORITY_RANK ? asked : 'normal';
-    if (PRIORITY_RANK[priority] < PRIORITY_RANK[best]) best = priority;
-  }
-  return best;
-}
-
-interface Feed {
-  fetchBars: FetchBarsFn;
-  now: () => number;
-  setTimer: (callback: () => void, ms: number) => unknown;
-  clearTimer: (handle: unknown) => void;
-  random: () => number;
-  groups: Map<string, Group>;
 }
 
 /** One-off loads: coalesced while in flight, then kept for LOAD_CACHE_MS. */
@@ -224,142 +161,47 @@ function createLoads(fetchBars: FetchBarsFn, now: () => number) {
   return { loadBars, pending: () => inFlight.size };
 }
 
-const isCurrent = (feed: Feed, group: Group) =>
-  feed.groups.get(group.key) === group && group.consumers.size > 0;
+type BarGroupKey = Pick<KlineRequest, 'secid' | 'klt' | 'fqt'>;
 
-function cancelTimer(feed: Feed, group: Group): void {
-  if (group.timer) feed.clearTimer(group.timer.handle);
-  group.timer = null;
-}
-
-function schedule(feed: Feed, group: Group, delayMs: number): void {
-  if (!isCurrent(feed, group)) return;
-  cancelTimer(feed, group);
-  const timer = {
-    handle: feed.setTimer(
-      () => {
-        if (group.timer !== timer) return;
-        group.timer = null;
-        void poll(feed, group, true);
+function createBarGroups(deps: MarketDataStoreDeps, now: () => number) {
+  return createPollingGroups<BarGroupKey, SubscriberOptions, FeedPayload>(
+    {
+      async fetch(group, options) {
+        const payload = await deps.fetchBars({ ...group.request, limit: BARS_PER_POLL }, options);
+        const receivedAt = now();
+        return { ...payload, quality: deriveQuality(payload, receivedAt), receivedAt };
       },
-      Math.max(delayMs, MIN_DELAY_MS),
-    ),
-  };
-  group.timer = timer;
+      settled(group, outcome) {
+        const status = { failures: 0, quality: outcome.quality };
+        for (const options of consumersOf(group)) {
+          deliver(options.onStatus, status);
+          deliver(options.onData, outcome);
+        }
+      },
+      failed(group, error) {
+        const { failures } = group;
+        const quality = failedQuality(now());
+        for (const options of consumersOf(group)) {
+          deliver(options.onStatus, { failures, quality, error });
+          deliver(options.onError, { failures, error, quality });
+        }
+      },
+    },
+    { ...deps, now },
+  );
 }
 
-function poll(feed: Feed, group: Group, scheduled: boolean): Promise<FeedPayload | undefined> {
-  if (!isCurrent(feed, group)) return Promise.resolve(undefined);
-  if (group.polling) return group.polling;
-  if (enabledConsumers(group).length === 0) {
-    if (scheduled) schedule(feed, group, DISABLED_RECHECK_MS);
-    return Promise.resolve(undefined);
-  }
-  const running = runPoll(feed, group).finally(() => {
-    group.polling = null;
-  });
-  group.polling = running;
-  return running;
-}
-
-function settled(group: Group, payload: BarPayload, receivedAt: number): FeedPayload {
-  group.failures = 0;
-  const quality = deriveQuality(payload, receivedAt);
-  const outcome = { ...payload, quality, receivedAt };
-  group.lastPayload = outcome;
-  for (const consumer of [...group.consumers.values()]) {
-    deliver(consumer.options.onStatus, { failures: 0, quality });
-    deliver(consumer.options.onData, outcome);
-  }
-  return outcome;
-}
-
-function failed(group: Group, error: unknown, receivedAt: number): void {
-  group.failures += 1;
-  const { failures } = group;
-  const quality = failedQuality(receivedAt);
-  for (const consumer of [...group.consumers.values()]) {
-    deliver(consumer.options.onStatus, { failures, quality, error });
-    deliver(consumer.options.onError, { failures, error, quality });
-  }
-}
-
-async function runPoll(feed: Feed, group: Group): Promise<FeedPayload | undefined> {
-  const startedAt = feed.now();
-  const request: KlineRequest = {
-    secid: group.secid,
-    klt: group.klt,
-    fqt: group.fqt,
-    limit: BARS_PER_POLL,
-  };
-  let outcome: FeedPayload | undefined;
-  try {
-    // No quick retries: the group's own back-off is the retry, so a failing network gets
-    // one request per poll.
-    const options = { priority: groupPriority(group), retries: 0 };
-    outcome = settled(group, await feed.fetchBars(request, options), feed.now());
-  } catch (error) {
-    failed(group, error, feed.now());
-  }
-  const interval = groupInterval(group);
-  const delay = outcome
-    ? interval - (feed.now() - startedAt)
-    : backoffDelay(
-        { baseMs: interval, capMs: MAX_BACKOFF_MS, maxDoublings: 3 },
-        group.failures,
-        feed.random,
-      );
-  schedule(feed, group, delay);
-  return outcome;
-}
-
-function joinGroup(feed: Feed, options: SubscriberOptions): Group {
-  const key = [options.secid, Number(options.klt), Number(options.fqt)].join('|');
-  let group = feed.groups.get(key);
-  if (!group) {
-    group = {
-      key,
-      secid: options.secid,
-      klt: options.klt,
-      fqt: options.fqt,
-      consumers: new Map(),
-      timer: null,
-      polling: null,
-      failures: 0,
-      lastPayload: null,
-    };
-    feed.groups.set(key, group);
-  }
-  return group;
-}
-
-function subscribeBars(feed: Feed, consumer: Consumer): BarSubscription {
-  const group = joinGroup(feed, consumer.options);
-  group.consumers.set(consumer.id, consumer);
-  if (group.lastPayload) deliver(consumer.options.onData, group.lastPayload);
-
-  const initialDelay = consumer.options.initialDelayMs ?? MIN_DELAY_MS;
-  if (group.consumers.size === 1) schedule(feed, group, initialDelay);
-  else if (group.timer) schedule(feed, group, Math.min(initialDelay, groupInterval(group)));
-
-  let closed = false;
+function subscribeBars(
+  groups: ReturnType<typeof createBarGroups>,
+  options: SubscriberOptions,
+): BarSubscription {
+  const { secid, klt, fqt } = options;
+  const key = [secid, Number(klt), Number(fqt)].join('|');
+  const subscription = subscribePolling(groups, key, { secid, klt, fqt }, options);
   return {
-    refresh: () => (closed ? Promise.resolve(undefined) : poll(feed, group, false)),
-    close() {
-      if (closed) return;
-      closed = true;
-      group.consumers.delete(consumer.id);
-      if (group.consumers.size === 0) {
-        cancelTimer(feed, group);
-        if (feed.groups.get(group.key) === group) feed.groups.delete(group.key);
-      }
-    },
-    update(changes) {
-      if (closed) return;
-      const { secid, klt, fqt } = consumer.options;
-      consumer.options = { ...consumer.options, ...changes, secid, klt, fqt };
-      if ('intervalMs' in changes && group.timer) schedule(feed, group, groupInterval(group));
-    },
+    refresh: subscription.refresh,
+    close: subscription.close,
+    update: (changes) => subscription.update({ ...changes, secid, klt, fqt }),
   };
 }
 
@@ -367,34 +209,16 @@ export function createMarketDataStore(deps: MarketDataStoreDeps): BarFeed {
   if (typeof deps?.fetchBars !== 'function')
     throw new Error('createMarketDataStore requires fetchBars');
   const now = deps.now ?? Date.now;
-  const feed: Feed = {
-    fetchBars: deps.fetchBars,
-    now,
-    setTimer:
-      deps.setTimeoutImpl ?? ((callback: () => void, ms: number) => setTimeout(callback, ms)),
-    clearTimer:
-      deps.clearTimeoutImpl ??
-      ((handle: unknown) => clearTimeout(handle as ReturnType<typeof setTimeout>)),
-    random: deps.random ?? Math.random,
-    groups: new Map(),
-  };
+  const groups = createBarGroups(deps, now);
   const loads = createLoads(deps.fetchBars, now);
-  let nextConsumerId = 1;
-
-  function getStats(): FeedStats {
-    let consumers = 0;
-    let activeGroups = 0;
-    for (const group of feed.groups.values()) {
-      consumers += group.consumers.size;
-      if (group.timer || group.polling) activeGroups += 1;
-    }
-    return { groups: feed.groups.size, consumers, activeGroups, pendingSnapshots: loads.pending() };
-  }
+  const getStats = (): FeedStats => ({
+    ...pollingStats(groups),
+    pendingSnapshots: loads.pending(),
+  });
 
   return {
     loadBars: loads.loadBars,
-    subscribeBars: (options) =>
-      subscribeBars(feed, { id: nextConsumerId++, options: { ...options } }),
+    subscribeBars: (options) => subscribeBars(groups, options),
     getStats,
   };
 }
