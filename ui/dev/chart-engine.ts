@@ -1,4 +1,4 @@
-// Test page for the chart engine adapter: exposes the adapter, the templates and a bar
+// Test page for the chart engine: exposes the engine, the templates and a bar
 // generator to browser tests, which script their scenarios through page.evaluate.
 import * as engine from '../chart/engine/chartEngine';
 import { compareIndicatorTemplate } from '../chart/comparison';
