@@ -160,6 +160,19 @@ describe('research views', () => {
     expect(await page.getAttribute('.market-tick[data-market-key="gold"]', 'title')).toMatch(
       /^COMEX黄金 · (盘中|休市)$/,
     );
+    // A hidden window stops the scroll; shown again, it goes on.
+    const playStateWhen = (state: DocumentVisibilityState) =>
+      page.evaluate((visibility) => {
+        Object.defineProperty(document, 'visibilityState', {
+          configurable: true,
+          get: () => visibility,
+        });
+        document.dispatchEvent(new Event('visibilitychange'));
+        const track = document.getElementById('market-ticker-track') as HTMLElement;
+        return getComputedStyle(track).animationPlayState;
+      }, state);
+    expect(await playStateWhen('hidden')).toBe('paused');
+    expect(await playStateWhen('visible')).toBe('running');
     await page
       .locator('#market-ticker')
       .screenshot({ path: resolve(ARTIFACTS, 'research-ticker.png') });

@@ -1,6 +1,7 @@
 // The ticker strip on the page: two identical sequences of ticks one after the other (the
 // second hidden from assistive technology) so the scrolling loop has no seam, and the texts
-// of every tick updated in place.
+// of every tick updated in place. The scroll stands still while the window is hidden or
+// minimised.
 
 import type { Tick, TickerView } from '../marketTicker';
 
@@ -39,10 +40,27 @@ function stepByWholePixels(doc: Document, track: HTMLElement): void {
   }).observe(track);
 }
 
-export function createMarketTickerView(doc: Document): TickerView {
+/**
+ * A minimised terminal runs on for hours: its scroll, though nobody sees it, would still
+ * cost a repaint on every step. Returns the release of the listener.
+ */
+function pauseWhileHidden(doc: Document): () => void {
+  const follow = (): void => {
+    doc
+      .getElementById('market-ticker')
+      ?.classList.toggle('window-hidden', doc.visibilityState === 'hidden');
+  };
+  follow();
+  doc.addEventListener('visibilitychange', follow);
+  return () => doc.removeEventListener('visibilitychange', follow);
+}
+
+export function createMarketTickerView(doc: Document): TickerView & { dispose(): void } {
   const track = (): HTMLElement | null => doc.getElementById('market-ticker-track');
   let observed: HTMLElement | null = null;
+  const release = pauseWhileHidden(doc);
   return {
+    dispose: release,
     hasTrack: () => track() !== null,
     rebuild(ticks) {
       const target = track();
