@@ -198,6 +198,15 @@ describe('ChartEngine', () => {
 
   it('turns the value-axis automatic range back on at resets and pans the range by dragging while off', async () => {
     await setUpChart('chart-a', { bars: 120 });
+    // The value axis has a range to hold only once the first frame has drawn the bars.
+    await page.waitForFunction(() => {
+      const { chart } = (
+        window.chartTest.state['chart-a'] as {
+          handle: { chart: import('./chartEngine').ChartEngineChart };
+        }
+      ).handle;
+      return chart.getYAxes('candle_pane')[0]!.getRange().to > 0;
+    });
     const flags = await page.evaluate(() => {
       const { chart } = (
         window.chartTest.state['chart-a'] as {
