@@ -17,7 +17,7 @@ const FAILURES = resolve(ROOT, 'build/pictures');
 const CHANNEL_TOLERANCE = 40;
 const PIXEL_SHARE = 0.004;
 
-interface SceneSpec {
+interface SceneSetup {
   /** Charts in a row; each one's chart type, appearance and what is on it. */
   charts: {
     chartType?: string;
@@ -30,7 +30,7 @@ interface SceneSpec {
   height: number;
 }
 
-const SCENES: [string, SceneSpec, number][] = [
+const SCENES: [string, SceneSetup, number][] = [
   ['candles-ma-vol-macd-dark', { charts: [{ indicators: true }], width: 420, height: 300 }, 1],
   ['heikin-ashi', { charts: [{ heikin: true }], width: 320, height: 180 }, 1],
   [
@@ -81,7 +81,7 @@ async function pageAt(ratio: number): Promise<Page> {
 }
 
 /** Draws the scene and answers its picture as a PNG data URL (all canvases flattened). */
-function drawScene(page: Page, spec: SceneSpec): Promise<string> {
+function drawScene(page: Page, setup: SceneSetup): Promise<string> {
   return page.evaluate(async (scene) => {
     const { engine, makeBars, buildChartStyles } = window.chartTest;
     engine.addOverlayTemplate({
@@ -108,20 +108,20 @@ function drawScene(page: Page, spec: SceneSpec): Promise<string> {
     document.body.append(row);
     const frames = () =>
       new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
-    for (const chartSpec of scene.charts) {
+    for (const chartSetup of scene.charts) {
       const area = document.createElement('div');
-      const dark = chartSpec.appearance !== 'light';
+      const dark = chartSetup.appearance !== 'light';
       area.style.cssText = `width:${scene.width}px;height:${scene.height}px;background:${dark ? '#0f141e' : '#ffffff'}`;
       row.append(area);
       const handle = engine.createChart(area, {
         styles: buildChartStyles({
-          appearance: chartSpec.appearance ?? 'dark',
-          chartType: chartSpec.chartType,
+          appearance: chartSetup.appearance ?? 'dark',
+          chartType: chartSetup.chartType,
         }),
         layout: { barSpaceLimit: { min: 2, max: 120 } },
       })!;
       let bars = makeBars(90);
-      if (chartSpec.heikin) {
+      if (chartSetup.heikin) {
         // Heikin-Ashi bars as the cell hands them over.
         const out: typeof bars = [];
         for (const [i, bar] of bars.entries()) {
@@ -148,7 +148,7 @@ function drawScene(page: Page, spec: SceneSpec): Promise<string> {
         unsubscribeBar: () => undefined,
       });
       chart.setSymbol({ ticker: '1.600000', pricePrecision: 2, volumePrecision: 0 });
-      if (chartSpec.indicators) {
+      if (chartSetup.indicators) {
         chart.createIndicator({ name: 'MA', paneId: 'candle_pane', calcParams: [5, 10] }, true);
         chart.createIndicator({
           name: 'VOL',
@@ -159,7 +159,7 @@ function drawScene(page: Page, spec: SceneSpec): Promise<string> {
         for (const id of ['pane_indicator_0', 'pane_indicator_1'])
           chart.setPaneOptions({ id, height: Math.round(scene.height / 5) });
       }
-      if (chartSpec.drawing)
+      if (chartSetup.drawing)
         chart.createOverlay({
           name: 'picture_note',
           points: [
@@ -184,7 +184,7 @@ function drawScene(page: Page, spec: SceneSpec): Promise<string> {
         ctx.drawImage(canvas, (at.left - box.left) * ratio, 0);
     }
     return out.toDataURL('image/png');
-  }, spec);
+  }, setup);
 }
 
 /** Share of differing pixels and a diff picture, worked out in the page. */
@@ -233,9 +233,9 @@ function compare(page: Page, actual: string, reference: string) {
 const pngBytes = (dataUrl: string) => Buffer.from(dataUrl.split(',')[1] ?? '', 'base64');
 
 describe('chart pictures', () => {
-  it.each(SCENES)('%s', async (name, spec, ratio) => {
+  it.each(SCENES)('%s', async (name, setup, ratio) => {
     const page = await pageAt(ratio);
-    const actual = await drawScene(page, spec);
+    const actual = await drawScene(page, setup);
     const file = resolve(REFERENCES, `${name}.png`);
     if (!existsSync(file) || process.env.KORVANE_UPDATE_PICTURES === '1') {
       writeFileSync(file, pngBytes(actual));
