@@ -2,37 +2,18 @@
 // indicator set (MA over the candles, VOL and MACD below).
 import { formatBigNumber } from '../data/format';
 import { addIndicatorTemplate, addLocaleTexts, createChart } from '../chart/engine/chartEngine';
-import type { ChartBar, DataLoader } from '../chart/engine/types';
+import type { DataLoader } from '../chart/engine/types';
 import { defaultIndicatorSet, indicatorLineStyles } from '../chart/indicators/catalog';
 import { catalogIndicatorTemplates } from '../chart/indicators/templates';
 import { periodOf } from '../chart/periods';
 import { buildChartStyles, lastPriceExtendText } from '../chart/styles';
-
-/** A seeded random walk of five-minute bars. */
-function demoBars(count: number): ChartBar[] {
-  let seed = 20261215;
-  const random = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
-  const start = Date.UTC(2026, 11, 1, 1, 30);
-  let close = 10;
-  return Array.from({ length: count }, (_, i) => {
-    const open = close;
-    close = Math.max(1, open * (1 + (random() - 0.49) * 0.02));
-    return {
-      timestamp: start + i * 5 * 60_000,
-      open,
-      high: Math.max(open, close) * (1 + random() * 0.006),
-      low: Math.min(open, close) * (1 - random() * 0.006),
-      close,
-      volume: Math.round(8000 + random() * 30000),
-    };
-  });
-}
+import { walkBars } from './walkBars';
 
 for (const template of catalogIndicatorTemplates()) addIndicatorTemplate(template);
 addLocaleTexts('zh-CN', { change: '涨跌幅：' });
 
 const period = periodOf('5m');
-const bars = demoBars(240);
+const bars = walkBars(240, 20261215, Date.UTC(2026, 11, 1, 1, 30));
 const handle = createChart(document.getElementById('chart-demo'), {
   locale: 'zh-CN',
   styles: buildChartStyles(),

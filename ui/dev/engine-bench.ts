@@ -10,35 +10,15 @@ import {
   type FrameScheduler,
   type FrameTarget,
 } from '../chart/engine/frameScheduler';
-import type { ChartBar } from '../chart/engine/types';
 import { defaultIndicatorConfig, indicatorLineStyles } from '../chart/indicators/catalog';
 import { catalogIndicatorTemplates } from '../chart/indicators/templates';
 import { periodOf } from '../chart/periods';
+import { walkBars } from './walkBars';
 import { buildChartStyles } from '../chart/styles';
 
 const BARS = 5000;
 const PANES = ['VOL', 'MACD', 'KDJ', 'RSI'];
 const EVERYTHING = Object.values(Dirty).reduce((all, bit) => all | bit, 0);
-
-/** A seeded random walk of five-minute bars. */
-function generatedBars(count: number): ChartBar[] {
-  let seed = 20261217;
-  const random = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
-  const start = Date.UTC(2026, 0, 5, 1, 30);
-  let close = 10;
-  return Array.from({ length: count }, (_, i) => {
-    const open = close;
-    close = Math.max(1, open * (1 + (random() - 0.49) * 0.02));
-    return {
-      timestamp: start + i * 5 * 60_000,
-      open,
-      high: Math.max(open, close) * (1 + random() * 0.006),
-      low: Math.min(open, close) * (1 - random() * 0.006),
-      close,
-      volume: Math.round(8000 + random() * 30000),
-    };
-  });
-}
 
 // The frame the chart asked for waits here until the page runs it.
 let pendingFrame: ((now: number) => void) | null = null;
@@ -61,7 +41,7 @@ function runFrame(): boolean {
 }
 
 for (const template of catalogIndicatorTemplates()) addIndicatorTemplate(template);
-const bars = generatedBars(BARS);
+const bars = walkBars(BARS, 20261217, Date.UTC(2026, 0, 5, 1, 30));
 const handle = createCanvasChart(
   document.getElementById('chart'),
   { styles: buildChartStyles({ appearance: 'dark' }) },
