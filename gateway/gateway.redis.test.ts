@@ -83,6 +83,23 @@ describe('gateways sharing work through Redis', { timeout: 60_000 }, () => {
     expect(barTimes(clients[1]!).slice(-3)).toEqual(barTimes(clients[0]!).slice(-3));
   });
 
+  it.each([
+    ['/v2/intraday?secid=0.000651&days=2', 'eastmoney.trends'],
+    ['/v2/book?secid=0.000651', 'eastmoney.quote'],
+    ['/v2/trades?secid=0.000651&count=30', 'eastmoney.details'],
+  ])('serve each other %s warm: one upstream request for both', async (path, route) => {
+    const [a, b] = gateways as [GatewayProcess, GatewayProcess];
+    await sim.control.clear();
+    const answers = [];
+    for (const gateway of [a, b]) {
+      const body = (await (await fetch(`${gateway.url}${path}`)).json()) as object;
+      answers.push({ ...body, cacheAge: 0 });
+    }
+    expect(answers[1]).toEqual(answers[0]);
+    expect(answers[0]).toMatchObject({ stale: false, source: 'eastmoney' });
+    expect((await sim.control.counters()).routes[route]).toBe(1);
+  });
+
   it('hands a series over when its leaseholder is killed; the other instance’s clients keep receiving', async () => {
     const clients = await Promise.all(gateways.map((gateway) => streamOf(gateway, '0.000858')));
     await Promise.all(clients.map((client) => client.waitFor('bars', 2)));

@@ -36,7 +36,10 @@ afterAll(async () => {
 describe('gateway answers', { timeout: 30_000 }, () => {
   it('probes, K-lines, quotes and snapshots carry their metadata', async () => {
     const ping = await get('/ping');
-    expect(ping).toMatchObject({ status: 200, body: { ok: true, capabilities: { stream: true } } });
+    expect(ping).toMatchObject({
+      status: 200,
+      body: { ok: true, capabilities: { stream: true, intraday: true, book: true, trades: true } },
+    });
     const kline = await get('/kline?secid=1.600000&period=day&limit=5&adjust=qfq');
     expect(kline.status).toBe(200);
     expect(kline.body).toMatchObject({

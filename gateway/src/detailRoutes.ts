@@ -1,7 +1,8 @@
 // The intraday line, the order book and the latest trades, in the terminal's own records.
-// Like the K-line answers they are cached by request for the gateway's cache time, and
-// identical requests in flight share one upstream request, so a security costs one
-// upstream poll per cache time however many terminals show it.
+// Like the K-line answers they are cached by request for the gateway's cache time (in the
+// desk's store too, when there is one), and identical requests in flight share one upstream
+// request, so a security costs one upstream poll per cache time however many terminals, or
+// gateways, show it.
 
 import { createDetailFetches, directDetailSources, intradayDays } from '../../ui/data/marketDetail';
 import type { OrderBookPayload, TradesPayload } from '../../ui/data/gatewayRequests';
@@ -13,6 +14,8 @@ import { errorBody } from './http';
 import type { GatewayOptions } from './options';
 import { checkKeys, secidParam, wholeNumber } from './query';
 import type { Answer } from './routes';
+import { createSharedAnswers } from './sharedAnswers';
+import type { SharedStore } from './sharedStore';
 import type { Upstream } from './upstream';
 
 export const DETAIL_PATHS = ['/v2/intraday', '/v2/book', '/v2/trades'] as const;
@@ -33,6 +36,7 @@ export function createDetailRoutes(
   upstream: Upstream,
   options: GatewayOptions,
   now: () => number,
+  store: SharedStore | null = null,
 ): DetailRoutes {
   const fetches = createDetailFetches({
     withSource: (operation) => upstream.selection.withSource(operation),
@@ -42,9 +46,14 @@ export function createDetailRoutes(
   });
   const requestOptions = { timeout: options.upstreamTimeoutMs, retries: 0 };
   const cacheOptions = { freshMs: options.cacheMs, maxEntries: options.maxCacheEntries, now };
-  const intraday = createAnswerCache<IntradayPayload>(cacheOptions);
-  const books = createAnswerCache<OrderBookPayload>(cacheOptions);
-  const trades = createAnswerCache<TradesPayload>(cacheOptions);
+  const cacheOf = <T extends object>(kind: string) =>
+    createAnswerCache<T>({
+      ...cacheOptions,
+      shared: store ? createSharedAnswers<T>(store, kind, upstream) : null,
+    });
+  const intraday = cacheOf<IntradayPayload>('intraday');
+  const books = cacheOf<OrderBookPayload>('book');
+  const trades = cacheOf<TradesPayload>('trades');
 
   async function served<T extends object>(
     cache: ReturnType<typeof createAnswerCache<T>>,

@@ -56,6 +56,9 @@ const CAPABILITIES = {
   stream: true,
   snapshot: true,
   search: true,
+  intraday: true,
+  book: true,
+  trades: true,
   periods: CHART_PERIODS.map((entry) => entry.key),
   adjust: ADJUSTMENTS.map((entry) => entry.name),
 };
@@ -84,7 +87,7 @@ function createBackends(options: GatewayOptions, now: () => number) {
   });
   const store = options.redis ? createRedisStore({ url: options.redis }) : null;
   const routes = createRestRoutes(upstream, options, now, store);
-  const details = createDetailRoutes(upstream, options, now);
+  const details = createDetailRoutes(upstream, options, now, store);
   const sharedFeed = store
     ? createSharedFeed({
         store,
