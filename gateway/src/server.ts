@@ -270,6 +270,7 @@ export function createGateway(options: GatewayOptions, deps: GatewayDeps): Gatew
       uptimeMs: now() - startedAt,
       streams: hub.count(),
       droppedStreams: hub.dropped(),
+      fanOut: hub.fanOut(),
       connections: sockets.size,
       feed: upstream.feed.getStats(),
       upstream: upstream.stats(),

@@ -27,6 +27,7 @@ function stalledSink() {
 
 function setup(maxBufferedBytes: number) {
   const subscribers: SubscriberOptions[] = [];
+  const clock = { now: 5000 };
   let closed = 0;
   let beat: () => void = () => {};
   const hub = createStreamHub({
@@ -43,7 +44,7 @@ function setup(maxBufferedBytes: number) {
     sourceOf: () => 'eastmoney',
     heartbeatMs: 1000,
     maxBufferedBytes,
-    now: () => 5000,
+    now: () => clock.now,
     setInterval: (callback) => ((beat = callback), 1),
     clearInterval: () => {},
   });
@@ -55,7 +56,7 @@ function setup(maxBufferedBytes: number) {
     fqt: 1 as const,
     intervalMs: 3000,
   };
-  return { hub, subscribers, query, closedCount: () => closed, beat: () => beat() };
+  return { hub, subscribers, query, clock, closedCount: () => closed, beat: () => beat() };
 }
 
 const payload = (receivedAt: number) =>
@@ -77,25 +78,39 @@ describe('stream hub', () => {
     expect(sink.written.filter((text) => text.includes('event: bars'))).toHaveLength(0);
   });
 
-  it('writes one poll as the same event to every stream; a late joiner sees its age', () => {
-    const { hub, subscribers, query } = setup(1 << 20);
+  it('writes one poll as the same bytes to every stream of a series; a late joiner gets it with its age', () => {
+    const { hub, subscribers, query, clock, closedCount } = setup(1 << 20);
     const sinks = [stalledSink(), stalledSink()];
     for (const sink of sinks) hub.open(sink as unknown as StreamSink, query, 'c');
-    const fresh = payload(4900);
-    for (const subscriber of subscribers) subscriber.onData!(fresh);
+    hub.open(stalledSink() as unknown as StreamSink, { ...query, intervalMs: 5000 }, 'c');
+    // One feed subscriber per series and interval, however many streams follow it.
+    expect(subscribers.map((s) => s.intervalMs)).toEqual([3000, 5000]);
+    subscribers[0]!.onData!(payload(4900));
     expect(sinks[0]!.written[1]).toBe(sinks[1]!.written[1]);
     expect(sinks[0]!.written[1]).toContain('"stale":false,"cacheAge":0');
-    subscribers[0]!.onData!(payload(5000 - 7000));
-    expect(sinks[0]!.written[2]).toContain('"stale":true,"cacheAge":7');
-    subscribers[1]!.onError!({
+
+    clock.now = 4900 + 7000;
+    const late = stalledSink();
+    const closeLate = hub.open(late as unknown as StreamSink, query, 'c');
+    expect(late.written).toHaveLength(1);
+    expect(late.written[0]).toMatch(/event: ready[^]*event: bars[^]*"stale":true,"cacheAge":7/);
+    expect(subscribers).toHaveLength(2);
+
+    subscribers[0]!.onError!({
       failures: 1,
       error: new Error('上游失败'),
       quality: {} as FeedPayload['quality'],
     });
-    expect(sinks[1]!.written.at(-1)).toBe(
-      'event: degraded\ndata: {"error":"上游失败","failures":1}\n\n',
-    );
+    for (const sink of [...sinks, late])
+      expect(sink.written.at(-1)).toBe(
+        'event: degraded\ndata: {"error":"上游失败","failures":1}\n\n',
+      );
+    expect(hub.fanOut()).toMatchObject({ polls: 1, maxMs: 100 });
+
+    closeLate();
+    expect(closedCount()).toBe(0);
     hub.closeAll();
     expect(sinks.every((sink) => sink.ended)).toBe(true);
+    expect(closedCount()).toBe(2);
   });
 });

@@ -1,8 +1,10 @@
-// The live bar streams (Server-Sent Events). Each stream subscribes to the shared bar feed,
-// so every stream of one (security, period, adjustment) rides on one upstream poll; an
-// event is serialised once and written to every stream. Heartbeats keep idle connections
-// honest, failed polls go out as "degraded", and a client that stops reading is cut off
-// before its unsent data can grow without bound.
+// The live bar streams (Server-Sent Events). Streams of one series and interval form a
+// group, and the group is one subscriber of the shared bar feed: a poll is encoded once and
+// the same bytes are written to every stream of the group, so a poll's cost per follower is
+// one write (Node's response corks the chunk's framing with it into one system call). A
+// stream that joins a group gets the group's last poll at once, without touching the feed.
+// Heartbeats keep idle connections honest, failed polls go out as "degraded", and a client
+// that stops reading is cut off before its unsent data can grow without bound.
 
 import type { ServerResponse } from 'node:http';
 import type { FeedPayload, SubscriberOptions } from '../../ui/data/barFeed';
@@ -25,113 +27,201 @@ export type StreamSink = Pick<
   'write' | 'end' | 'destroy' | 'writableLength' | 'destroyed'
 >;
 
+/** How long the recent polls took from the upstream answer to their last stream's write. */
+export interface FanOutStats {
+  polls: number;
+  p50Ms: number | null;
+  p99Ms: number | null;
+  maxMs: number | null;
+}
+
 export interface StreamHub {
   open(sink: StreamSink, query: StreamQuery, client: string): () => void;
   count(): number;
   countFor(client: string): number;
   /** Counts of streams cut off for not reading. */
   dropped(): number;
+  fanOut(): FanOutStats;
   closeAll(): void;
 }
 
 interface Stream {
   sink: StreamSink;
   client: string;
-  close(): void;
+  group: Group;
 }
+
+interface Group {
+  key: string;
+  query: StreamQuery;
+  streams: Set<Stream>;
+  subscription: { close(): void } | null;
+  /** The last poll and its encoding when it was delivered. */
+  last: { payload: FeedPayload; bytes: Buffer } | null;
+}
+
+/** Fan-out spans kept for the figures in /health. */
+const SPANS_KEPT = 512;
 
 export const frame = (event: string, data: unknown): string =>
   `event: ${event}\ndata: ${JSON.stringify(data)}\n\n`;
 
+const groupKey = (query: StreamQuery) =>
+  `${query.secid}|${query.klt}|${query.fqt}|${query.intervalMs}`;
+
+function barsEvent(
+  query: StreamQuery,
+  payload: FeedPayload,
+  source: string,
+  ageMs: number,
+): Buffer {
+  return Buffer.from(
+    frame('bars', {
+      secid: query.secid,
+      period: query.period,
+      adjust: query.adjust,
+      bars: payload.bars,
+      source,
+      // A joiner may get the group's last poll; past two intervals it is no longer current.
+      stale: ageMs > 2 * query.intervalMs,
+      cacheAge: Math.round(ageMs / 1000),
+      updatedAt: payload.receivedAt,
+    }),
+  );
+}
+
+function createSpans() {
+  const spans: number[] = [];
+  let next = 0;
+  let polls = 0;
+  const at = (sorted: number[], p: number) =>
+    sorted[Math.min(sorted.length - 1, Math.floor(p * sorted.length))] ?? null;
+  return {
+    add(ms: number) {
+      polls += 1;
+      spans[next] = ms;
+      next = (next + 1) % SPANS_KEPT;
+    },
+    stats(): FanOutStats {
+      const sorted = [...spans].sort((a, b) => a - b);
+      return { polls, p50Ms: at(sorted, 0.5), p99Ms: at(sorted, 0.99), maxMs: at(sorted, 1) };
+    },
+  };
+}
+
 export function createStreamHub(deps: StreamHubDeps): StreamHub {
+  const groups = new Map<string, Group>();
   const streams = new Set<Stream>();
   const perClient = new Map<string, number>();
-  // Encoded once: a poll's event goes out to every follower of its series as the same bytes.
-  const framed = new WeakMap<FeedPayload, Buffer>();
+  const spans = createSpans();
   let dropped = 0;
   const every = deps.setInterval ?? ((callback, ms) => setInterval(callback, ms).unref());
   const stopEvery =
     deps.clearInterval ?? ((handle) => clearInterval(handle as ReturnType<typeof setInterval>));
   let heartbeat: unknown = null;
 
-  function barsEvent(query: StreamQuery, payload: FeedPayload, ageMs: number): string {
-    return frame('bars', {
-      secid: query.secid,
-      period: query.period,
-      adjust: query.adjust,
-      bars: payload.bars,
-      source: deps.sourceOf(payload.bars) ?? 'upstream',
-      // A joiner may get the group's last poll; past two intervals it is no longer current.
-      stale: ageMs > 2 * query.intervalMs,
-      cacheAge: Math.round(ageMs / 1000),
-      updatedAt: payload.receivedAt,
-    });
-  }
+  const encode = (group: Group, payload: FeedPayload) =>
+    barsEvent(
+      group.query,
+      payload,
+      deps.sourceOf(payload.bars) ?? 'upstream',
+      Math.max(0, deps.now() - payload.receivedAt),
+    );
 
-  /** A poll's event is serialised once for all its streams; a late joiner's is its own. */
-  function barsFrame(query: StreamQuery, payload: FeedPayload): string | Buffer {
-    const ageMs = Math.max(0, deps.now() - payload.receivedAt);
-    if (ageMs >= 1000) return barsEvent(query, payload, ageMs);
-    let bytes = framed.get(payload);
-    if (bytes === undefined) {
-      bytes = Buffer.from(barsEvent(query, payload, 0));
-      framed.set(payload, bytes);
-    }
-    return bytes;
-  }
-
-  function write(stream: Stream, text: string | Buffer): void {
+  function write(stream: Stream, bytes: string | Buffer): void {
     if (stream.sink.destroyed) return;
-    stream.sink.write(text);
+    stream.sink.write(bytes);
     if (stream.sink.writableLength > deps.maxBufferedBytes) {
       dropped += 1;
-      stream.close();
+      close(stream);
       stream.sink.destroy();
     }
   }
 
-  function beat(): void {
-    const text = Buffer.from(frame('heartbeat', { at: deps.now() }));
-    for (const stream of [...streams]) write(stream, text);
+  function delivered(group: Group, payload: FeedPayload): void {
+    const bytes = encode(group, payload);
+    // The feed's last poll, handed over while the group subscribes, is a replay, not a poll.
+    const live = group.subscription !== null;
+    group.last = { payload, bytes };
+    for (const stream of [...group.streams]) write(stream, bytes);
+    if (live) spans.add(deps.now() - payload.receivedAt);
   }
 
-  function open(sink: StreamSink, query: StreamQuery, client: string): () => void {
-    let subscription: { close(): void } | null = null;
-    const stream: Stream = {
-      sink,
-      client,
-      close() {
-        if (!streams.delete(stream)) return;
-        subscription?.close();
-        const left = (perClient.get(client) ?? 1) - 1;
-        if (left > 0) perClient.set(client, left);
-        else perClient.delete(client);
-        if (streams.size === 0 && heartbeat !== null) {
-          stopEvery(heartbeat);
-          heartbeat = null;
-        }
-      },
-    };
-    streams.add(stream);
-    perClient.set(client, (perClient.get(client) ?? 0) + 1);
-    heartbeat ??= every(beat, deps.heartbeatMs);
-    write(
-      stream,
-      `retry: 3000\n\n${frame('ready', { secid: query.secid, period: query.period, adjust: query.adjust, intervalMs: query.intervalMs })}`,
-    );
-    subscription = deps.feed.subscribeBars({
+  function failed(group: Group, error: unknown, failures: number): void {
+    const bytes = Buffer.from(frame('degraded', { error: errorText(error), failures }));
+    for (const stream of [...group.streams]) write(stream, bytes);
+  }
+
+  function groupFor(query: StreamQuery): Group {
+    const key = groupKey(query);
+    const existing = groups.get(key);
+    if (existing) return existing;
+    const group: Group = { key, query, streams: new Set(), subscription: null, last: null };
+    groups.set(key, group);
+    return group;
+  }
+
+  function subscribe(group: Group): void {
+    const { query } = group;
+    group.subscription = deps.feed.subscribeBars({
       secid: query.secid,
       klt: query.klt,
       fqt: query.fqt,
       intervalMs: query.intervalMs,
       priority: 'high',
       initialDelayMs: 0,
-      onData: (payload) => write(stream, barsFrame(query, payload)),
-      onError: ({ error, failures }) =>
-        write(stream, frame('degraded', { error: errorText(error), failures })),
+      onData: (payload) => delivered(group, payload),
+      onError: ({ error, failures }) => failed(group, error, failures),
     });
-    if (!streams.has(stream)) subscription.close();
-    return () => stream.close();
+    // Every stream may have been cut off by the first delivery.
+    if (group.streams.size === 0) release(group);
+  }
+
+  function release(group: Group): void {
+    if (groups.get(group.key) === group) groups.delete(group.key);
+    group.subscription?.close();
+  }
+
+  function close(stream: Stream): void {
+    if (!streams.delete(stream)) return;
+    const { group, client } = stream;
+    group.streams.delete(stream);
+    if (group.streams.size === 0) release(group);
+    const left = (perClient.get(client) ?? 1) - 1;
+    if (left > 0) perClient.set(client, left);
+    else perClient.delete(client);
+    if (streams.size === 0 && heartbeat !== null) {
+      stopEvery(heartbeat);
+      heartbeat = null;
+    }
+  }
+
+  /** The stream's first words: the reconnection delay, ready, and the group's last poll. */
+  function greeting(group: Group): string | Buffer {
+    const { secid, period, adjust, intervalMs } = group.query;
+    const ready = `retry: 3000\n\n${frame('ready', { secid, period, adjust, intervalMs })}`;
+    if (!group.last) return ready;
+    const { payload, bytes } = group.last;
+    // Within the second it was answered, the poll reads the same as when it went out.
+    const replay = deps.now() - payload.receivedAt < 1000 ? bytes : encode(group, payload);
+    return Buffer.concat([Buffer.from(ready), replay]);
+  }
+
+  function beat(): void {
+    const bytes = Buffer.from(frame('heartbeat', { at: deps.now() }));
+    for (const stream of [...streams]) write(stream, bytes);
+  }
+
+  function open(sink: StreamSink, query: StreamQuery, client: string): () => void {
+    const group = groupFor(query);
+    const stream: Stream = { sink, client, group };
+    streams.add(stream);
+    group.streams.add(stream);
+    perClient.set(client, (perClient.get(client) ?? 0) + 1);
+    heartbeat ??= every(beat, deps.heartbeatMs);
+    write(stream, greeting(group));
+    if (!group.subscription && group.streams.size > 0) subscribe(group);
+    return () => close(stream);
   }
 
   return {
@@ -139,9 +229,10 @@ export function createStreamHub(deps: StreamHubDeps): StreamHub {
     count: () => streams.size,
     countFor: (client) => perClient.get(client) ?? 0,
     dropped: () => dropped,
+    fanOut: () => spans.stats(),
     closeAll() {
       for (const stream of [...streams]) {
-        stream.close();
+        close(stream);
         stream.sink.end();
       }
     },
