@@ -20,3 +20,18 @@ describe('the shared store option', () => {
     expect(() => parseOptions(['--redis', value])).toThrow(/--redis wants/);
   });
 });
+
+describe('the workers option', () => {
+  it.each<[string, string[], NodeJS.ProcessEnv, number]>([
+    ['absent: this process alone', [], {}, 1],
+    ['flag', ['--workers', '4'], {}, 4],
+    ['environment', [], { KORVANE_GATEWAY_WORKERS: '2' }, 2],
+    ['flag over environment', ['--workers', '3'], { KORVANE_GATEWAY_WORKERS: '2' }, 3],
+  ])('%s', (_name, args, env, expected) => {
+    expect(parseOptions(args, env).workers).toBe(expected);
+  });
+
+  it.each([['0'], ['65'], ['two']])('refuses %s', (value) => {
+    expect(() => parseOptions(['--workers', value])).toThrow(/--workers/);
+  });
+});

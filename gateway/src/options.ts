@@ -33,6 +33,8 @@ export interface GatewayOptions {
   maxCacheEntries: number;
   /** The desk's shared store (redis://…), through which several gateways share polls and answers. */
   redis: string | null;
+  /** Worker processes behind the one port; 1 serves from this process. */
+  workers: number;
 }
 
 export const DEFAULT_OPTIONS: GatewayOptions = {
@@ -53,7 +55,11 @@ export const DEFAULT_OPTIONS: GatewayOptions = {
   maxBufferedBytes: 1 << 20,
   maxCacheEntries: 5000,
   redis: null,
+  workers: 1,
 };
+
+/** Worker processes at most: each holds an event loop, a heap and its share of the streams. */
+export const MAX_WORKERS = 64;
 
 export const USAGE = `Usage: gateway [options]
   --port N                      listen port (default 8787; 0 picks a free one)
@@ -63,6 +69,7 @@ export const USAGE = `Usage: gateway [options]
   --cors-origin ORIGIN          allow pages of this origin (repeatable, or comma-separated; * for any)
   --ui-dir DIR                  serve the terminal's bundle from DIR at /
   --redis URL                   share polls and answers with other gateways through Redis
+  --workers N                   serve from N worker processes behind the one port (default 1)
   --cache-ms N                  upstream answers count as fresh for N ms (default 1000)
   --upstream-timeout-ms N       time limit of one upstream request (default 2500)
   --heartbeat-ms N              stream heartbeat interval (default 15000)
@@ -74,8 +81,8 @@ export const USAGE = `Usage: gateway [options]
   --max-url-length N            longest request address (default 4096)
   --max-cache-entries N         upstream answers kept for serving stale (default 5000)
 Environment: KORVANE_GATEWAY_PORT, KORVANE_GATEWAY_BIND, KORVANE_GATEWAY_UPSTREAM,
-KORVANE_GATEWAY_UPSTREAM_CA, KORVANE_GATEWAY_CORS and KORVANE_GATEWAY_REDIS give defaults for
-the flags of those names.`;
+KORVANE_GATEWAY_UPSTREAM_CA, KORVANE_GATEWAY_CORS, KORVANE_GATEWAY_REDIS and
+KORVANE_GATEWAY_WORKERS give defaults for the flags of those names.`;
 
 const NUMERIC: Record<string, keyof GatewayOptions> = {
   '--port': 'port',
@@ -89,6 +96,7 @@ const NUMERIC: Record<string, keyof GatewayOptions> = {
   '--max-url-length': 'maxUrlLength',
   '--max-buffered-bytes': 'maxBufferedBytes',
   '--max-cache-entries': 'maxCacheEntries',
+  '--workers': 'workers',
 };
 
 export function parseUpstream(text: string): UpstreamOverride {
@@ -132,6 +140,8 @@ function applyEnvironment(options: GatewayOptions, env: NodeJS.ProcessEnv): void
   if (env.KORVANE_GATEWAY_UPSTREAM_CA) options.upstreamCaFile = env.KORVANE_GATEWAY_UPSTREAM_CA;
   if (env.KORVANE_GATEWAY_CORS) options.corsOrigins = origins(env.KORVANE_GATEWAY_CORS);
   if (env.KORVANE_GATEWAY_REDIS) options.redis = redisUrl(env.KORVANE_GATEWAY_REDIS);
+  if (env.KORVANE_GATEWAY_WORKERS)
+    options.workers = numberOption('KORVANE_GATEWAY_WORKERS', env.KORVANE_GATEWAY_WORKERS);
 }
 
 /** A flag whose value is text; an unknown flag throws. */
@@ -158,5 +168,7 @@ export function parseOptions(args: readonly string[], env: NodeJS.ProcessEnv = {
     else applyTextFlag(options, flag, value);
   }
   if (options.port > 65535) throw new Error('--port must be at most 65535');
+  if (options.workers < 1 || options.workers > MAX_WORKERS)
+    throw new Error(`--workers must be 1 to ${MAX_WORKERS}`);
   return options;
 }

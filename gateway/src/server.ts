@@ -27,6 +27,7 @@ import { createDetailRoutes } from './detailRoutes';
 import { createMemo } from './memo';
 import { createRedisStore } from './redisStore';
 import { createRestRoutes, type Answer } from './routes';
+import type { SharedStore } from './sharedStore';
 import { realTimers } from './seriesLease';
 import { createSharedFeed } from './sharedFeed';
 import { createStreamHub } from './streams';
@@ -47,6 +48,8 @@ export interface Gateway {
 export interface GatewayDeps {
   version: string;
   now?: () => number;
+  /** The shared store when it is not the desk's Redis (a multi-worker gateway's primary). */
+  store?: SharedStore;
 }
 
 /** This instance's name in the desk's shared leases and messages. */
@@ -75,7 +78,7 @@ function clientAddress(request: IncomingMessage): string {
 }
 
 /** Where the answers come from: upstream, the optional shared store, the caches and the streams. */
-function createBackends(options: GatewayOptions, now: () => number) {
+function createBackends(options: GatewayOptions, now: () => number, given?: SharedStore) {
   const upstreamFetch = createUpstreamFetch({
     override: options.upstream,
     ca: options.upstreamCaFile ? readFileSync(options.upstreamCaFile, 'utf8') : null,
@@ -85,7 +88,7 @@ function createBackends(options: GatewayOptions, now: () => number) {
     timeoutMs: options.upstreamTimeoutMs,
     now,
   });
-  const store = options.redis ? createRedisStore({ url: options.redis }) : null;
+  const store = given ?? (options.redis ? createRedisStore({ url: options.redis }) : null);
   const routes = createRestRoutes(upstream, options, now, store);
   const details = createDetailRoutes(upstream, options, now, store);
   const sharedFeed = store
@@ -249,7 +252,7 @@ function listenOn(
 export function createGateway(options: GatewayOptions, deps: GatewayDeps): Gateway {
   const now = deps.now ?? Date.now;
   const startedAt = now();
-  const backends = createBackends(options, now);
+  const backends = createBackends(options, now, deps.store);
   const { upstream, store, sharedFeed, hub } = backends;
   const fileLimit = readFileLimit();
   const maxConnections = connectionBound(options.maxConnections, fileLimit);
@@ -267,6 +270,8 @@ export function createGateway(options: GatewayOptions, deps: GatewayDeps): Gatew
     if (!detail) return base;
     return {
       ...base,
+      // Which process answered: each worker of a multi-worker gateway counts its own.
+      pid: process.pid,
       uptimeMs: now() - startedAt,
       streams: hub.count(),
       droppedStreams: hub.dropped(),

@@ -109,24 +109,52 @@ function createSpans() {
   };
 }
 
+const encode = (deps: StreamHubDeps, group: Group, payload: FeedPayload) =>
+  barsEvent(
+    group.query,
+    payload,
+    deps.sourceOf(payload.bars) ?? 'upstream',
+    Math.max(0, deps.now() - payload.receivedAt),
+  );
+
+/** A stream's first words: the reconnection delay, ready, and its group's last poll. */
+function greeting(deps: StreamHubDeps, group: Group): string | Buffer {
+  const { secid, period, adjust, intervalMs } = group.query;
+  const ready = `retry: 3000\n\n${frame('ready', { secid, period, adjust, intervalMs })}`;
+  if (!group.last) return ready;
+  const { payload, bytes } = group.last;
+  // Within the second it was answered, the poll reads the same as when it went out.
+  const replay = deps.now() - payload.receivedAt < 1000 ? bytes : encode(deps, group, payload);
+  return Buffer.concat([Buffer.from(ready), replay]);
+}
+
+/** A timer that runs while any stream is open. */
+function createHeartbeat(deps: StreamHubDeps, beat: () => void) {
+  const every = deps.setInterval ?? ((callback, ms) => setInterval(callback, ms).unref());
+  const stopEvery =
+    deps.clearInterval ?? ((handle) => clearInterval(handle as ReturnType<typeof setInterval>));
+  let handle: unknown = null;
+  return {
+    start() {
+      handle ??= every(beat, deps.heartbeatMs);
+    },
+    stop() {
+      if (handle !== null) stopEvery(handle);
+      handle = null;
+    },
+  };
+}
+
 export function createStreamHub(deps: StreamHubDeps): StreamHub {
   const groups = new Map<string, Group>();
   const streams = new Set<Stream>();
   const perClient = new Map<string, number>();
   const spans = createSpans();
   let dropped = 0;
-  const every = deps.setInterval ?? ((callback, ms) => setInterval(callback, ms).unref());
-  const stopEvery =
-    deps.clearInterval ?? ((handle) => clearInterval(handle as ReturnType<typeof setInterval>));
-  let heartbeat: unknown = null;
-
-  const encode = (group: Group, payload: FeedPayload) =>
-    barsEvent(
-      group.query,
-      payload,
-      deps.sourceOf(payload.bars) ?? 'upstream',
-      Math.max(0, deps.now() - payload.receivedAt),
-    );
+  const heartbeat = createHeartbeat(deps, () => {
+    const bytes = Buffer.from(frame('heartbeat', { at: deps.now() }));
+    for (const stream of [...streams]) write(stream, bytes);
+  });
 
   function write(stream: Stream, bytes: string | Buffer): void {
     if (stream.sink.destroyed) return;
@@ -139,7 +167,7 @@ export function createStreamHub(deps: StreamHubDeps): StreamHub {
   }
 
   function delivered(group: Group, payload: FeedPayload): void {
-    const bytes = encode(group, payload);
+    const bytes = encode(deps, group, payload);
     // The feed's last poll, handed over while the group subscribes, is a replay, not a poll.
     const live = group.subscription !== null;
     group.last = { payload, bytes };
@@ -190,26 +218,7 @@ export function createStreamHub(deps: StreamHubDeps): StreamHub {
     const left = (perClient.get(client) ?? 1) - 1;
     if (left > 0) perClient.set(client, left);
     else perClient.delete(client);
-    if (streams.size === 0 && heartbeat !== null) {
-      stopEvery(heartbeat);
-      heartbeat = null;
-    }
-  }
-
-  /** The stream's first words: the reconnection delay, ready, and the group's last poll. */
-  function greeting(group: Group): string | Buffer {
-    const { secid, period, adjust, intervalMs } = group.query;
-    const ready = `retry: 3000\n\n${frame('ready', { secid, period, adjust, intervalMs })}`;
-    if (!group.last) return ready;
-    const { payload, bytes } = group.last;
-    // Within the second it was answered, the poll reads the same as when it went out.
-    const replay = deps.now() - payload.receivedAt < 1000 ? bytes : encode(group, payload);
-    return Buffer.concat([Buffer.from(ready), replay]);
-  }
-
-  function beat(): void {
-    const bytes = Buffer.from(frame('heartbeat', { at: deps.now() }));
-    for (const stream of [...streams]) write(stream, bytes);
+    if (streams.size === 0) heartbeat.stop();
   }
 
   function open(sink: StreamSink, query: StreamQuery, client: string): () => void {
@@ -218,8 +227,8 @@ export function createStreamHub(deps: StreamHubDeps): StreamHub {
     streams.add(stream);
     group.streams.add(stream);
     perClient.set(client, (perClient.get(client) ?? 0) + 1);
-    heartbeat ??= every(beat, deps.heartbeatMs);
-    write(stream, greeting(group));
+    heartbeat.start();
+    write(stream, greeting(deps, group));
     if (!group.subscription && group.streams.size > 0) subscribe(group);
     return () => close(stream);
   }
