@@ -53,10 +53,7 @@ const OVER_COMPLEXITY = [
   ['ui/data/securityDirectory.ts', 17],
   ['ui/data/securityList.ts', 14],
 ];
-const OVER_LENGTH = [
-  ['bench/eight-windows/eight-windows.run.ts', 139],
-  ['bench/gateway/gateway.run.ts', 102],
-];
+const OVER_LENGTH = [['bench/eight-windows/eight-windows.run.ts', 139]];
 
 const layerZones = LAYERS.slice(0, -1).map((layer, index) => ({
   target: `./ui/${layer}`,

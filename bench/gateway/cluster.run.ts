@@ -6,6 +6,7 @@
 // event stream does) and that no series goes silent for longer than two intervals.
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:net';
+import { monitorEventLoopDelay } from 'node:perf_hooks';
 import { resolve } from 'node:path';
 import { it } from 'vitest';
 import { atMost, writeBenchResult } from '../goals';
@@ -115,6 +116,10 @@ interface ClusterRun {
   stillOpen: number;
   reconnected: number;
   memory: ReturnType<typeof rssMb>[];
+  /** The bench's own clients: CPU share of one core and event-loop delay p99 (ms). */
+  benchClients: { cpuShare: number; loopDelayP99Ms: number };
+  /** The surviving instances' fan-out p99 from their /health (upstream answer to last write). */
+  fanOutP99Ms: number[];
 }
 
 function report(run: ClusterRun): void {
@@ -163,6 +168,8 @@ function report(run: ClusterRun): void {
       // When each series' longest silence began, from the kill (negative: before it).
       silences: perSeries.map((one) => ({ ...one, after: one.after - killedAt })),
       memoryMb: memory,
+      gatewayFanOutP99Ms: run.fanOutP99Ms,
+      benchClients: run.benchClients,
     },
   );
   const f = (n: number, d = 1) => n.toFixed(d);
@@ -171,6 +178,8 @@ function report(run: ClusterRun): void {
       `three gateways behind HAProxy, ${CLIENTS} streams, instance ${run.victim + 1} killed after ${f((killedAt - windowStart) / 1000)} s`,
       `upstream K-line requests per minute   ${f(upstreamPerMinute)} (one instance's plan ${f(expectedPerMinute)}, ratio ${f(upstreamPerMinute / expectedPerMinute, 2)})`,
       `bar latency to last client p99 (ms)   ${f(p99)} (≤ 100)`,
+      `  of it the instances' fan-out p99    ${run.fanOutP99Ms.map((ms) => f(ms)).join(' / ')}`,
+      `  bench clients' CPU / loop delay p99 ${f(run.benchClients.cpuShare, 2)} core / ${f(run.benchClients.loopDelayP99Ms)} ms`,
       `clients dropped / reconnected         ${dropped} / ${reconnected}`,
       `longest silence of a series (ms)      ${f(silence, 0)} (≤ ${2 * INTERVAL_MS})`,
       `instance RSS (MB)                     ${memory.map((m) => f(m.peak)).join(' / ')}`,
@@ -191,6 +200,9 @@ it('gateway cluster: 3,000 streams through HAProxy over three instances, one kil
     );
     await new Promise((done) => setTimeout(done, INTERVAL_MS + 500));
     await sim.control.clear();
+    const loopDelay = monitorEventLoopDelay({ resolution: 10 });
+    loopDelay.enable();
+    const clientCpu = process.cpuUsage();
     deliveries.counting = true;
     const windowStart = Date.now();
     await new Promise((done) => setTimeout(done, RUN_MS / 2));
@@ -200,7 +212,23 @@ it('gateway cluster: 3,000 streams through HAProxy over three instances, one kil
     await gateways[victim]!.stop('SIGKILL');
     await new Promise((done) => setTimeout(done, windowStart + RUN_MS - Date.now()));
     deliveries.counting = false;
+    loopDelay.disable();
     const windowMs = Date.now() - windowStart;
+    const cpu = process.cpuUsage(clientCpu);
+    const benchClients = {
+      cpuShare: (cpu.user + cpu.system) / 1000 / windowMs,
+      loopDelayP99Ms: loopDelay.percentile(99) / 1e6,
+    };
+    const fanOutP99Ms = await Promise.all(
+      gateways
+        .filter((_, i) => i !== victim)
+        .map(async (gateway) => {
+          const health = (await (await fetch(`${gateway.url}/health`)).json()) as {
+            fanOut: { p99Ms: number };
+          };
+          return health.fanOut.p99Ms;
+        }),
+    );
     const counters = await sim.control.counters();
     const memory = gateways.filter((_, i) => i !== victim).map((g) => rssMb(g.child.pid as number));
     const stillOpen = clients.filter((client) => client.open()).length;
@@ -218,6 +246,8 @@ it('gateway cluster: 3,000 streams through HAProxy over three instances, one kil
       stillOpen,
       reconnected,
       memory,
+      benchClients,
+      fanOutP99Ms,
     });
   } finally {
     await stop();

@@ -40,6 +40,11 @@ function noteBars(deliveries: Deliveries, series: string, updatedAt: number, at:
   deliveries.polls.set(key, seen);
 }
 
+// The two fields a delivery needs, read without parsing the whole event: thousands of
+// clients share this process, and its time is part of the latency measured.
+const secidIn = (block: string) => /"secid":"([^"]*)"/.exec(block)?.[1] ?? '';
+const updatedAtIn = (block: string) => Number(/"updatedAt":(\d+)/.exec(block)?.[1]);
+
 export interface StreamClient {
   /** True while its stream is open. */
   open(): boolean;
@@ -93,11 +98,7 @@ export function streamClient(
             const block = buffer.slice(0, cut);
             buffer = buffer.slice(cut + 2);
             if (block.startsWith('event: bars')) {
-              const data = JSON.parse(block.slice(block.indexOf('data: ') + 6)) as {
-                secid: string;
-                updatedAt: number;
-              };
-              if (!replay) noteBars(deliveries, data.secid, data.updatedAt, at);
+              if (!replay) noteBars(deliveries, secidIn(block), updatedAtIn(block), at);
               replay = false;
             }
             cut = buffer.indexOf('\n\n');

@@ -1,6 +1,7 @@
-// An in-memory shared store on an injected clock, for tests of the logic that shares work
-// between instances: leases lapse by the clock, and the whole store can be taken away and
-// brought back like a Redis that stops and restarts.
+// An in-memory shared store on an injected clock: the store a multi-worker gateway's primary
+// keeps for its workers, and the one tests of the sharing logic run on. Leases lapse by the
+// clock, and for tests the whole store can be taken away and brought back like a Redis that
+// stops and restarts.
 
 import type { SharedStore } from './sharedStore';
 
