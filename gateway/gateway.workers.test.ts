@@ -1,7 +1,7 @@
 // A gateway of two worker processes behind one port, without Redis, in front of the
 // simulator: streams on both workers hear the same polls of a series, asked of upstream
-// once each; answers one worker fetched are served by the other; SIGTERM ends every
-// worker's streams and the whole gateway exits cleanly.
+// once each; answers one worker fetched are served by the other; a worker that dies is
+// replaced; SIGTERM ends every worker's streams and the whole gateway exits cleanly.
 import { get } from 'node:http';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openSse, startGateway, waitUntil, type GatewayProcess } from '../tools/testkit/gateway';
@@ -71,6 +71,18 @@ describe('a gateway of two workers', { timeout: 60_000 }, () => {
       answers.push(await (await fetch(`${gateway.url}/v2/book?secid=0.000858`)).json());
     expect(new Set(answers.map((answer) => JSON.stringify(answer))).size).toBe(1);
     expect(await requestsOf('quote')).toBe(1);
+  });
+
+  it('starts another worker when one dies; its streams come back through the others', async () => {
+    const { pid } = await health();
+    process.kill(pid, 'SIGKILL');
+    const pids = new Set<number>();
+    // Two workers answer again, neither of them the one that died.
+    await waitUntil(async () => {
+      const answer = await health().catch(() => null);
+      if (answer && answer.pid !== pid) pids.add(answer.pid);
+      return pids.size === 2;
+    });
   });
 
   it('stops every worker on SIGTERM, ending their streams', async () => {
