@@ -109,6 +109,8 @@ async function busiestInstance(gateways: GatewayProcess[]): Promise<number> {
 interface ClusterRun {
   polls: PollSeen[];
   klineRequests: number;
+  /** The simulator's requests by route: a turn to Tencent shows here. */
+  upstreamRoutes: Record<string, number>;
   windowStart: number;
   windowMs: number;
   killedAt: number;
@@ -158,7 +160,7 @@ function report(run: ClusterRun): void {
       windowMs,
       killedAfterMs: killedAt - windowStart,
       reconnectedClients: reconnected,
-      upstream: { perMinute: upstreamPerMinute, expectedPerMinute },
+      upstream: { perMinute: upstreamPerMinute, expectedPerMinute, routes: run.upstreamRoutes },
       latencyToLastClientMs: {
         p50: percentile(lastClientMs, 50),
         p99,
@@ -239,6 +241,7 @@ it('gateway cluster: 3,000 streams through HAProxy over three instances, one kil
     report({
       polls,
       klineRequests,
+      upstreamRoutes: counters.routes,
       windowStart,
       windowMs,
       killedAt,
