@@ -87,3 +87,28 @@ describe('answers shared between instances', () => {
     expect([a.calls(), b.calls()]).toEqual([2, 1]);
   });
 });
+
+describe('an answer past its freshness', () => {
+  it('is served while one refresh runs, until twice the freshness; then requests wait for upstream', async () => {
+    let now = 0;
+    let calls = 0;
+    const cache = createAnswerCache<{ n: number }>({
+      freshMs: 1000,
+      maxEntries: 10,
+      now: () => now,
+    });
+    const load = async () => ({ n: ++calls });
+    await cache.get('k', load);
+    now = 1500;
+    const during = await Promise.all([cache.get('k', load), cache.get('k', load)]);
+    expect(during.map((answer) => [answer.value.n, answer.at, answer.stale])).toEqual([
+      [1, 0, false],
+      [1, 0, false],
+    ]);
+    await flush();
+    expect(calls).toBe(2);
+    expect(cache.fresh('k')).toMatchObject({ value: { n: 2 }, at: 1500 });
+    now = 1500 + 2500;
+    expect((await cache.get('k', load)).value.n).toBe(3);
+  });
+});

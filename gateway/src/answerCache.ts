@@ -1,6 +1,7 @@
-// Upstream answers by request key, bounded in size: a fresh answer is served as it is,
-// identical requests in flight share one upstream request, and when upstream fails the
-// last good answer is served marked stale rather than nothing. With a shared layer (the
+// Upstream answers by request key, bounded in size: a fresh answer is served as it is, one
+// just past its freshness is served while it is refreshed, identical requests in flight
+// share one upstream request, and when upstream fails the last good answer is served marked
+// stale rather than nothing. With a shared layer (the
 // desk's store), an answer another instance fetched is as good as one fetched here, so a
 // cold instance serves warm answers and the desk asks upstream once per freshness period.
 
@@ -78,6 +79,12 @@ export function createAnswerCache<T>(options: {
     async get(key, load) {
       const kept = entries.get(key);
       if (kept && fresh(kept)) return { ...kept, stale: false };
+      // Just past its freshness, the kept answer goes on serving (with its age) while one
+      // refresh runs, so a busy key never has every request wait on upstream at once.
+      if (kept && options.now() - kept.at < 2 * options.freshMs) {
+        refresh(key, load).catch(() => {});
+        return { ...kept, stale: false };
+      }
       try {
         return { ...(await refresh(key, load)), stale: false };
       } catch (error) {
