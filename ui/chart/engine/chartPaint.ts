@@ -11,6 +11,7 @@ import {
   paintValueAxis,
 } from './paintAxes';
 import { paintPaneSeries } from './paintSeries';
+import { paintPercentAxis, paintSessionFrame } from './paintSession';
 import type { DrawnOverlay, OverlayGeometry, OverlayStore } from './overlayStore';
 import type { Scene } from './scene';
 import { CANDLE_PANE_ID } from './types';
@@ -60,6 +61,7 @@ export function paintBase(ctx: Context, paint: BasePaint, strips?: readonly Stri
   }
   ctx.clearRect(0, 0, scene.layout.width, scene.layout.height);
   paintGrid(ctx, scene);
+  paintSessionFrame(ctx, scene);
   const { from, to } = scene.visible;
   // Beyond the strips nothing shows: bars entirely left of them are skipped.
   const leftmost = strips ? Math.min(...strips.map((s) => s.x)) : -Infinity;
@@ -77,6 +79,7 @@ export function paintBase(ctx: Context, paint: BasePaint, strips?: readonly Stri
   );
   paintSeparators(ctx, scene);
   for (const pane of scene.panes) paintValueAxis(ctx, scene, pane);
+  paintPercentAxis(ctx, scene);
   paintTimeAxis(ctx, scene);
   paintLastPrice(ctx, scene, paint.extendText);
   ctx.restore();
