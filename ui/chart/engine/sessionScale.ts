@@ -1,7 +1,7 @@
 // The session axis: a fixed row of minute slots, SESSION_SLOTS per trading day, one day
 // after another. Slot i of day d is place d * SESSION_SLOTS + i whether or not a bar has
 // arrived for it, so the running day's empty minutes already have their times.
-import { SESSION_SLOTS, slotOfMinute, slotTimestamp } from '../../data/intraday';
+import { minuteOfSlot, SESSION_SLOTS, slotOfMinute, slotTimestamp } from '../../data/intraday';
 import type { SessionView } from './chartApi';
 import type { TimeScale } from './timeScale';
 import { LABEL_GAP, placeLabels, type TimeTick } from './timeTicks';
@@ -13,18 +13,13 @@ function dateOf(time: number): string {
   return `${d.getFullYear()}${pad(d.getMonth() + 1)}${pad(d.getDate())}`;
 }
 
-// A minute off the axis sits at the nearest slot of its day: before the open at the open,
-// in the lunch break at the morning's last minute, after the close at the close.
-const OPEN_MINUTE = 9 * 60 + 30;
-const MORNING_END = 11 * 60 + 30;
-const LUNCH_END = 13 * 60;
-
+/** The slot of a minute of the day; off the axis, the last slot before it (the open before the open). */
 function slotNear(minuteOfDay: number): number {
   const slot = slotOfMinute(minuteOfDay);
   if (slot >= 0) return slot;
-  if (minuteOfDay < OPEN_MINUTE) return 0;
-  if (minuteOfDay <= LUNCH_END) return slotOfMinute(MORNING_END);
-  return SESSION_SLOTS - 1;
+  let before = 0;
+  while (before + 1 < SESSION_SLOTS && minuteOfSlot(before + 1) <= minuteOfDay) before += 1;
+  return before;
 }
 
 export const sessionSlots = (view: SessionView): number => view.dates.length * SESSION_SLOTS;
