@@ -856,8 +856,6 @@ describe('ChartEngine', () => {
       chart.setSymbol({ ticker: '1.600000', pricePrecision: 2, volumePrecision: 0 });
       chart.createIndicator({ name: 'VOL', paneId: 'pane_indicator_0' });
       chart.subscribeAction('onCrosshairChange', (data) => record.crosshair.push(data));
-      // The pane's pointer target, placed at every full paint from now on.
-      chart.getDom('candle_pane');
     });
     type Record = {
       chart: import('./chartEngine').ChartEngineChart;
