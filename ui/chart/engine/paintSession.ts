@@ -17,7 +17,8 @@ const candlePane = (scene: Scene) => scene.panes.find((p) => p.id === CANDLE_PAN
 function strokeSeries(
   ctx: Context,
   scene: Scene,
-  pane: PaneScene & { range: ValueRange },
+  pane: PaneScene,
+  range: ValueRange,
   span: { from: number; to: number },
   valueOf: (bar: ChartBar) => number | undefined,
 ): void {
@@ -30,7 +31,7 @@ function strokeSeries(
       continue;
     }
     const x = scene.layout.left + indexToX(scene.view, i) + 0.5;
-    const y = pane.top + valueToY(pane.range, pane.height, value);
+    const y = pane.top + valueToY(range, pane.height, value);
     if (open) ctx.lineTo(x, y);
     else ctx.moveTo(x, y);
     open = true;
@@ -54,10 +55,10 @@ export function paintSessionLines(
   ctx.lineJoin = 'round';
   ctx.lineWidth = styleAt(s, 'candle.session.averageSize', 1);
   ctx.strokeStyle = styleAt(s, 'candle.session.averageColor', '#e0a94a');
-  strokeSeries(ctx, scene, { ...pane, range }, span, (bar) => bar.average);
+  strokeSeries(ctx, scene, pane, range, span, (bar) => bar.average);
   ctx.lineWidth = styleAt(s, 'candle.session.lineSize', 1.2);
   ctx.strokeStyle = styleAt(s, 'candle.session.lineColor', '#4f9cf9');
-  strokeSeries(ctx, scene, { ...pane, range }, span, (bar) => bar.close);
+  strokeSeries(ctx, scene, pane, range, span, (bar) => bar.close);
 }
 
 /** The dashed line at the baseline across the price pane and a line where each later day begins. */
