@@ -65,13 +65,16 @@ async function shootTree(
         console.log(`screenshots: ${scene.name} skipped on ${name}: no period ${missing}`);
         continue;
       }
-      const first = scene.cells[0];
-      const bars = scene.drawings && first ? await dailyBars(sim, first.secid) : [];
-      pictures.set(
-        scene.name,
-        await session.capture(scene, sceneStore(scene, session.periodKeys, bars)),
-      );
-      console.log(`screenshots: ${scene.name} taken on ${name}`);
+      try {
+        const first = scene.cells[0];
+        const bars = scene.drawings && first ? await dailyBars(sim, first.secid) : [];
+        const store = sceneStore(scene, session.periodKeys, bars);
+        pictures.set(scene.name, await session.capture(scene, store));
+        console.log(`screenshots: ${scene.name} taken on ${name}`);
+      } catch (error) {
+        // One scene that cannot be set up on a tree costs that picture, not the run.
+        console.log(`screenshots: ${scene.name} failed on ${name}: ${String(error)}`);
+      }
     }
   } finally {
     await session.close();

@@ -67,6 +67,8 @@ export interface Scene {
   sidebarCollapsed: boolean;
   /** Sidebar tab shown before the picture (its `data-context-tab`). */
   tab?: string;
+  /** Range button clicked in every cell (its `data-range`, e.g. "3M"). */
+  range?: string;
   /** Drawings saved on the first cell, built from its daily bars. */
   drawings?: (bars: DailyBar[]) => SceneDrawing[];
   /** An extra condition before the picture: at least `count` elements match `selector`. */
@@ -117,6 +119,7 @@ function singleCell(
     viewport: CELL_VIEW,
     target: 'cell',
     sidebarCollapsed: true,
+    range: '3M',
     ...fields,
   };
 }
@@ -137,6 +140,7 @@ const indicatorScenes = (['dark', 'light'] as const).map((appearance) =>
     appearance,
     indicators: MA_VOL_MACD_KDJ,
     viewport: { width: 1000, height: 860 },
+    range: '6M',
   }),
 );
 
@@ -161,6 +165,8 @@ export const SCENES: readonly Scene[] = [
     viewport: { width: 1440, height: 900 },
     target: 'grid',
     sidebarCollapsed: true,
+    // Dense cells offer only 1D, YTD, 1Y and All.
+    range: 'YTD',
   },
   ...(['dark', 'light'] as const).map(
     (appearance): Scene => ({

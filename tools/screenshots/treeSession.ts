@@ -101,6 +101,16 @@ async function readPeriodKeys(session: ChromiumSession, base: string, now: Date)
   }
 }
 
+/**
+ * Clicks the range button of every cell, the first cell last so it stays the active one, then
+ * moves the pointer off the charts.
+ */
+async function chooseRange(page: Page, range: string): Promise<void> {
+  const buttons = await page.locator(`#grid > .cell [data-range="${range}"]`).all();
+  for (const button of buttons.reverse()) await button.click();
+  await page.mouse.move(0, 0);
+}
+
 async function captureScene(
   session: ChromiumSession,
   base: string,
@@ -114,6 +124,7 @@ async function captureScene(
   try {
     await page.goto(base);
     await waitForCells(page, scene.layout);
+    if (scene.range) await chooseRange(page, scene.range);
     if (scene.tab) await page.click(`.context-rail [data-context-tab="${scene.tab}"]`);
     if (scene.waitFor) {
       await page.waitForFunction(
