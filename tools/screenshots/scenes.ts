@@ -91,6 +91,12 @@ const DEFAULT_INDICES = [
 ];
 
 const DAY = '日线';
+const INTRADAY = '分时';
+const FIVE_DAY = '五日';
+const SESSION_PERIODS: [label: string, name: string][] = [
+  [INTRADAY, 'intraday'],
+  [FIVE_DAY, 'five-day'],
+];
 const MA_VOL: IndicatorChoice = { main: ['MA'], panes: ['VOL'] };
 const MA_VOL_MACD: IndicatorChoice = { main: ['MA'], panes: ['VOL', 'MACD'] };
 const MA_VOL_MACD_KDJ: IndicatorChoice = { main: ['MA'], panes: ['VOL', 'MACD', 'KDJ'] };
@@ -147,12 +153,14 @@ const indicatorScenes = (['dark', 'light'] as const).map((appearance) =>
 export const SCENES: readonly Scene[] = [
   ...chartTypeScenes,
   ...indicatorScenes,
-  singleCell({
-    name: 'drawings-dark',
-    title: 'trend line, horizontal line, Fibonacci retracement, rectangle and a text note, dark',
-    appearance: 'dark',
-    drawings: (bars) => sceneDrawings(bars),
-  }),
+  ...(['dark', 'light'] as const).map((appearance) =>
+    singleCell({
+      name: `drawings-${appearance}`,
+      title: `trend line, horizontal line, Fibonacci retracement, rectangle and a text note, ${appearance}`,
+      appearance,
+      drawings: sceneDrawings,
+    }),
+  ),
   {
     name: 'grid-8-dark',
     title: 'the 8-cell grid of the default indices, daily bars, dark',
@@ -162,10 +170,43 @@ export const SCENES: readonly Scene[] = [
     layout: 8,
     cells: DEFAULT_INDICES.map((secid) => ({ secid, period: DAY })),
     indicators: MA_VOL_MACD,
-    viewport: { width: 1440, height: 900 },
+    viewport: { width: 1280, height: 800 },
     target: 'grid',
     sidebarCollapsed: true,
     // Dense cells offer only 1D, YTD, 1Y and All.
+    range: 'YTD',
+  },
+  // The session views (分时, 五日) exist only on trees whose period buttons offer them.
+  ...(['dark', 'light'] as const).flatMap((appearance) =>
+    SESSION_PERIODS.map(([period, name]) =>
+      singleCell(
+        {
+          name: `${name}-${appearance}`,
+          title: `a ${period} cell, ${appearance}`,
+          appearance,
+          group: 'intraday',
+          compare: false,
+          range: undefined,
+        },
+        { period },
+      ),
+    ),
+  ),
+  {
+    name: 'grid-8-mixed-dark',
+    title: 'the 8-cell grid mixing 分时, 五日 and daily K-line cells, dark',
+    group: 'intraday',
+    compare: false,
+    appearance: 'dark',
+    layout: 8,
+    cells: DEFAULT_INDICES.map((secid, i) => ({
+      secid,
+      period: [INTRADAY, DAY, FIVE_DAY, DAY][i % 4] as string,
+    })),
+    indicators: MA_VOL_MACD,
+    viewport: { width: 1280, height: 800 },
+    target: 'grid',
+    sidebarCollapsed: true,
     range: 'YTD',
   },
   ...(['dark', 'light'] as const).map(
@@ -178,7 +219,8 @@ export const SCENES: readonly Scene[] = [
       layout: 1,
       cells: [{ secid: KWEICHOW_MOUTAI, period: DAY }],
       indicators: MA_VOL,
-      viewport: { width: 1280, height: 900 },
+      // Tall enough for the whole book and all twenty trades.
+      viewport: { width: 1280, height: 1100 },
       target: 'sidebar',
       sidebarCollapsed: false,
       tab: 'details',

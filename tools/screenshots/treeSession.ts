@@ -102,11 +102,14 @@ async function readPeriodKeys(session: ChromiumSession, base: string, now: Date)
 }
 
 /**
- * Clicks the range button of every cell, the first cell last so it stays the active one, then
- * moves the pointer off the charts.
+ * Clicks the range button of every cell that shows one, the first cell last so it stays the
+ * active one, then moves the pointer off the charts.
  */
 async function chooseRange(page: Page, range: string): Promise<void> {
-  const buttons = await page.locator(`#grid > .cell [data-range="${range}"]`).all();
+  const buttons = await page
+    .locator(`#grid > .cell [data-range="${range}"]`)
+    .filter({ visible: true })
+    .all();
   for (const button of buttons.reverse()) await button.click();
   await page.mouse.move(0, 0);
 }
