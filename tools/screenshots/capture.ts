@@ -62,7 +62,9 @@ async function shootTree(
     for (const scene of scenes) {
       const missing = missingPeriods(scene, session.periodKeys);
       if (missing.length > 0) {
-        console.log(`screenshots: ${scene.name} skipped on ${name}: no period ${missing}`);
+        console.log(
+          `screenshots: ${scene.name} skipped on ${name}: no period ${missing.join(', ')}`,
+        );
         continue;
       }
       try {
@@ -132,7 +134,12 @@ function writePictures(options: CaptureOptions, pictures: Pictures): void {
   );
   writeFileSync(
     join(options.outDir, 'README.md'),
-    screenshotsReadme(present, options.before?.commit),
+    screenshotsReadme(present, {
+      beforeCommit: options.before?.commit,
+      afterCommit: options.after.commit,
+      time: SCENE_TIME,
+      seed: SEED,
+    }),
   );
 }
 

@@ -49,16 +49,29 @@ export function hasPngquant(): boolean {
   return !spawnSync('pngquant', ['--version']).error;
 }
 
+/** Pictures above this size are quantised harder, down to 64 colours. */
+const SIZE_BUDGET = 150 * 1024;
+
+function quantised(picture: Buffer, colours: number): Buffer | undefined {
+  // No dithering: flat panels and thin lines stay clean, and the file smaller.
+  const run = spawnSync(
+    'pngquant',
+    [String(colours), '--quality=60-95', '--speed=1', '--nofs', '--strip', '-'],
+    { input: picture, maxBuffer: 64 * 1024 * 1024 },
+  );
+  return run.status === 0 && run.stdout.length > 0 ? run.stdout : undefined;
+}
+
 /**
- * The picture with at most 256 colours, when pngquant is there and the result keeps enough
- * quality; otherwise the picture as it was.
+ * The picture with at most 256 colours (fewer while it is over the size budget), when pngquant
+ * is there and the result keeps enough quality; otherwise the picture as it was.
  */
 export function shrinkPng(picture: Buffer): Buffer {
-  const run = spawnSync('pngquant', ['--quality=65-95', '--speed=1', '--strip', '-'], {
-    input: picture,
-    maxBuffer: 64 * 1024 * 1024,
-  });
-  return run.status === 0 && run.stdout.length > 0 && run.stdout.length < picture.length
-    ? run.stdout
-    : picture;
+  let smallest = picture;
+  for (const colours of [256, 128, 64]) {
+    const candidate = quantised(picture, colours);
+    if (candidate && candidate.length < smallest.length) smallest = candidate;
+    if (smallest.length <= SIZE_BUDGET) break;
+  }
+  return smallest;
 }
