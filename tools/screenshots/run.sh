@@ -12,6 +12,8 @@ before=${BEFORE:-$PWD/build/screenshots/before-$before_commit}
 
 if [[ ! -d $before ]]; then
   echo "screenshots: checking out $before_commit into $before"
+  # A checkout removed with the build folder leaves its record behind.
+  git worktree prune
   git worktree add --detach "$before" "$before_commit" >/dev/null
 fi
 if [[ ! -d $before/node_modules ]]; then
