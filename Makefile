@@ -7,7 +7,7 @@ HOST_BIN := $(CMAKE_DIR)/host/tavro-korvane
 JOBS ?= $(shell nproc)
 NODE_BIN := node_modules/.bin
 
-.PHONY: all setup ui native build run demo demo-gateway gateway gateway-bundle gateway-cluster test test-native test-ui test-browser check typecheck lint format bench fuzz clean package screenshot test-fuzz-build fuzz-build
+.PHONY: all setup ui native build run demo demo-gateway gateway gateway-bundle gateway-cluster test test-native test-ui test-browser check typecheck lint format bench fuzz clean package screenshot screenshots test-fuzz-build fuzz-build
 
 all: build
 
@@ -123,6 +123,12 @@ package: ui
 # The README's picture, made again from the demo under Xvfb.
 screenshot: native
 	bash scripts/screenshot.sh
+
+# The chart views before and after the engine change, and the intraday views, on the simulated
+# market: docs/screenshots/ (tools/screenshots/). SCENES=name,… takes some of them.
+screenshots: setup ui $(CMAKE_DIR)/build.ninja
+	cmake --build $(CMAKE_DIR) -j $(JOBS) --target market-sim
+	bash tools/screenshots/run.sh
 
 clean:
 	rm -rf $(BUILD)
