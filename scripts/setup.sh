@@ -12,7 +12,7 @@ debian_packages=(
   libnotify-dev dbus-daemon
   dpkg-dev desktop-file-utils appstream
   xvfb xauth xdg-utils imagemagick fonts-noto-cjk chromium wrk
-  redis-server haproxy
+  redis-server haproxy pngquant
 )
 
 missing=()
