@@ -11,7 +11,7 @@ import {
   snapshotSize,
   type ExportBar,
 } from '../../chart/export/exportFiles';
-import { periodOf } from '../../chart/periods';
+import { viewPeriodOf } from '../../chart/periods';
 import type { Appearance } from '../state/settings';
 
 export type ExportKind = 'png' | 'csv';
@@ -58,7 +58,7 @@ function drawSnapshot(deps: ExportDeps, cell: ExportCell, at: Date): HTMLCanvasE
   context.fillStyle = colours.background;
   context.fillRect(0, 0, size.width, size.height + CAPTION_HEIGHT);
   const caption = snapshotCaption(
-    { ...cell, periodLabel: periodOf(cell.period).label, source: cell.sourceText() },
+    { ...cell, periodLabel: viewPeriodOf(cell.period).label, source: cell.sourceText() },
     at,
   );
   context.textBaseline = 'alphabetic';

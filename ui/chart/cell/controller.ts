@@ -19,7 +19,7 @@ import {
   type DataLoader,
   type VisibleRange,
 } from '../engine/types';
-import { periodOf } from '../periods';
+import { viewPeriodOf } from '../periods';
 import { chartTypeOf, lastPriceExtendText } from '../styles';
 import { createAxisDrag } from './axisDrag';
 import { alive, clearPending, defaultTimers, finite, type CellCore } from './core';
@@ -71,7 +71,7 @@ function createCore(params: ChartCellParams, deps: ChartCellDeps): CellCore {
       secid: toSecid(params.ticker, params.secid),
       name: '',
       decimal: 3,
-      period: periodOf(params.period).key,
+      period: viewPeriodOf(params.period).key,
       chartType: chartTypeOf(params.chartType).key,
       comparisons: normalizeComparisons(params.comparisons, params.ticker),
       fqt: isFqt(initial.adjust) ? initial.adjust : 1,
@@ -99,7 +99,7 @@ function createCellChart(core: CellCore, display: Display): CellChartHandle | nu
                 data: { timestamp: display.newestBarTime() ?? NaN },
                 index: request.index,
               },
-              periodOf(core.state.period).period,
+              viewPeriodOf(core.state.period).period,
               core.now(),
             ),
         },
@@ -264,7 +264,7 @@ function startCell(core: CellCore, parts: CellParts, disposers: (() => void)[]):
   if (!chart) return;
   const { display, overlays, viewOps, series } = parts;
   core.view.setChartShown(false);
-  chart.setPeriod(periodOf(core.state.period).period);
+  chart.setPeriod(viewPeriodOf(core.state.period).period);
   chart.setDataLoader(parts.loader);
   overlays.refreshIndicators();
   display.renderHeader();

@@ -6,7 +6,7 @@ import { toSecid } from '../../data/eastmoney';
 import type { ResolvedSecurity } from '../../data/source';
 import type { Fqt } from '../../data/types';
 import type { DataLoader } from '../engine/types';
-import { periodOf } from '../periods';
+import { viewPeriodOf } from '../periods';
 import { chartTypeOf } from '../styles';
 import { alive, finite, settingsOf, type CellCore } from './core';
 import type { Display } from './display';
@@ -101,7 +101,7 @@ function setPeriod(series: Series, key: string): void {
   const { core } = series;
   if (!alive(core)) return;
   forgetSeries(series);
-  const entry = periodOf(key);
+  const entry = viewPeriodOf(key);
   core.state.period = entry.key;
   core.chart?.setPeriod(entry.period);
   series.display.renderHeader();

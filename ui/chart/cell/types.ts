@@ -8,7 +8,7 @@ import type { Fqt, QuoteSnapshot } from '../../data/types';
 import type { Comparison } from '../comparison';
 import type { ChartEngineChart, ChartOptions } from '../engine/chartEngine';
 import type { IndicatorSet } from '../indicators/catalog';
-import type { PeriodKey } from '../periods';
+import type { PeriodKey, ViewPeriodKey } from '../periods';
 import type { Appearance, ChartTypeKey, SchemeKey } from '../styles';
 import type { DrawingHooks } from './drawings';
 
@@ -72,7 +72,7 @@ export interface CellState {
   secid: string;
   name: string;
   decimal: number;
-  period: PeriodKey;
+  period: ViewPeriodKey;
   chartType: ChartTypeKey;
   comparisons: Comparison[];
   fqt: Fqt;
@@ -102,7 +102,7 @@ export interface ChartCellParams {
   comparisons?: unknown;
   getIndicatorSet?: () => IndicatorSet | null | undefined;
   onSymbolChange?: (change: SymbolChange) => void;
-  onPeriodChange?: (period: PeriodKey) => void;
+  onPeriodChange?: (period: ViewPeriodKey) => void;
   onChartTypeChange?: (chartType: ChartTypeKey) => void;
   onCrosshairChange?: (timestamp: number) => void;
   onViewportChange?: (viewport: Viewport) => void;
