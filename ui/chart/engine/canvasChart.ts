@@ -31,7 +31,11 @@ function onDataChange(state: ChartState, change: DataChange): void {
     state.manualRanges.clear();
     state.view = withCount(state.view, count, true);
   } else state.view = withCount(state.view, count);
-  queueCalculation(state, change.kind === 'lastReplaced' ? Dirty.lastBar : Dirty.data);
+  // On the fixed session axis a new minute moves nothing else either.
+  const newestOnly =
+    change.kind === 'lastReplaced' ||
+    (change.kind === 'appended' && change.count === 1 && state.session !== null);
+  queueCalculation(state, newestOnly ? Dirty.lastBar : Dirty.data);
   // Paging on at once: an answer that leaves the oldest bar in view asks for older ones.
   if (change.kind !== 'lastReplaced') noticeRange(state);
 }
@@ -73,6 +77,7 @@ export function createCanvasChart(
     axisWidth: AXIS_WIDTH_ESTIMATE,
     symbolPrecision: { pricePrecision: 3, volumePrecision: 0 },
     data: createChartData((change) => onDataChange(chartState, change)),
+    session: null,
     indicators: createIndicatorStore(),
     overlays: createOverlayStore(),
     paneOptions: new Map(),

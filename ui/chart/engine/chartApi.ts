@@ -30,6 +30,18 @@ export interface ChartOptions {
   ticker?: SecondTicker;
 }
 
+/**
+ * The chart as one or more trading sessions on a fixed minute axis (分时, 五日) instead of
+ * scrolling candles. Bar i sits in slot i of the sessions; slots past the newest bar are
+ * the running day's minutes still to come.
+ */
+export interface SessionView {
+  /** YYYYMMDD of each session shown, oldest first (1 for 分时, up to 5 for 五日). */
+  dates: string[];
+  /** The close the value axis is centred on and the percent axis measured against; null: no percent axis. */
+  baseline: number | null;
+}
+
 export type ActionType = 'onCrosshairChange' | 'onVisibleRangeChange';
 
 export interface ChartEngineChart {
@@ -66,6 +78,12 @@ export interface ChartEngineChart {
     type: 'onCrosshairChange',
     record: { paneId?: string; timestamp?: number } | null,
   ): void;
+  /**
+   * Shows the bars on a fixed session axis (no scrolling or zooming), or the candle axis
+   * again with null. Over a slot without a bar the crosshair record carries the slot's time
+   * and no `kLineData`.
+   */
+  setSessionView(view: SessionView | null): void;
   /** Draws the last-price label (and its countdown) again, and nothing else, at the next frame. */
   repaintLastPriceLabel(): void;
 }

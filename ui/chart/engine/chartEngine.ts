@@ -8,7 +8,13 @@ import type { ChartHandle, ChartOptions } from './chartApi';
 export { addIndicatorTemplate } from './indicatorStore';
 export { addOverlayTemplate } from './overlayStore';
 
-export type { ActionType, ChartEngineChart, ChartHandle, ChartOptions } from './chartApi';
+export type {
+  ActionType,
+  ChartEngineChart,
+  ChartHandle,
+  ChartOptions,
+  SessionView,
+} from './chartApi';
 export type { BarSpaceLimit } from './viewport';
 
 const localeTexts = new Map<string, Record<string, string>>();

@@ -1,5 +1,6 @@
 // The operations the page calls on a chart, in groups: data, view, indicators and
 // drawings, panes and events. Each changes the chart's state and marks what to paint.
+import { MAX_INTRADAY_DAYS } from '../../data/intraday';
 import { timeAxisTickText } from '../styles';
 import type { ChartEngineChart } from './chartApi';
 import {
@@ -11,6 +12,7 @@ import {
   runMotion,
   scaleOf,
   setView,
+  stopMoving,
   type ChartState,
 } from './chartState';
 import { Dirty } from './frameScheduler';
@@ -25,9 +27,25 @@ import {
   withBarSpace,
   withIndexAtRight,
   withOffsetRightDistance,
+  withSlots,
 } from './viewport';
+import { sessionSlots } from './sessionScale';
+import type { SessionView } from './chartApi';
 
 type Operations<K extends keyof ChartEngineChart> = Pick<ChartEngineChart, K>;
+
+/** The view as the chart keeps it: well-formed dates (the newest few) and a usable baseline. */
+function sessionOf(view: SessionView | null): SessionView | null {
+  const given = (view?.dates ?? []).filter((d) => /^\d{8}$/.test(d));
+  const dates = [...new Set(given)].sort().slice(-MAX_INTRADAY_DAYS);
+  if (dates.length === 0) return null;
+  const baseline = view?.baseline;
+  return {
+    dates,
+    baseline:
+      typeof baseline === 'number' && Number.isFinite(baseline) && baseline > 0 ? baseline : null,
+  };
+}
 
 /** The time-axis text follows the chart's width. */
 export function applyTickText(state: ChartState): void {
@@ -95,6 +113,7 @@ function viewOperations(
   | 'getVisibleRange'
   | 'resize'
   | 'repaintLastPriceLabel'
+  | 'setSessionView'
 > {
   const barsToPixels = (bars: number) => bars * state.view.barSpace;
   return {
@@ -134,6 +153,15 @@ function viewOperations(
       if (state.surface.measure()) onResized(state);
     },
     repaintLastPriceLabel: () => mark(state, Dirty.priceLabel),
+    setSessionView(view) {
+      const session = sessionOf(view);
+      stopMoving(state);
+      state.session = session;
+      state.manualRanges.clear();
+      state.view = withSlots(state.view, session ? sessionSlots(session) : null);
+      mark(state, Dirty.data);
+      noticeRange(state);
+    },
   };
 }
 

@@ -27,12 +27,14 @@ function crosshairRecord(
   const index = xToIndex(scene.view, x - scene.layout.left);
   const dataIndex = Math.min(list.length - 1, Math.max(0, index));
   const pane = scene.panes.find((p) => p.id === paneId);
+  // A session slot whose minute has not come yet has a time but no values.
+  const empty = state.session !== null && index !== dataIndex;
   return {
     x: x - scene.layout.left,
     y: y - (pane?.top ?? 0),
     paneId,
     dataIndex,
-    kLineData: list[dataIndex] as ChartBar,
+    kLineData: empty ? undefined : (list[dataIndex] as ChartBar),
     timestamp: scaleOf(state).timeAt(index),
   };
 }
@@ -116,7 +118,9 @@ export function chartGestures(state: ChartState): GestureHandlers {
     press(x, y) {
       stopMoving(state);
       const axis = axisPane(state, x, y);
-      if (axis?.range) {
+      // The session views' price axis stays centred on the baseline.
+      const fixedAxis = state.session !== null && axis?.id === CANDLE_PANE_ID;
+      if (axis?.range && !fixedAxis) {
         press = { kind: 'axis', paneId: axis.id, y, range: axis.range, height: axis.height };
         return;
       }
@@ -132,7 +136,10 @@ export function chartGestures(state: ChartState): GestureHandlers {
         mark(state, Dirty.overlays);
         return;
       }
-      press = { kind: 'scroll', start: state.view, x, y, paneId: hit?.pane.id };
+      // Nothing scrolls on the fixed session axis.
+      press = state.session
+        ? null
+        : { kind: 'scroll', start: state.view, x, y, paneId: hit?.pane.id };
     },
     drag(x, y) {
       if (press) dragTo(state, press, x, y);

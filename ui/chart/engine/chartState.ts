@@ -1,7 +1,7 @@
 // The state of one canvas chart, kept in one record, and the small steps every part of the
 // chart takes on it: asking for a paint, moving the view, telling the range listeners,
 // calculating the indicators after a change.
-import type { ChartEngineChart } from './chartApi';
+import type { ChartEngineChart, SessionView } from './chartApi';
 import type { ChartData } from './chartData';
 import type { Surface } from './chartSurface';
 import { Dirty, type FrameScheduler, type FrameTarget } from './frameScheduler';
@@ -10,6 +10,7 @@ import type { OverlayGeometry, OverlayStore } from './overlayStore';
 import type { Scene } from './scene';
 import type { Motion } from './scrollMotion';
 import type { StyleTree } from './styleSet';
+import { sessionTimeScale } from './sessionScale';
 import { barTimeScale, type TimeScale } from './timeScale';
 import type { ChartBar, VisibleRange } from './types';
 import type { ValueRange } from './valueRange';
@@ -32,6 +33,8 @@ export interface ChartState {
   axisWidth: number;
   symbolPrecision: { pricePrecision: number; volumePrecision: number };
   data: ChartData;
+  /** The sessions on a fixed minute axis, or null for the scrolling candle axis. */
+  session: SessionView | null;
   indicators: IndicatorStore;
   overlays: OverlayStore;
   paneOptions: Map<string, { height?: number; minHeight?: number }>;
@@ -59,7 +62,9 @@ export interface ChartState {
 export const barsOf = (state: ChartState): readonly ChartBar[] => state.data.bars();
 
 export const scaleOf = (state: ChartState): TimeScale =>
-  barTimeScale(state.data.bars(), state.data.period());
+  state.session
+    ? sessionTimeScale(state.session.dates)
+    : barTimeScale(state.data.bars(), state.data.period());
 
 export function mark(state: ChartState, dirty: number): void {
   if (!state.destroyed) state.frames.mark(state.target, dirty);
@@ -79,6 +84,8 @@ export function noticeRange(state: ChartState): void {
     state.lastRange = range;
     for (const listener of [...state.listeners.onVisibleRangeChange]) listener({ ...range });
   }
+  // The sessions are shown whole: there is nothing older or newer to page in.
+  if (state.session) return;
   const count = barsOf(state).length;
   if (count > 0 && range.from === 0) state.data.reachedOldest();
   if (count > 0 && range.to >= count) state.data.reachedNewest();
@@ -104,6 +111,7 @@ export function stopMoving(state: ChartState): void {
 /** Scrolls along `motion` from the current view, one step a frame. */
 export function runMotion(state: ChartState, motion: Motion): void {
   stopMoving(state);
+  if (state.view.fixed) return;
   const start = state.view;
   let began: number | null = null;
   state.stopMotion = state.frames.animate((now) => {

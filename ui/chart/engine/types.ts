@@ -12,6 +12,8 @@ export interface ChartBar {
   close: number;
   volume?: number;
   turnover?: number;
+  /** Running average price since the open (the 分时 views' average line). */
+  average?: number;
 }
 
 export interface SymbolRecord {

@@ -22,6 +22,12 @@ export interface Viewport {
   width: number;
   /** Number of loaded bars. */
   count: number;
+  /**
+   * A fixed axis of `slots` places (the session views): every place in view, the bar space
+   * the width shared among them, nothing to scroll or zoom. `freeSpace` is the bar space
+   * to go back to without it.
+   */
+  fixed?: { slots: number; freeSpace: number };
 }
 
 export interface VisibleRange {
@@ -57,8 +63,18 @@ function clampSpace(space: number, limits: BarSpaceLimit): number {
   return Math.min(limits.max, Math.max(limits.min, space));
 }
 
+/** A fixed axis: slot 0 at the left edge, the last slot at the right. */
+function fitSlots(view: Viewport, slots: number): Viewport {
+  const barSpace = view.width > 0 ? view.width / slots : view.barSpace;
+  const rightGapBars = slots - view.count;
+  return barSpace === view.barSpace && rightGapBars === view.rightGapBars
+    ? view
+    : { ...view, barSpace, rightGapBars };
+}
+
 /** Keeps at least a few bars in view at either end. */
 function clampGap(view: Viewport): Viewport {
+  if (view.fixed) return fitSlots(view, view.fixed.slots);
   const visible = view.width / view.barSpace;
   const keep = Math.min(MIN_VISIBLE_BARS, view.count);
   const max = visible - keep;
@@ -123,8 +139,28 @@ export function withCount(view: Viewport, count: number, reset = false): Viewpor
   return count === view.count ? view : clampGap({ ...view, count });
 }
 
+/**
+ * A fixed axis of `slots` places, or with null the free axis again at the bar space it had
+ * before, the newest bar at the right offset.
+ */
+export function withSlots(view: Viewport, slots: number | null): Viewport {
+  if (slots !== null && slots > 0) {
+    if (view.fixed?.slots === slots) return view;
+    const fixed = { slots, freeSpace: view.fixed?.freeSpace ?? view.barSpace };
+    return fitSlots({ ...view, fixed }, slots);
+  }
+  if (!view.fixed) return view;
+  const { fixed, ...free } = view;
+  return clampGap({
+    ...free,
+    barSpace: fixed.freeSpace,
+    rightGapBars: view.offsetRightDistance / fixed.freeSpace,
+  });
+}
+
 /** Applies a bar space within the limits; the newest bar keeps its distance in bars. */
 export function withBarSpace(view: Viewport, space: number): Viewport {
+  if (view.fixed) return view;
   if (!(space >= view.limits.min && space <= view.limits.max) || space === view.barSpace)
     return view;
   return clampGap({ ...view, barSpace: space });
@@ -132,6 +168,7 @@ export function withBarSpace(view: Viewport, space: number): Viewport {
 
 /** Zooms around pixel `x`: the bar under it stays under it. `scale` > 0 zooms in. */
 export function zoomAt(view: Viewport, scale: number, x: number): Viewport {
+  if (view.fixed) return view;
   const space = clampSpace(view.barSpace * (1 + scale * ZOOM_STEP), view.limits);
   if (space === view.barSpace) return view;
   const anchor = xToFloatIndex(view, x);
@@ -142,6 +179,7 @@ export function zoomAt(view: Viewport, scale: number, x: number): Viewport {
 
 /** Moves the view by `distance` pixels from where a scroll started; positive shows older bars. */
 export function scrolledFrom(start: Viewport, distance: number): Viewport {
+  if (start.fixed) return start;
   return clampGap({ ...start, rightGapBars: start.rightGapBars - distance / start.barSpace });
 }
 
