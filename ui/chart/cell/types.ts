@@ -11,12 +11,15 @@ import type { IndicatorSet } from '../indicators/catalog';
 import type { PeriodKey, ViewPeriodKey } from '../periods';
 import type { Appearance, ChartTypeKey, SchemeKey } from '../styles';
 import type { DrawingHooks } from './drawings';
+import type { IntradayPayload } from '../../data/intraday';
+import type { IntradayFeed } from '../../data/intradayFeed';
 
 /** The chart operations a cell calls. */
 export type CellChart = Pick<
   ChartEngineChart,
   | 'setSymbol'
   | 'setPeriod'
+  | 'setSessionView'
   | 'setDataLoader'
   | 'resetData'
   | 'getDataList'
@@ -133,6 +136,16 @@ export interface GatewayStreamSeam {
   openBarStream(url: string, handlers: BarStreamHandlers): BarStream;
 }
 
+/** Where a cell gets its minute lines; without it the session views stay empty. */
+export interface IntradaySeam {
+  fetchIntraday(
+    secid: string,
+    days: number,
+    options: { priority: 'high' },
+  ): Promise<IntradayPayload>;
+  feed: Pick<IntradayFeed, 'subscribeIntraday'>;
+}
+
 /** The part of the terminal's settings a cell follows. */
 export interface CellSettings {
   appearance: Appearance;
@@ -167,6 +180,8 @@ export interface ChartCellDeps {
   createView?: (el: unknown, chartEl: unknown) => CellView;
   drawings?: DrawingHooks;
   gateway?: GatewayStreamSeam;
+  /** The minute lines of the 分时 and 五日 views. */
+  intraday?: IntradaySeam;
   /** Called with the time the first bars of the program arrived. */
   markFirstQuote?: (at: number) => void;
 }
