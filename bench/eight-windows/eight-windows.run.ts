@@ -326,6 +326,51 @@ async function measure(
   }
 }
 
+/** The summary table: ours / bare / ratio per figure, and the polling plan. */
+function printFigures(
+  pages: Record<'ours8' | 'bare8' | 'ours1' | 'bare1' | 'intraday8', PageFigures>,
+  drawnMs: { ours: number; bare: number },
+  plan: ReturnType<typeof requestPlan>,
+  load: [number, number],
+): void {
+  const { ours8, bare8, ours1, bare1, intraday8 } = pages;
+  const plannedPerMinute = plan.perMinute;
+  const ratio = (a: number | null | undefined, b: number | null | undefined) =>
+    typeof a === 'number' && typeof b === 'number' && b !== 0 ? `${(a / b).toFixed(2)}x` : '';
+  const rows: [string, unknown, unknown][] = [
+    [`8 drawn ms, median/${DRAWN_SAMPLES}`, drawnMs.ours, drawnMs.bare],
+    ['  first navigation', ours8.drawnMs, bare8.drawnMs],
+    ['idle ms/s, 8 cells', ours8.idleMsPerSecond, bare8.idleMsPerSecond],
+    ['  script ms/s', ours8.idleBreakdown.script, bare8.idleBreakdown.script],
+    ['  layout ms/s', ours8.idleBreakdown.layout, bare8.idleBreakdown.layout],
+    ['  style ms/s', ours8.idleBreakdown.style, bare8.idleBreakdown.style],
+    ['  layouts/s', ours8.idleBreakdown.layouts, bare8.idleBreakdown.layouts],
+    ['idle ms/s, 1 cell', ours1.idleMsPerSecond, bare1.idleMsPerSecond],
+    ['idle ms/s, 8 分时 / K-line', intraday8.idleMsPerSecond, ours8.idleMsPerSecond],
+    ['long tasks', ours8.longTasks, bare8.longTasks],
+    ['long-task share %', (ours8.longTaskShare ?? 0) * 100, (bare8.longTaskShare ?? 0) * 100],
+    ['fps sweeping', ours8.fps, bare8.fps],
+    ['JS heap MB', ours8.heapMb, bare8.heapMb],
+    ['requests/min', ours8.requestsPerMinute, `plan ${plannedPerMinute}`],
+    ['start-up done ms', ours8.appReadyMs, ''],
+    ['first bars ms', ours8.firstQuoteMs, ''],
+  ];
+  console.log(
+    [
+      `${'figure'.padEnd(22)}${'ours'.padStart(10)}${'bare'.padStart(10)}${'ratio'.padStart(8)}`,
+      ...rows.map(
+        ([name, ours, bare]) =>
+          `${name.padEnd(22)}${String(typeof ours === 'number' ? Math.round(ours * 100) / 100 : ours).padStart(10)}${String(typeof bare === 'number' ? Math.round(bare * 100) / 100 : bare).padStart(10)}${ratio(ours as number, bare as number).padStart(8)}`,
+      ),
+      'polling plan (requests a minute):',
+      ...plan.rows.map(
+        ({ what, perMinute }) => `  ${what.padEnd(34)}${String(perMinute).padStart(8)}`,
+      ),
+      `load average: ${load[0].toFixed(1)} before, ${load[1].toFixed(1)} after`,
+    ].join('\n'),
+  );
+}
+
 it('eight windows: the terminal beside klinecharts alone', async () => {
   const loadBefore = loadavg()[0] ?? 0;
   const sim = await startMarketSim({ clock: 'shift' });
@@ -436,40 +481,7 @@ it('eight windows: the terminal beside klinecharts alone', async () => {
       loadAverageBefore: loadBefore,
       pages: { ours8, bare8, ours1, bare1, intraday8 },
     });
-    const ratio = (a: number | null | undefined, b: number | null | undefined) =>
-      typeof a === 'number' && typeof b === 'number' && b !== 0 ? `${(a / b).toFixed(2)}x` : '';
-    const rows: [string, unknown, unknown][] = [
-      [`8 drawn ms, median/${DRAWN_SAMPLES}`, drawnMs.ours, drawnMs.bare],
-      ['  first navigation', ours8.drawnMs, bare8.drawnMs],
-      ['idle ms/s, 8 cells', ours8.idleMsPerSecond, bare8.idleMsPerSecond],
-      ['  script ms/s', ours8.idleBreakdown.script, bare8.idleBreakdown.script],
-      ['  layout ms/s', ours8.idleBreakdown.layout, bare8.idleBreakdown.layout],
-      ['  style ms/s', ours8.idleBreakdown.style, bare8.idleBreakdown.style],
-      ['  layouts/s', ours8.idleBreakdown.layouts, bare8.idleBreakdown.layouts],
-      ['idle ms/s, 1 cell', ours1.idleMsPerSecond, bare1.idleMsPerSecond],
-      ['idle ms/s, 8 分时 / K-line', intraday8.idleMsPerSecond, ours8.idleMsPerSecond],
-      ['long tasks', ours8.longTasks, bare8.longTasks],
-      ['long-task share %', (ours8.longTaskShare ?? 0) * 100, (bare8.longTaskShare ?? 0) * 100],
-      ['fps sweeping', ours8.fps, bare8.fps],
-      ['JS heap MB', ours8.heapMb, bare8.heapMb],
-      ['requests/min', ours8.requestsPerMinute, `plan ${plannedPerMinute}`],
-      ['start-up done ms', ours8.appReadyMs, ''],
-      ['first bars ms', ours8.firstQuoteMs, ''],
-    ];
-    console.log(
-      [
-        `${'figure'.padEnd(22)}${'ours'.padStart(10)}${'bare'.padStart(10)}${'ratio'.padStart(8)}`,
-        ...rows.map(
-          ([name, ours, bare]) =>
-            `${name.padEnd(22)}${String(typeof ours === 'number' ? Math.round(ours * 100) / 100 : ours).padStart(10)}${String(typeof bare === 'number' ? Math.round(bare * 100) / 100 : bare).padStart(10)}${ratio(ours as number, bare as number).padStart(8)}`,
-        ),
-        'polling plan (requests a minute):',
-        ...plan.rows.map(
-          ({ what, perMinute }) => `  ${what.padEnd(34)}${String(perMinute).padStart(8)}`,
-        ),
-        `load average: ${loadBefore.toFixed(1)} before, ${loadAfter.toFixed(1)} after`,
-      ].join('\n'),
-    );
+    printFigures({ ours8, bare8, ours1, bare1, intraday8 }, drawnMs, plan, [loadBefore, loadAfter]);
   } finally {
     await session.close();
     await new Promise<void>((done) => oursServer.httpServer.close(() => done()));
