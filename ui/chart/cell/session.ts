@@ -14,6 +14,7 @@ import { paletteOf } from '../styles';
 import { seriesKey, settingsOf, type CellCore } from './core';
 import type { Display } from './display';
 import { failureText, LIVE_RETRYING } from './failures';
+import { LIVE_QUOTE_FRESH_MS } from './live';
 import type { Loading } from './loading';
 import { livePayloadQuality, loadQuality } from './quality';
 import { sessionLegendEntries } from './sessionLegend';
@@ -21,7 +22,6 @@ import { timeOfDayOnSessions } from './sessionSync';
 import type { LegendEntry } from './types';
 
 const QUOTE_FRESH_MS = 4000;
-const LIVE_QUOTE_FRESH_MS = 60_000;
 
 /** The only indicator of the session views: volume, without its average lines. */
 export const SESSION_INDICATORS: IndicatorSet = Object.freeze({
@@ -239,6 +239,5 @@ export function createSession(
       return timeOfDayOnSessions(timestamp, datesOf(session)) ?? NaN;
     },
     legend: (cursorIndex: number | null) => legend(session, cursorIndex),
-    days: (): readonly IntradayDay[] => session.days,
   };
 }
