@@ -51,6 +51,8 @@ export interface Palette {
   crosshairBackground: string;
   overlayText: string;
   overlayBackground: string;
+  /** The running average line of the 分时 views. */
+  average: string;
 }
 
 export const PALETTES: Readonly<Record<Appearance, Palette>> = {
@@ -64,6 +66,7 @@ export const PALETTES: Readonly<Record<Appearance, Palette>> = {
     crosshairBackground: '#9aa5b8',
     overlayText: '#e6edf8',
     overlayBackground: 'rgba(15, 20, 30, 0.85)',
+    average: '#e0a94a',
   },
   light: {
     text: '#263244',
@@ -75,6 +78,7 @@ export const PALETTES: Readonly<Record<Appearance, Palette>> = {
     crosshairBackground: '#64748b',
     overlayText: '#243144',
     overlayBackground: 'rgba(255, 255, 255, 0.92)',
+    average: '#c7860e',
   },
 };
 
@@ -287,6 +291,15 @@ function candleStyles(
       noChangeWickColor: palette.flat,
     },
     priceMark: priceMarks(up, down, palette, lastColor),
+    // The 分时 views: price and average lines, yesterday's close dashed.
+    session: {
+      lineColor: '#4f9cf9',
+      lineSize: 1.2,
+      averageColor: palette.average,
+      averageSize: 1,
+      baseLineColor: palette.muted,
+      baseLineDash: [4, 3],
+    },
     tooltip: {
       showRule: 'none' as const,
       showType: 'standard' as const,

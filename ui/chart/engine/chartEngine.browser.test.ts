@@ -813,4 +813,137 @@ describe('ChartEngine', () => {
     expect(result.changed).toBeGreaterThan(0);
     expect(result.outside).toBe(0);
   });
+
+  it('shows a day on the fixed session axis, fills its minutes in place, and gives the candle view back', async () => {
+    await page.evaluate(async () => {
+      const { engine, buildChartStyles, state } = window.chartTest;
+      (state['chart-a'] as { destroy(): void } | undefined)?.destroy();
+      const area = document.getElementById('chart-a') as HTMLElement;
+      const handle = engine.createChart(area, {
+        styles: buildChartStyles(),
+        layout: { barSpaceLimit: { min: 2, max: 120 } },
+      })!;
+      const { chart } = handle;
+      // 100 minutes from 09:30 on 2026-12-17 around a previous close of 10.
+      const minute = (i: number) => {
+        const close = 10 + 0.1 * Math.sin(i / 7);
+        const before = i === 0 ? 10 : 10 + 0.1 * Math.sin((i - 1) / 7);
+        return {
+          timestamp: new Date(2026, 11, 17, 9, 30 + i).getTime(),
+          open: before,
+          high: Math.max(before, close),
+          low: Math.min(before, close),
+          close,
+          volume: 500 + i,
+          average: 10 + 0.05 * Math.sin(i / 7),
+        };
+      };
+      const bars = Array.from({ length: 100 }, (_, i) => minute(i));
+      const record = {
+        destroy: () => handle.destroy(),
+        chart,
+        minute,
+        live: null as ((bar: unknown) => void) | null,
+        crosshair: [] as unknown[],
+      };
+      state['chart-a'] = record;
+      chart.setPeriod({ type: 'minute', span: 1 });
+      chart.setDataLoader({
+        getBars: ({ callback }) => callback(bars, false),
+        subscribeBar: ({ callback }) => (record.live = callback as (bar: unknown) => void),
+        unsubscribeBar: () => undefined,
+      });
+      chart.setSymbol({ ticker: '1.600000', pricePrecision: 2, volumePrecision: 0 });
+      chart.createIndicator({ name: 'VOL', paneId: 'pane_indicator_0' });
+      chart.subscribeAction('onCrosshairChange', (data) => record.crosshair.push(data));
+    });
+    type Record = {
+      chart: import('./chartEngine').ChartEngineChart;
+      minute(i: number): { timestamp: number; close: number };
+      live(bar: unknown): void;
+      crosshair: { timestamp: number; kLineData?: { timestamp: number } }[];
+    };
+    /**
+     * Runs `step(record, arg)` in the page (after painting a marker pixel into the bottom left
+     * corner when asked), waits two frames, answers a hash of the picture, that corner and the
+     * visible range.
+     */
+    const after = (step: (record: Record, arg: unknown) => void, arg?: unknown, marker = false) =>
+      page.evaluate(
+        async ([source, given, mark]) => {
+          const record = window.chartTest.state['chart-a'] as Record;
+          const base = document.querySelector('#chart-a canvas') as HTMLCanvasElement;
+          const ctx = base.getContext('2d')!;
+          if (mark) {
+            ctx.save();
+            ctx.setTransform(1, 0, 0, 1, 0, 0);
+            ctx.fillStyle = '#ff00ff';
+            ctx.fillRect(0, base.height - 1, 1, 1);
+            ctx.restore();
+          }
+          new Function('record', 'arg', `(${source as string})(record, arg)`)(record, given);
+          await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+          const data = ctx.getImageData(0, 0, base.width, base.height).data;
+          // The picture as a hash: equal pictures, equal hashes.
+          let picture = 2166136261;
+          for (const byte of data) picture = Math.imul(picture ^ byte, 16777619);
+          return {
+            picture,
+            corner: Array.from(data.slice((base.height - 1) * base.width * 4).slice(0, 4)),
+            range: record.chart.getVisibleRange(),
+          };
+        },
+        [step.toString(), arg, marker] as const,
+      );
+    const view = { dates: ['20261217'], baseline: 10 };
+
+    const candles = await after(() => null);
+    const session = await after((r, v) => r.chart.setSessionView(v as typeof view), view);
+    expect(session.range).toMatchObject({ from: 0, to: 100 });
+    expect(session.picture).not.toEqual(candles.picture);
+
+    // Over the 101st minute (still empty): its time and no values; over the 50th: that bar.
+    const box = (await page.locator('#chart-a').boundingBox())!;
+    const { width } = await page.evaluate(
+      () => (window.chartTest.state['chart-a'] as Record).chart.getSize('candle_pane')!,
+    );
+    const slotX = async (slot: number) => {
+      const axes = await page.evaluate(() => {
+        const record = window.chartTest.state['chart-a'] as Record;
+        return record.chart.getDom('candle_pane')!.getBoundingClientRect().left;
+      });
+      return axes + ((slot + 0.5) * width) / 241;
+    };
+    await page.mouse.move(await slotX(49), box.y + 100);
+    await page.mouse.move(await slotX(150), box.y + 120);
+    const seen = await page.evaluate(() => (window.chartTest.state['chart-a'] as Record).crosshair);
+    const expected = (slot: number) =>
+      new Date(2026, 11, 17, slot <= 120 ? 9 : 13, slot <= 120 ? 30 + slot : slot - 120).getTime();
+    expect(seen[0]!.kLineData?.timestamp).toBe(expected(49));
+    expect(seen[0]!.timestamp).toBe(expected(49));
+    expect(seen.at(-1)!.kLineData).toBeUndefined();
+    expect(seen.at(-1)!.timestamp).toBe(expected(150));
+    await page.mouse.move(box.x + box.width + 10, box.y + box.height + 10);
+
+    // A marker painted at the bottom left corner survives a new minute (only its column is painted)
+    // but not a minute that moves the value range (everything is painted). Its volume keeps
+    // within the volume pane's range.
+    const calm = await after(
+      (r) => r.live({ ...r.minute(100), close: 10.01, volume: 1 }),
+      null,
+      true,
+    );
+    expect(calm.corner).toEqual([255, 0, 255, 255]);
+    expect(calm.range).toMatchObject({ from: 0, to: 101 });
+    const jump = await after((r) => r.live({ ...r.minute(101), close: 11 }), null, true);
+    expect(jump.corner).not.toEqual([255, 0, 255, 255]);
+
+    // Back to candles: the same picture and range as before for the same bars.
+    const fresh = await after((r) => {
+      r.chart.setSessionView(null);
+      r.chart.resetData();
+    });
+    expect(fresh.range).toEqual(candles.range);
+    expect(fresh.picture).toEqual(candles.picture);
+  });
 });

@@ -14,6 +14,9 @@ import { CANDLE_PANE_ID, type OverlayPoint } from './types';
 import { valueToY, yToValue } from './valueRange';
 import { indexToX, withSize, xToIndex } from './viewport';
 
+// The session axis counts minutes whatever period the data was asked with.
+const SESSION_PERIOD = { type: 'minute', span: 1 } as const;
+
 const FULL = Dirty.data | Dirty.range | Dirty.size | Dirty.styles | Dirty.overlays;
 
 export function makeGeometry(state: ChartState, scene: Scene): OverlayGeometry {
@@ -59,7 +62,7 @@ function pointerCrosshair(
   scene: Scene,
   pointer: NonNullable<ChartState['pointer']>,
 ): CrosshairScene {
-  const period = state.data.period();
+  const period = state.session ? SESSION_PERIOD : state.data.period();
   const index = xToIndex(scene.view, pointer.x - scene.layout.left);
   const pane = scene.panes.find((p) => p.id === pointer.paneId);
   const time = scaleOf(state).timeAt(index);
@@ -84,12 +87,18 @@ function crosshairScene(state: ChartState, scene: Scene): CrosshairScene | null 
   return { x: scene.layout.left + indexToX(scene.view, scaleOf(state).indexOf(state.mirrored)) };
 }
 
-/** Nothing but the newest bar can differ between the two scenes' pictures. */
+/**
+ * Nothing but the newest bar can differ between the two scenes' pictures. On the fixed
+ * session axis that bar may also be a new minute: it fills a slot already drawn empty.
+ */
 function sameFrame(a: Scene, b: Scene): boolean {
   if (a.layout.plotWidth !== b.layout.plotWidth || a.layout.height !== b.layout.height)
     return false;
-  if (a.visible.from !== b.visible.from || a.visible.to !== b.visible.to) return false;
-  if (a.bars.length !== b.bars.length || a.panes.length !== b.panes.length) return false;
+  if (a.layout.left !== b.layout.left) return false;
+  const grown = b.bars.length - a.bars.length;
+  if (grown !== 0 && !(grown === 1 && a.session && b.session)) return false;
+  if (a.visible.from !== b.visible.from || a.visible.to + grown !== b.visible.to) return false;
+  if (a.panes.length !== b.panes.length) return false;
   return a.panes.every((pane, i) => {
     const other = b.panes[i];
     return (
@@ -124,6 +133,7 @@ function sceneOf(state: ChartState): Scene {
     scale: scaleOf(state),
     period: state.data.period(),
     pricePrecision: state.symbolPrecision.pricePrecision,
+    session: state.session,
     measure: (text, px) => measureText(text, fontOf(px, family, weight)),
   });
 }

@@ -11,8 +11,9 @@ import {
   paintValueAxis,
 } from './paintAxes';
 import { paintPaneSeries } from './paintSeries';
+import { paintPercentAxis, paintSessionFrame } from './paintSession';
 import type { DrawnOverlay, OverlayGeometry, OverlayStore } from './overlayStore';
-import type { Scene } from './scene';
+import type { PaneScene, Scene } from './scene';
 import { CANDLE_PANE_ID } from './types';
 import { indexToX } from './viewport';
 
@@ -48,6 +49,52 @@ function paintDrawings(ctx: Context, paint: BasePaint, list: readonly DrawnOverl
   ctx.restore();
 }
 
+/** Whether any strip overlaps the box (everything does on a whole paint). */
+function touches(strips: readonly Strip[] | undefined, box: Strip): boolean {
+  return (
+    !strips ||
+    strips.some(
+      (s) =>
+        s.x < box.x + box.width &&
+        s.x + s.width > box.x &&
+        s.y < box.y + box.height &&
+        s.y + s.height > box.y,
+    )
+  );
+}
+
+/**
+ * The first bar of a pane that shows through the strips (one before it, for the line into
+ * it), or null when no strip crosses the pane: bars entirely left of them are skipped.
+ */
+function firstShown(scene: Scene, pane: PaneScene, strips?: readonly Strip[]): number | null {
+  const { from, to } = scene.visible;
+  if (!strips) return from;
+  const { left, plotWidth } = scene.layout;
+  const box = { x: left, y: pane.top, width: plotWidth, height: pane.height };
+  const crossing = strips.filter((s) => touches([s], box));
+  if (crossing.length === 0) return null;
+  const leftmost = Math.min(...crossing.map((s) => s.x));
+  let first = from;
+  while (first < to && left + indexToX(scene.view, first) + scene.view.barSpace < leftmost)
+    first += 1;
+  return Math.max(from, first - 1);
+}
+
+/** The axes a paint inside `strips` reaches: value axes by pane, the percent axis, the time axis. */
+function paintAxesIn(ctx: Context, scene: Scene, strips?: readonly Strip[]): void {
+  const { left, plotWidth, width, timeAxisTop, timeAxisHeight } = scene.layout;
+  const right = left + plotWidth;
+  for (const pane of scene.panes)
+    if (touches(strips, { x: right, y: pane.top, width: width - right, height: pane.height }))
+      paintValueAxis(ctx, scene, pane);
+  const candle = scene.panes[0];
+  if (candle && touches(strips, { x: 0, y: candle.top, width: left, height: candle.height }))
+    paintPercentAxis(ctx, scene);
+  if (touches(strips, { x: 0, y: timeAxisTop, width, height: timeAxisHeight }))
+    paintTimeAxis(ctx, scene);
+}
+
 /** Everything on the base canvas, inside `strips` when given (the rest stays as it was). */
 export function paintBase(ctx: Context, paint: BasePaint, strips?: readonly Strip[]): void {
   const { scene, ratio } = paint;
@@ -60,24 +107,18 @@ export function paintBase(ctx: Context, paint: BasePaint, strips?: readonly Stri
   }
   ctx.clearRect(0, 0, scene.layout.width, scene.layout.height);
   paintGrid(ctx, scene);
-  const { from, to } = scene.visible;
-  // Beyond the strips nothing shows: bars entirely left of them are skipped.
-  const leftmost = strips ? Math.min(...strips.map((s) => s.x)) : -Infinity;
-  let first = from;
-  while (
-    first < to &&
-    scene.layout.left + indexToX(scene.view, first) + scene.view.barSpace < leftmost
-  )
-    first += 1;
-  for (const pane of scene.panes) paintPaneSeries(ctx, scene, pane, Math.max(from, first - 1), to);
+  paintSessionFrame(ctx, scene);
+  for (const pane of scene.panes) {
+    const first = firstShown(scene, pane, strips);
+    if (first !== null) paintPaneSeries(ctx, scene, pane, first, scene.visible.to);
+  }
   paintDrawings(
     ctx,
     paint,
     paint.overlays.drawn().filter((d) => !d.moving),
   );
   paintSeparators(ctx, scene);
-  for (const pane of scene.panes) paintValueAxis(ctx, scene, pane);
-  paintTimeAxis(ctx, scene);
+  paintAxesIn(ctx, scene, strips);
   paintLastPrice(ctx, scene, paint.extendText);
   ctx.restore();
 }

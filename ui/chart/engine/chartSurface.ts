@@ -41,6 +41,16 @@ export function createSurface(container: HTMLElement, onResize: () => void): Sur
   root.append(base, overlay);
   container.append(root);
   const targets = new Map<string, HTMLElement>();
+  // The layout of the last full paint: a target asked for later takes its place at once.
+  let placedLayout: ChartLayout | null = null;
+  const place = (id: string, target: HTMLElement, layout: ChartLayout) => {
+    const pane = layout.panes.find((p) => p.id === id);
+    const style = target.style;
+    style.left = `${layout.left}px`;
+    style.top = `${pane?.top ?? 0}px`;
+    style.width = `${pane ? layout.plotWidth : 0}px`;
+    style.height = `${pane?.height ?? 0}px`;
+  };
   let size = { width: 0, height: 0 };
   let fitted = { width: -1, height: -1, ratio: 0 };
 
@@ -88,18 +98,13 @@ export function createSurface(container: HTMLElement, onResize: () => void): Sur
         target.style.cssText = 'position:absolute;left:0;top:0;width:0;height:0';
         root.insertBefore(target, overlay);
         targets.set(paneId, target);
+        if (placedLayout) place(paneId, target, placedLayout);
       }
       return target;
     },
     placePaneTargets(layout) {
-      for (const [id, target] of targets) {
-        const pane = layout.panes.find((p) => p.id === id);
-        const style = target.style;
-        style.left = `${layout.left}px`;
-        style.top = `${pane?.top ?? 0}px`;
-        style.width = `${pane ? layout.plotWidth : 0}px`;
-        style.height = `${pane?.height ?? 0}px`;
-      }
+      placedLayout = layout;
+      for (const [id, target] of targets) place(id, target, layout);
     },
     destroy() {
       observer?.disconnect();

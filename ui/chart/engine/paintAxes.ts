@@ -120,7 +120,8 @@ export function paintTimeAxis(ctx: Context, scene: Scene): void {
   ctx.beginPath();
   ctx.rect(left, timeAxisTop, plotWidth, scene.layout.timeAxisHeight);
   ctx.clip();
-  for (const tick of scene.timeTicks) ctx.fillText(tick.text, left + tick.x + 0.5, y);
+  for (const tick of scene.timeTicks)
+    ctx.fillText(tick.text, left + (tick.textX ?? tick.x) + 0.5, y);
   ctx.restore();
 }
 

@@ -13,6 +13,7 @@ import type {
 } from './types';
 import { valueToY, type ValueRange } from './valueRange';
 import { bodyWidth, indexToX } from './viewport';
+import { paintSessionLines } from './paintSession';
 
 type Context = CanvasRenderingContext2D;
 
@@ -323,7 +324,8 @@ export function paintPaneSeries(
   ctx.rect(scene.layout.left, pane.top, scene.layout.plotWidth, pane.height);
   ctx.clip();
   if (pane.bars === 'candles') {
-    if (scene.candleType === 'area') paintArea(p);
+    if (scene.session) paintSessionLines(ctx, scene, pane, from, to);
+    else if (scene.candleType === 'area') paintArea(p);
     else paintCandles(p, scene.candleType);
   } else if (pane.bars === 'ohlc') paintCandles(p, 'ohlc_sub');
   for (const indicator of pane.indicators) if (indicator.visible) paintIndicator(p, indicator);

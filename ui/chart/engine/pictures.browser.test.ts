@@ -25,6 +25,8 @@ interface SceneSetup {
     indicators?: boolean;
     heikin?: boolean;
     drawing?: boolean;
+    /** A session view of `dates` with VOL, bars up to `minutes` slots in all. */
+    session?: { dates: string[]; minutes: number };
   }[];
   width: number;
   height: number;
@@ -47,6 +49,31 @@ const SCENES: [string, SceneSetup, number][] = [
   ],
   ['drawings', { charts: [{ drawing: true }], width: 320, height: 200 }, 1],
   ['ratio-2', { charts: [{ indicators: true }], width: 300, height: 220 }, 2],
+  [
+    'intraday-half-day-light',
+    {
+      charts: [{ appearance: 'light', session: { dates: ['20261217'], minutes: 150 } }],
+      width: 420,
+      height: 280,
+    },
+    1,
+  ],
+  [
+    'intraday-five-days-dark',
+    {
+      charts: [
+        {
+          session: {
+            dates: ['20261211', '20261214', '20261215', '20261216', '20261217'],
+            minutes: 4 * 241 + 100,
+          },
+        },
+      ],
+      width: 520,
+      height: 280,
+    },
+    1,
+  ],
 ];
 
 let server: ViteDevServer;
@@ -101,6 +128,40 @@ function drawScene(page: Page, setup: SceneSetup): Promise<string> {
         ];
       },
     });
+    // A seeded 分时 walk around a previous close of 10, its running average and volumes.
+    function sessionBars(session: { dates: string[]; minutes: number }) {
+      const out: ReturnType<typeof makeBars> = [];
+      let lots = 0;
+      let yuan = 0;
+      let before = 10;
+      for (let i = 0; i < session.minutes; i += 1) {
+        const date = session.dates[Math.floor(i / 241)]!;
+        const slot = i % 241;
+        const minute = slot <= 120 ? 570 + slot : 780 + slot - 120;
+        const timestamp = new Date(
+          Number(date.slice(0, 4)),
+          Number(date.slice(4, 6)) - 1,
+          Number(date.slice(6, 8)),
+          Math.floor(minute / 60),
+          minute % 60,
+        ).getTime();
+        const close = 10 + 0.12 * Math.sin(i / 23) + 0.05 * Math.sin(i / 4.7) - i / 4000;
+        const volume = Math.round(800 + 600 * Math.abs(Math.sin(i / 9)) + (slot < 15 ? 2000 : 0));
+        lots += volume;
+        yuan += volume * close;
+        out.push({
+          timestamp,
+          open: before,
+          high: Math.max(before, close),
+          low: Math.min(before, close),
+          close,
+          volume,
+          average: yuan / lots,
+        });
+        before = close;
+      }
+      return out;
+    }
     document.body.innerHTML = '';
     document.body.style.background = '#808080';
     const row = document.createElement('div');
@@ -120,7 +181,7 @@ function drawScene(page: Page, setup: SceneSetup): Promise<string> {
         }),
         layout: { barSpaceLimit: { min: 2, max: 120 } },
       })!;
-      let bars = makeBars(90);
+      let bars = chartSetup.session ? sessionBars(chartSetup.session) : makeBars(90);
       if (chartSetup.heikin) {
         // Heikin-Ashi bars as the cell hands them over.
         const out: typeof bars = [];
@@ -158,6 +219,11 @@ function drawScene(page: Page, setup: SceneSetup): Promise<string> {
         chart.createIndicator({ name: 'MACD', paneId: 'pane_indicator_1' });
         for (const id of ['pane_indicator_0', 'pane_indicator_1'])
           chart.setPaneOptions({ id, height: Math.round(scene.height / 5) });
+      }
+      if (chartSetup.session) {
+        chart.setSessionView({ dates: chartSetup.session.dates, baseline: 10 });
+        chart.createIndicator({ name: 'VOL', paneId: 'pane_indicator_0' });
+        chart.setPaneOptions({ id: 'pane_indicator_0', height: Math.round(scene.height / 4) });
       }
       if (chartSetup.drawing)
         chart.createOverlay({

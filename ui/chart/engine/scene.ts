@@ -1,10 +1,13 @@
 // Everything one paint needs, worked out before any pixel is drawn: where the panes sit,
 // their value ranges and labels, the time labels, the axis widths from the widest label.
 // Pure: the chart hands in its state and a text measurer.
+import type { SessionView } from './chartApi';
 import type { IndicatorStore } from './indicatorStore';
 import { layoutPanes, type ChartLayout } from './paneLayout';
 import { styleAt, type StyleTree } from './styleSet';
 import type { TimeScale } from './timeScale';
+import { percentText, sessionRange, sessionTicks, type SessionRange } from './sessionRange';
+import { sessionTimeTicks } from './sessionScale';
 import { timeTicks, type TimeTick } from './timeTicks';
 import { autoRange, type ValueRange } from './valueRange';
 import { valueTicks, type ValueTick } from './valueTicks';
@@ -34,6 +37,8 @@ export interface Scene {
   styles: StyleTree;
   candleType: CandleType;
   pricePrecision: number;
+  /** The sessions on a fixed minute axis (the percent axis on the left when a baseline is known). */
+  session: SessionView | null;
 }
 
 export interface SceneInput {
@@ -49,6 +54,7 @@ export interface SceneInput {
   scale: TimeScale;
   period: PeriodRecord | null;
   pricePrecision: number;
+  session: SessionView | null;
   measure(text: string, size: number): number;
 }
 
@@ -70,6 +76,8 @@ function paneRange(
   visible: VisibleRange,
   candleType: CandleType,
 ): ValueRange | null {
+  if (input.session && paneId === CANDLE_PANE_ID)
+    return sessionRange(input.bars, input.session.baseline);
   const manual = input.manualRanges.get(paneId);
   if (manual) return manual;
   const include: number[] = [];
@@ -95,6 +103,35 @@ function labelFormat(paneId: string, indicators: IndicatorInstance[], pricePreci
   const first = indicators[0];
   if (paneId === CANDLE_PANE_ID || !first) return { precision: pricePrecision, bigNumber: false };
   return { precision: first.precision, bigNumber: first.shouldFormatBigNumber };
+}
+
+/** A pane's value labels: even steps around the baseline in a session view, round values otherwise. */
+function paneTicks(input: SceneInput, pane: PaneScene, textHeight: number): ValueTick[] {
+  const { range } = pane;
+  if (!range) return [];
+  const format = labelFormat(pane.id, pane.indicators, input.pricePrecision);
+  if (input.session && pane.id === CANDLE_PANE_ID)
+    return sessionTicks(range as SessionRange, { height: pane.height, textHeight, ...format });
+  return valueTicks(range, { height: pane.height, textHeight, ...format });
+}
+
+/** The width of the percent axis left of the panes: none without a session baseline. */
+function percentAxisWidth(input: SceneInput, panes: readonly PaneScene[]): number {
+  const baseline = input.session?.baseline;
+  const candle = panes.find((p) => p.id === CANDLE_PANE_ID);
+  if (!baseline || !candle) return 0;
+  const size = styleAt(input.styles, 'yAxis.tickText.size', 11);
+  let widest = 0;
+  for (const tick of candle.ticks)
+    widest = Math.max(widest, input.measure(percentText(tick.value, baseline), size));
+  return axisWidthFor(input.styles, widest);
+}
+
+function axisWidthFor(styles: StyleTree, widestText: number): number {
+  const margins =
+    styleAt(styles, 'yAxis.tickText.marginStart', 7) +
+    styleAt(styles, 'yAxis.tickText.marginEnd', 7);
+  return Math.ceil(widestText + margins + styleAt(styles, 'yAxis.tickLine.length', 3) + 4);
 }
 
 type LayoutBase = Omit<Parameters<typeof layoutPanes>[0], 'rightAxisWidth'>;
@@ -148,49 +185,46 @@ export function buildScene(input: SceneInput): Scene {
     const ohlc = indicators.some((i) => input.indicators.templateOf(i)?.shouldOhlc);
     const bars: PaneScene['bars'] = box.id === CANDLE_PANE_ID ? 'candles' : ohlc ? 'ohlc' : 'none';
     const range = paneRange(input, box.id, indicators, bars, visibleEstimate, candleType);
-    const ticks = range
-      ? valueTicks(range, {
-          height: box.height,
-          textHeight: yText,
-          ...labelFormat(box.id, indicators, input.pricePrecision),
-        })
-      : [];
-    return { id: box.id, top: box.top, height: box.height, range, indicators, bars, ticks };
+    const pane: PaneScene = { ...box, range, indicators, bars, ticks: [] };
+    pane.ticks = paneTicks(input, pane, yText);
+    return pane;
   });
-  const yMargins =
-    styleAt(styles, 'yAxis.tickText.marginStart', 7) +
-    styleAt(styles, 'yAxis.tickText.marginEnd', 7);
   const last = input.bars.at(-1);
   const lastText = last ? last.close.toFixed(input.pricePrecision) : '';
   let widest = input.measure(lastText, yText);
   for (const pane of panes)
     for (const tick of pane.ticks) widest = Math.max(widest, input.measure(tick.text, yText));
-  const axisWidth = Math.ceil(widest + yMargins + styleAt(styles, 'yAxis.tickLine.length', 3) + 4);
-  const layout = layoutPanes({ ...base, rightAxisWidth: axisWidth });
+  const layout = layoutPanes({
+    ...base,
+    leftAxisWidth: percentAxisWidth(input, panes),
+    rightAxisWidth: axisWidthFor(styles, widest),
+  });
   const view = withSize(input.view, layout.plotWidth);
   const visible = visibleRange(view);
   // The ranges again for the visible bars of the final width.
   for (const pane of panes) {
     pane.range = paneRange(input, pane.id, pane.indicators, pane.bars, visible, candleType);
-    pane.ticks = pane.range
-      ? valueTicks(pane.range, {
-          height: pane.height,
-          textHeight: yText,
-          ...labelFormat(pane.id, pane.indicators, input.pricePrecision),
-        })
-      : [];
+    pane.ticks = paneTicks(input, pane, yText);
   }
-  const ticks = input.period
-    ? timeTicks({
-        from: visible.from,
-        to: visible.to,
-        timeAt: input.scale.timeAt,
+  const measureX = (text: string) => input.measure(text, xText);
+  const ticks = input.session
+    ? sessionTimeTicks({
+        dates: input.session.dates,
         indexToX: (index) => indexToX(view, index),
         width: layout.plotWidth,
-        period: input.period,
-        measure: (text) => input.measure(text, xText),
+        measure: measureX,
       })
-    : [];
+    : input.period
+      ? timeTicks({
+          from: visible.from,
+          to: visible.to,
+          timeAt: input.scale.timeAt,
+          indexToX: (index) => indexToX(view, index),
+          width: layout.plotWidth,
+          period: input.period,
+          measure: measureX,
+        })
+      : [];
   return {
     layout,
     view,
@@ -201,5 +235,6 @@ export function buildScene(input: SceneInput): Scene {
     styles,
     candleType,
     pricePrecision: input.pricePrecision,
+    session: input.session,
   };
 }

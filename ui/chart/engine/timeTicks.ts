@@ -8,9 +8,11 @@ import type { PeriodRecord } from './types';
 
 export interface TimeTick {
   index: number;
-  /** Centre of the label, in pixels from the left. */
+  /** The bar's centre (tick mark and grid line), in pixels from the left. */
   x: number;
   text: string;
+  /** Centre of the text when it is moved off the tick to stay inside the axis. */
+  textX?: number;
 }
 
 export interface TimeTickInput {
@@ -79,18 +81,42 @@ function labelText(now: Fields, before: Fields | undefined, period: PeriodRecord
   return period.type === 'month' ? `${now.year}-${pad(now.month)}` : String(now.year);
 }
 
-interface Candidate {
+export interface LabelCandidate {
   index: number;
+  /** Centre of the text, in pixels from the left. */
   x: number;
   rank: number;
-  fields: Fields;
   /** Half the widest text the label may take. */
   half: number;
 }
 
+interface Candidate extends LabelCandidate {
+  fields: Fields;
+}
+
+/**
+ * The labels that fit, in index order: highest rank first, within a rank from the left (so
+ * the pattern is steady while scrolling), each kept only when `gap` pixels stay free
+ * between it and every label already placed.
+ */
+export function placeLabels<T extends LabelCandidate>(candidates: readonly T[], gap: number): T[] {
+  const order = [...candidates].sort((a, b) => b.rank - a.rank || a.index - b.index);
+  const placed: T[] = [];
+  for (const candidate of order) {
+    const clear = placed.every(
+      (other) => Math.abs(other.x - candidate.x) >= other.half + candidate.half + gap,
+    );
+    if (clear) placed.push(candidate);
+  }
+  return placed.sort((a, b) => a.index - b.index);
+}
+
+/** Least free space between two time labels, in pixels. */
+export const LABEL_GAP = 12;
+
 export function timeTicks(input: TimeTickInput): TimeTick[] {
   const { period, width } = input;
-  const gap = input.gap ?? 12;
+  const gap = input.gap ?? LABEL_GAP;
   const candidates: Candidate[] = [];
   // The widths of the two shapes a label can take (date or time), measured once.
   const sample = fields(new Date(2000, 11, 28, 23, 58).getTime());
@@ -111,16 +137,7 @@ export function timeTicks(input: TimeTickInput): TimeTick[] {
     before = time;
     beforeFields = now;
   }
-  // Highest rank first; within a rank from the left, so the pattern is steady while scrolling.
-  const order = [...candidates].sort((a, b) => b.rank - a.rank || a.index - b.index);
-  const placed: Candidate[] = [];
-  for (const candidate of order) {
-    const clear = placed.every(
-      (other) => Math.abs(other.x - candidate.x) >= other.half + candidate.half + gap,
-    );
-    if (clear) placed.push(candidate);
-  }
-  placed.sort((a, b) => a.index - b.index);
+  const placed = placeLabels(candidates, gap);
   return placed.map((tick, i) => ({
     index: tick.index,
     x: tick.x,

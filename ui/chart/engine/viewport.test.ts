@@ -10,6 +10,7 @@ import {
   withCount,
   withIndexAtRight,
   withSize,
+  withSlots,
   xToIndex,
   zoomAt,
 } from './viewport';
@@ -81,6 +82,29 @@ describe('viewport', () => {
     expect(visibleRange(atRealTime(grown)).to).toBe(150);
     const right = withIndexAtRight(grown, 80);
     expect(visibleRange(right).to).toBe(81);
+  });
+
+  it('lays a fixed axis of slots across the whole width, moves it by nothing, and gives the free axis back', () => {
+    const free = scrolledFrom(view(50), 30);
+    const fixed = withSlots(free, 200);
+    expect(fixed.barSpace).toBe(0.5);
+    expect(visibleRange(fixed)).toMatchObject({ from: 0, to: 50, realFrom: 0, realTo: 200 });
+    expect(indexToX(fixed, 0)).toBe(0);
+    expect(xToIndex(fixed, 99.9)).toBe(199);
+    for (const moved of [
+      scrolledFrom(fixed, 40),
+      zoomAt(fixed, 2, 50),
+      withBarSpace(fixed, 20),
+      withSlots(fixed, 200),
+    ])
+      expect(moved).toBe(fixed);
+    // A new bar fills the next slot; a new width shares itself among the same slots.
+    expect(visibleRange(withCount(fixed, 51))).toMatchObject({ from: 0, to: 51, realTo: 200 });
+    expect(withSize(fixed, 400).barSpace).toBe(2);
+    const back = withSlots(withCount(fixed, 60), null);
+    expect(back.fixed).toBeUndefined();
+    expect(back.barSpace).toBe(10);
+    expect(visibleRange(back)).toMatchObject({ to: 60, realTo: 60 });
   });
 
   it('draws candle bodies narrower than the bar space and odd when close to it', () => {
