@@ -346,7 +346,7 @@ function printFigures(
     ['  style ms/s', ours8.idleBreakdown.style, bare8.idleBreakdown.style],
     ['  layouts/s', ours8.idleBreakdown.layouts, bare8.idleBreakdown.layouts],
     ['idle ms/s, 1 cell', ours1.idleMsPerSecond, bare1.idleMsPerSecond],
-    ['idle ms/s, 8 分时 / K-line', intraday8.idleMsPerSecond, ours8.idleMsPerSecond],
+    ['idle 8 分时 / K-line', intraday8.idleMsPerSecond, ours8.idleMsPerSecond],
     ['long tasks', ours8.longTasks, bare8.longTasks],
     ['long-task share %', (ours8.longTaskShare ?? 0) * 100, (bare8.longTaskShare ?? 0) * 100],
     ['fps sweeping', ours8.fps, bare8.fps],
