@@ -83,10 +83,11 @@ describe('分时 and 五日 cells', () => {
       '涨幅',
       '成交量',
     ]);
-    // Two minutes under the crosshair: each change is against the same previous close.
+    // Two minutes under the crosshair (the simulator's session is half an hour old, so the
+    // line fills the first eighth of the axis): each change is against the same close.
     const box = (await page.locator(`${ACTIVE} .cell-chart`).boundingBox())!;
     const bases: number[] = [];
-    for (const x of [0.08, 0.15]) {
+    for (const x of [0.085, 0.11]) {
       const before = JSON.stringify(await legend());
       await page.mouse.move(box.x + box.width * x, box.y + box.height * 0.3);
       await page.waitForFunction(
