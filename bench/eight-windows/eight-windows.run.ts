@@ -2,7 +2,8 @@
 // simulator behind the production host names, eight cells of eight securities; beside it, in
 // the same run and the same browser, the bare floor (bare/: the same series drawn by
 // klinecharts alone). Every figure is printed as ours / bare / ratio and written to
-// build/bench/eight-windows.json.
+// build/bench/eight-windows.json. A variant of the terminal's page shows the eight cells in
+// 分时, whose idle cost is held to the K-line page's of the same run.
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -98,11 +99,15 @@ async function serve(root: string, outDir?: string): Promise<PreviewServer> {
   });
 }
 
+/** The period every cell of the terminal's page shows: the default K-lines or 分时. */
+type CellPeriod = '5m' | 'intraday';
+
 async function openTarget(
   session: ChromiumSession,
   servers: Servers,
   kind: Kind,
   cells: number,
+  period: CellPeriod = '5m',
 ): Promise<Page> {
   const page = await session.browser.newPage();
   const series = SECURITIES.slice(0, cells);
@@ -112,13 +117,14 @@ async function openTarget(
     // The security list is walked once a day; the run measures a terminal that walked it
     // today already, so the minute holds only its polls.
     await page.evaluate(
-      ([list, layout, pollMs, directoryKey, today]) => {
+      ([list, layout, pollMs, directoryKey, today, cellPeriod]) => {
         localStorage.clear();
         localStorage.setItem('korvane.settings.v1', JSON.stringify({ layout, pollMs }));
         localStorage.setItem('korvane.cells.v1', JSON.stringify(list));
+        localStorage.setItem('korvane.periods.v1', JSON.stringify(list.map(() => cellPeriod)));
         localStorage.setItem(directoryKey, JSON.stringify({ date: today, rows: [] }));
       },
-      [series, cells, POLL_MS, SECURITY_DIRECTORY_KEY, chinaDate(Date.now())] as const,
+      [series, cells, POLL_MS, SECURITY_DIRECTORY_KEY, chinaDate(Date.now()), period] as const,
     );
   }
   await page.addInitScript(longTaskProbe);
@@ -242,8 +248,9 @@ async function measure(
   kind: Kind,
   cells: number,
   full: boolean,
+  period: CellPeriod = '5m',
 ): Promise<PageFigures> {
-  const page = await openTarget(session, servers, kind, cells);
+  const page = await openTarget(session, servers, kind, cells, period);
   try {
     const drawnMs = Math.round(await waitDrawn(page, kind, cells));
     // The first polls start a quarter second after the first screens; let them begin.
@@ -319,6 +326,51 @@ async function measure(
   }
 }
 
+/** The summary table: ours / bare / ratio per figure, and the polling plan. */
+function printFigures(
+  pages: Record<'ours8' | 'bare8' | 'ours1' | 'bare1' | 'intraday8', PageFigures>,
+  drawnMs: { ours: number; bare: number },
+  plan: ReturnType<typeof requestPlan>,
+  load: [number, number],
+): void {
+  const { ours8, bare8, ours1, bare1, intraday8 } = pages;
+  const plannedPerMinute = plan.perMinute;
+  const ratio = (a: number | null | undefined, b: number | null | undefined) =>
+    typeof a === 'number' && typeof b === 'number' && b !== 0 ? `${(a / b).toFixed(2)}x` : '';
+  const rows: [string, unknown, unknown][] = [
+    [`8 drawn ms, median/${DRAWN_SAMPLES}`, drawnMs.ours, drawnMs.bare],
+    ['  first navigation', ours8.drawnMs, bare8.drawnMs],
+    ['idle ms/s, 8 cells', ours8.idleMsPerSecond, bare8.idleMsPerSecond],
+    ['  script ms/s', ours8.idleBreakdown.script, bare8.idleBreakdown.script],
+    ['  layout ms/s', ours8.idleBreakdown.layout, bare8.idleBreakdown.layout],
+    ['  style ms/s', ours8.idleBreakdown.style, bare8.idleBreakdown.style],
+    ['  layouts/s', ours8.idleBreakdown.layouts, bare8.idleBreakdown.layouts],
+    ['idle ms/s, 1 cell', ours1.idleMsPerSecond, bare1.idleMsPerSecond],
+    ['idle 8 分时 / K-line', intraday8.idleMsPerSecond, ours8.idleMsPerSecond],
+    ['long tasks', ours8.longTasks, bare8.longTasks],
+    ['long-task share %', (ours8.longTaskShare ?? 0) * 100, (bare8.longTaskShare ?? 0) * 100],
+    ['fps sweeping', ours8.fps, bare8.fps],
+    ['JS heap MB', ours8.heapMb, bare8.heapMb],
+    ['requests/min', ours8.requestsPerMinute, `plan ${plannedPerMinute}`],
+    ['start-up done ms', ours8.appReadyMs, ''],
+    ['first bars ms', ours8.firstQuoteMs, ''],
+  ];
+  console.log(
+    [
+      `${'figure'.padEnd(22)}${'ours'.padStart(10)}${'bare'.padStart(10)}${'ratio'.padStart(8)}`,
+      ...rows.map(
+        ([name, ours, bare]) =>
+          `${name.padEnd(22)}${String(typeof ours === 'number' ? Math.round(ours * 100) / 100 : ours).padStart(10)}${String(typeof bare === 'number' ? Math.round(bare * 100) / 100 : bare).padStart(10)}${ratio(ours as number, bare as number).padStart(8)}`,
+      ),
+      'polling plan (requests a minute):',
+      ...plan.rows.map(
+        ({ what, perMinute }) => `  ${what.padEnd(34)}${String(perMinute).padStart(8)}`,
+      ),
+      `load average: ${load[0].toFixed(1)} before, ${load[1].toFixed(1)} after`,
+    ].join('\n'),
+  );
+}
+
 it('eight windows: the terminal beside klinecharts alone', async () => {
   const loadBefore = loadavg()[0] ?? 0;
   const sim = await startMarketSim({ clock: 'shift' });
@@ -349,6 +401,7 @@ it('eight windows: the terminal beside klinecharts alone', async () => {
     const ours8 = await measure(session, servers, 'ours', 8, true);
     const bare1 = await measure(session, servers, 'bare', 1, false);
     const ours1 = await measure(session, servers, 'ours', 1, false);
+    const intraday8 = await measure(session, servers, 'ours', 8, false, 'intraday');
     // The first navigation of each kind above, then more, alternating; the goal takes medians.
     const drawn = { ours: [ours8.drawnMs], bare: [bare8.drawnMs] };
     while (drawn.ours.length < DRAWN_SAMPLES) {
@@ -389,6 +442,13 @@ it('eight windows: the terminal beside klinecharts alone', async () => {
         GOALS.idleRatio,
       ),
       atMost(
+        'idle task time, 8 分时 cells',
+        intraday8.idleMsPerSecond,
+        ours8.idleMsPerSecond,
+        'ms/s',
+        ours8.idleMsPerSecond,
+      ),
+      atMost(
         'long-task share, 8 cells',
         (ours8.longTaskShare ?? 0) * 100,
         GOALS.longTaskShare * 100,
@@ -419,41 +479,9 @@ it('eight windows: the terminal beside klinecharts alone', async () => {
       plan: plan.rows,
       drawnSamples: drawn,
       loadAverageBefore: loadBefore,
-      pages: { ours8, bare8, ours1, bare1 },
+      pages: { ours8, bare8, ours1, bare1, intraday8 },
     });
-    const ratio = (a: number | null | undefined, b: number | null | undefined) =>
-      typeof a === 'number' && typeof b === 'number' && b !== 0 ? `${(a / b).toFixed(2)}x` : '';
-    const rows: [string, unknown, unknown][] = [
-      [`8 drawn ms, median/${DRAWN_SAMPLES}`, drawnMs.ours, drawnMs.bare],
-      ['  first navigation', ours8.drawnMs, bare8.drawnMs],
-      ['idle ms/s, 8 cells', ours8.idleMsPerSecond, bare8.idleMsPerSecond],
-      ['  script ms/s', ours8.idleBreakdown.script, bare8.idleBreakdown.script],
-      ['  layout ms/s', ours8.idleBreakdown.layout, bare8.idleBreakdown.layout],
-      ['  style ms/s', ours8.idleBreakdown.style, bare8.idleBreakdown.style],
-      ['  layouts/s', ours8.idleBreakdown.layouts, bare8.idleBreakdown.layouts],
-      ['idle ms/s, 1 cell', ours1.idleMsPerSecond, bare1.idleMsPerSecond],
-      ['long tasks', ours8.longTasks, bare8.longTasks],
-      ['long-task share %', (ours8.longTaskShare ?? 0) * 100, (bare8.longTaskShare ?? 0) * 100],
-      ['fps sweeping', ours8.fps, bare8.fps],
-      ['JS heap MB', ours8.heapMb, bare8.heapMb],
-      ['requests/min', ours8.requestsPerMinute, `plan ${plannedPerMinute}`],
-      ['start-up done ms', ours8.appReadyMs, ''],
-      ['first bars ms', ours8.firstQuoteMs, ''],
-    ];
-    console.log(
-      [
-        `${'figure'.padEnd(22)}${'ours'.padStart(10)}${'bare'.padStart(10)}${'ratio'.padStart(8)}`,
-        ...rows.map(
-          ([name, ours, bare]) =>
-            `${name.padEnd(22)}${String(typeof ours === 'number' ? Math.round(ours * 100) / 100 : ours).padStart(10)}${String(typeof bare === 'number' ? Math.round(bare * 100) / 100 : bare).padStart(10)}${ratio(ours as number, bare as number).padStart(8)}`,
-        ),
-        'polling plan (requests a minute):',
-        ...plan.rows.map(
-          ({ what, perMinute }) => `  ${what.padEnd(34)}${String(perMinute).padStart(8)}`,
-        ),
-        `load average: ${loadBefore.toFixed(1)} before, ${loadAfter.toFixed(1)} after`,
-      ].join('\n'),
-    );
+    printFigures({ ours8, bare8, ours1, bare1, intraday8 }, drawnMs, plan, [loadBefore, loadAfter]);
   } finally {
     await session.close();
     await new Promise<void>((done) => oursServer.httpServer.close(() => done()));

@@ -13,6 +13,7 @@ import {
 import { catalogIndicatorTemplates } from '../chart/indicators/templates';
 import { isAndroidShell, shellPlatform } from '../data/androidShell';
 import { createMarketDataStore, type BarFeed } from '../data/barFeed';
+import { createIntradayFeed, type IntradayFeed } from '../data/intradayFeed';
 import { openBarStream } from '../data/barStream';
 import { buildConfig } from '../data/buildConfig';
 import { hostInvoke } from '../data/hostBridge';
@@ -57,6 +58,8 @@ import { allowedLayouts, computeViewportProfile } from './viewport';
 interface MarketServices {
   sources: SourceSelection;
   feed: BarFeed;
+  /** The minute lines of the 分时 and 五日 cells, one polling group per security and day count. */
+  intradayFeed: IntradayFeed;
   getQuote: SourceSelection['getQuote'];
   gateway: MarketGateway;
 }
@@ -316,11 +319,12 @@ const shell: Shell = createShell<MarketServices>({
   createMarketData(kv) {
     const sources = configureSourceSelection({ store: kv, gateway, downSourceMs: SOURCE_DOWN_MS });
     const feed = createMarketDataStore({ fetchBars: sources.fetchBars });
-    market = { sources, feed, getQuote: sources.getQuote, gateway };
+    const intradayFeed = createIntradayFeed({ fetchIntraday: sources.fetchIntraday });
+    market = { sources, feed, intradayFeed, getQuote: sources.getQuote, gateway };
     return market;
   },
   registerChartExtensions,
-  createCell: (params, { sources, feed, gateway }) =>
+  createCell: (params, { sources, feed, intradayFeed, gateway }) =>
     createChartCellWithDrawings(
       params,
       {
@@ -330,6 +334,7 @@ const shell: Shell = createShell<MarketServices>({
         getQuote: sources.getQuote,
         resolveSecurity: sources.resolveSecurity,
         getSettings,
+        intraday: { fetchIntraday: sources.fetchIntraday, feed: intradayFeed },
         gateway: {
           streamUrl: (request) => gateway.gatewayStreamUrl(request),
           openBarStream: (url, handlers) => openBarStream(url, handlers),

@@ -3,7 +3,7 @@
 // this model and wires the controls back to the actions.
 
 import { ADJUSTMENTS } from '../base/periods';
-import { CHART_PERIODS } from '../chart/periods';
+import { VIEW_PERIODS } from '../chart/periods';
 import { formatLocalDate } from '../data/format';
 import type { Layout, Settings, SyncFlags } from './state/settings';
 
@@ -34,7 +34,7 @@ export function toolbarModel(
   shown: Layout,
 ): ToolbarModel {
   return {
-    periods: CHART_PERIODS.map(({ key, label }) => ({ key, label, active: key === activePeriod })),
+    periods: VIEW_PERIODS.map(({ key, label }) => ({ key, label, active: key === activePeriod })),
     adjustLabel: ADJUST_LABELS[settings.adjust] ?? UNKNOWN_ADJUST_LABEL,
     layouts: allowed.map((layout) => ({ layout, active: layout === shown })),
     sync: SYNC_TOGGLES.map(({ key, label }) => ({ key, label, checked: settings.sync[key] })),

@@ -1,7 +1,13 @@
-// The seven chart periods and the three price adjustments, with the code or name each
-// party gives them: the chart's buttons and engine, the Eastmoney service (`klt`, `fqt`),
-// the Tencent service and our market gateway. Every layer reads these facts here.
+// The chart periods and the three price adjustments, with the code or name each party
+// gives them: the chart's buttons and engine, the Eastmoney service (`klt`, `fqt`), the
+// Tencent service and our market gateway. Every layer reads these facts here.
+//
+// Two kinds of period: the seven K-line periods (`CHART_PERIODS`, `PeriodKey`), which the
+// services and the gateway know by their codes, and the session views 分时 and 五日
+// (`SESSION_PERIODS`), drawn from the minute line of one or five sessions and never asked
+// for as K-lines. A cell, the buttons and the stored workspace take either (`ViewPeriodKey`).
 
+/** A K-line period. */
 export type PeriodKey = '5m' | '15m' | '30m' | '60m' | 'day' | 'week' | 'month';
 /** Eastmoney's K-line period code. */
 export type Klt = 5 | 15 | 30 | 60 | 101 | 102 | 103;
@@ -101,6 +107,48 @@ export function periodOf(key: unknown): ChartPeriodEntry {
 /** The entry of a K-line code; undefined for a code outside the table. */
 export function periodOfKlt(klt: unknown): ChartPeriodEntry | undefined {
   return CHART_PERIODS.find((entry) => entry.klt === klt);
+}
+
+export type SessionPeriodKey = 'intraday' | 'fiveday';
+
+export interface SessionPeriodEntry {
+  key: SessionPeriodKey;
+  label: string;
+  /** Sessions shown side by side. */
+  days: 1 | 5;
+  /** The chart engine's record: one bar per minute. */
+  period: PeriodRecord;
+}
+
+export const SESSION_PERIODS: readonly SessionPeriodEntry[] = [
+  { key: 'intraday', label: '分时', days: 1, period: { type: 'minute', span: 1 } },
+  { key: 'fiveday', label: '五日', days: 5, period: { type: 'minute', span: 1 } },
+];
+
+/** Any period a chart cell shows. */
+export type ViewPeriodKey = SessionPeriodKey | PeriodKey;
+
+export type ViewPeriodEntry = SessionPeriodEntry | ChartPeriodEntry;
+
+/** In the order of the period buttons: the session views first. */
+export const VIEW_PERIODS: readonly ViewPeriodEntry[] = [...SESSION_PERIODS, ...CHART_PERIODS];
+
+export function isSessionPeriodKey(key: unknown): key is SessionPeriodKey {
+  return SESSION_PERIODS.some((entry) => entry.key === key);
+}
+
+export function isViewPeriodKey(key: unknown): key is ViewPeriodKey {
+  return isSessionPeriodKey(key) || isPeriodKey(key);
+}
+
+/** The entry of any period key; the default period for anything else. */
+export function viewPeriodOf(key: unknown): ViewPeriodEntry {
+  return SESSION_PERIODS.find((entry) => entry.key === key) ?? periodOf(key);
+}
+
+/** The session entry of a key, or undefined for a K-line period or anything else. */
+export function sessionPeriodOf(key: unknown): SessionPeriodEntry | undefined {
+  return SESSION_PERIODS.find((entry) => entry.key === key);
 }
 
 export type AdjustName = 'none' | 'qfq' | 'hfq';

@@ -6,11 +6,21 @@ export {
   CHART_PERIODS,
   DEFAULT_PERIOD_KEY,
   isPeriodKey,
+  isSessionPeriodKey,
+  isViewPeriodKey,
   periodOf,
+  sessionPeriodOf,
+  SESSION_PERIODS,
+  VIEW_PERIODS,
+  viewPeriodOf,
   type ChartPeriodEntry,
   type PeriodKey,
   type PeriodRecord,
   type PeriodType,
+  type SessionPeriodEntry,
+  type SessionPeriodKey,
+  type ViewPeriodEntry,
+  type ViewPeriodKey,
 } from '../base/periods';
 
 /** Bars in one history screen: the `limit` of every K-line request of a cell. */

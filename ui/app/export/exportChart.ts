@@ -7,11 +7,12 @@ import {
   SNAPSHOT_COLOURS,
   barsToCsv,
   exportFileName,
+  minutesToCsv,
   snapshotCaption,
   snapshotSize,
   type ExportBar,
 } from '../../chart/export/exportFiles';
-import { periodOf } from '../../chart/periods';
+import { isSessionPeriodKey, viewPeriodOf } from '../../chart/periods';
 import type { Appearance } from '../state/settings';
 
 export type ExportKind = 'png' | 'csv';
@@ -58,7 +59,7 @@ function drawSnapshot(deps: ExportDeps, cell: ExportCell, at: Date): HTMLCanvasE
   context.fillStyle = colours.background;
   context.fillRect(0, 0, size.width, size.height + CAPTION_HEIGHT);
   const caption = snapshotCaption(
-    { ...cell, periodLabel: periodOf(cell.period).label, source: cell.sourceText() },
+    { ...cell, periodLabel: viewPeriodOf(cell.period).label, source: cell.sourceText() },
     at,
   );
   context.textBaseline = 'alphabetic';
@@ -102,10 +103,11 @@ async function runExport(
     deps.save(blob, exportFileName(cell, at, 'png'));
     return '当前图表快照已导出';
   }
-  const { text, rows } = barsToCsv(cell, cell.bars());
-  if (rows === 0) return '当前图表还没有可导出的 K 线';
+  const minutes = isSessionPeriodKey(cell.period);
+  const { text, rows } = (minutes ? minutesToCsv : barsToCsv)(cell, cell.bars());
+  if (rows === 0) return minutes ? '当前图表还没有可导出的分时数据' : '当前图表还没有可导出的 K 线';
   deps.save(new Blob([text], { type: 'text/csv;charset=utf-8' }), exportFileName(cell, at, 'csv'));
-  return `已导出 ${rows} 根 K 线`;
+  return minutes ? `已导出 ${rows} 个分时数据点` : `已导出 ${rows} 根 K 线`;
 }
 
 /** `exportActiveChart`. */

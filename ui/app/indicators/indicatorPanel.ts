@@ -3,6 +3,7 @@
 // a field at most once per pause) and every affected cell redraws its indicators.
 
 import { findIndicator, type IndicatorSet } from '../../chart/indicators/catalog';
+import { isSessionPeriodKey } from '../../chart/periods';
 import type { Grid } from '../grid';
 import type { Timers } from '../../base/timers';
 import { findEntry } from './indicatorEdits';
@@ -133,6 +134,9 @@ function panelRenderer(doc: Document, ui: PanelElements, model: () => IndicatorP
     ui.scope.value = model().scope();
     ui.useGlobal.hidden = !model().canResetWindow();
     ui.hint.textContent = model().windowWritable() ? WINDOW_HINT : GLOBAL_HINT;
+    const notice = model().sessionNotice();
+    ui.sessionNotice.textContent = notice;
+    ui.sessionNotice.hidden = notice === '';
   }
 
   const editedEntry = (key: string | null | undefined) =>
@@ -327,5 +331,6 @@ export function activeCellScope(grid: Grid): WindowScope {
       const cell = grid.activeCell();
       return cell ? `${cell.state.ticker} ${cell.state.name}`.trim() : '';
     },
+    showsSessionView: () => isSessionPeriodKey(grid.activeCell()?.state.period),
   };
 }

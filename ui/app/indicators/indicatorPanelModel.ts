@@ -30,7 +30,11 @@ export interface WindowScope {
   resetWindowSet?(): void;
   /** Ticker and name, or empty. */
   getWindowLabel?(): string;
+  /** The active cell shows 分时 or 五日, which draw volume and nothing else. */
+  showsSessionView?(): boolean;
 }
+
+export const SESSION_VIEW_NOTICE = '分时与五日图只显示成交量，其他指标在 K 线周期中显示';
 
 /** What the view draws again after an operation. */
 export interface PanelRender {
@@ -125,6 +129,7 @@ function createSetTarget(deps: IndicatorPanelModelDeps) {
     canReadWindow: () => !!windowScope.getWindowSet,
     canResetWindow: () => windowWritable() && !!windowScope.resetWindowSet,
     windowLabel: () => (windowScope.getWindowLabel?.() ?? '').trim(),
+    sessionNotice: () => (windowScope.showsSessionView?.() ? SESSION_VIEW_NOTICE : ''),
     setWindowScope(next: WindowScope): void {
       windowScope = next;
     },

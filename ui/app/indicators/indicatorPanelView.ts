@@ -18,6 +18,7 @@ export interface PanelElements {
   panel: HTMLElement;
   mask: HTMLElement;
   hint: HTMLElement;
+  sessionNotice: HTMLElement;
   scope: HTMLSelectElement;
   useGlobal: HTMLButtonElement;
   close: HTMLButtonElement;
@@ -43,6 +44,10 @@ export function buildPanel(doc: Document, panel: HTMLElement, mask: HTMLElement)
     panel,
     mask,
     hint: h(doc, 'p', { id: 'indicator-scope-hint', text: GLOBAL_HINT }),
+    sessionNotice: h(doc, 'p', {
+      id: 'indicator-session-notice',
+      attrs: { role: 'note', hidden: '' },
+    }),
     scope,
     useGlobal: h(doc, 'button', {
       id: 'indicator-use-global',
@@ -76,6 +81,7 @@ export function buildPanel(doc: Document, panel: HTMLElement, mask: HTMLElement)
   const title = h(doc, 'div', { className: 'ind-head-text' }, [
     h(doc, 'h2', { id: 'indicator-title', text: '技术指标' }),
     ui.hint,
+    ui.sessionNotice,
   ]);
   const actions = h(doc, 'div', { className: 'ind-head-actions' }, [
     ui.scope,

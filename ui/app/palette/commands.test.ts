@@ -26,16 +26,18 @@ const desktop: CommandState = {
 
 const commands = buildCommands(desktop, actions());
 const ids = (list: readonly { id: string }[]) => list.map((c) => c.id);
-const PERIOD_IDS = ['5m', '15m', '30m', '60m', 'day', 'week', 'month'].map(
+const PERIOD_IDS = ['intraday', 'fiveday', '5m', '15m', '30m', '60m', 'day', 'week', 'month'].map(
   (key) => `period-${key}`,
 );
-const FIRST_OTHERS = ['indicators', 'settings', 'alerts', 'maximize', 'export-png'];
+const FIRST_OTHERS = ['indicators', 'settings', 'alerts'];
 
 describe('the command list', () => {
   it('is built in order: periods, panels, watchlist securities once per ticker, layouts', () => {
     expect(ids(commands)).toEqual([
       ...PERIOD_IDS,
       ...FIRST_OTHERS,
+      'maximize',
+      'export-png',
       'export-csv',
       'symbol-600519',
       'symbol-000001',
@@ -89,9 +91,10 @@ describe('the command list', () => {
 
 describe('rankCommands', () => {
   it.each([
-    ['empty: the seven periods and the first five others', '  ', [...PERIOD_IDS, ...FIRST_OTHERS]],
+    ['empty: the nine periods and the first three others', '  ', [...PERIOD_IDS, ...FIRST_OTHERS]],
     ['日线: one command, its label contains the query (30)', '日线', ['period-day']],
     ['day: found through its keywords (10)', 'day', ['period-day']],
+    ['fenshi: the 分时 view by the reading of its label', 'fenshi', ['period-intraday']],
     ['an exact label', '打开设置', ['settings']],
     [
       'a prefix ranks above containment, list order among equals',

@@ -2,7 +2,7 @@
 // from the current state each time the palette renders, so periods, the maximise label,
 // watchlist securities and the layouts the viewport allows are always current.
 
-import { CHART_PERIODS, type PeriodKey } from '../../chart/periods';
+import { VIEW_PERIODS, type SessionPeriodKey, type ViewPeriodKey } from '../../chart/periods';
 import type { Layout } from '../state/settings';
 import type { WatchlistEntry } from '../state/watchlist';
 
@@ -27,7 +27,7 @@ export interface CommandState {
 
 /** What the commands do; each acts on the active cell and does nothing without one. */
 export interface CommandActions {
-  setPeriod(key: PeriodKey): void;
+  setPeriod(key: ViewPeriodKey): void;
   openIndicators(): void;
   openSettings(): void;
   openAlerts(): void;
@@ -37,13 +37,19 @@ export interface CommandActions {
   setLayout(layout: Layout): void;
 }
 
+// Typed the way the labels are read aloud; the keys themselves would answer "day".
+const SESSION_KEYWORDS: Record<SessionPeriodKey, readonly string[]> = {
+  intraday: ['fenshi', 'fs'],
+  fiveday: ['wuri', '5d'],
+};
+
 function periodCommands(actions: CommandActions): Command[] {
-  return CHART_PERIODS.map(({ key, label, klt }) => ({
-    id: `period-${key}`,
-    label: `切换周期：${label}`,
+  return VIEW_PERIODS.map((entry) => ({
+    id: `period-${entry.key}`,
+    label: `切换周期：${entry.label}`,
     group: '周期',
-    keywords: [key, String(klt)],
-    run: () => actions.setPeriod(key),
+    keywords: 'klt' in entry ? [entry.key, String(entry.klt)] : SESSION_KEYWORDS[entry.key],
+    run: () => actions.setPeriod(entry.key),
   }));
 }
 

@@ -3,7 +3,7 @@
 
 import { normalizeComparisons } from '../../chart/comparison';
 import { normalizeIndicatorSet } from '../../chart/indicators/catalog';
-import { DEFAULT_PERIOD_KEY, isPeriodKey } from '../../chart/periods';
+import { DEFAULT_PERIOD_KEY, isViewPeriodKey } from '../../chart/periods';
 import { DEFAULT_CHART_TYPE, isChartType } from '../../chart/styles';
 import { FALLBACK_CELL, type Grid } from '../grid';
 import type { Settings } from '../state/settings';
@@ -49,7 +49,7 @@ function templateWorkspace(template: WorkspaceTemplate): WorkspaceRecord {
     cells,
     periods: slots.map((slot) => {
       const period = template.periods[slot];
-      return isPeriodKey(period) ? period : DEFAULT_PERIOD_KEY;
+      return isViewPeriodKey(period) ? period : DEFAULT_PERIOD_KEY;
     }),
     chartTypes: slots.map((slot) => {
       const chartType = template.chartTypes[slot];

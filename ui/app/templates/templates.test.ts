@@ -55,7 +55,7 @@ describe('template records', () => {
         name: `  ${'名'.repeat(50)}  `,
         layout: 3,
         cells: ['600000', { ticker: '000001', secid: '9.000001' }, { ticker: 'x' }, 12],
-        periods: ['2h', 'day'],
+        periods: ['2h', 'day', 'intraday', 'fiveday', 'klt5'],
         chartTypes: ['hollow', 'bogus', 'ohlc', 'area', 'line'],
         indicatorsBySlot: {
           '1': { main: [{ key: 'BOLL' }], panes: [] },
@@ -74,7 +74,7 @@ describe('template records', () => {
       name: '名'.repeat(40),
       layout: 1,
       cells: [{ ticker: '600000' }, { ticker: '000001' }],
-      periods: ['5m', 'day'],
+      periods: ['5m', 'day', 'intraday', 'fiveday', '5m'],
       chartTypes: ['hollow', 'candles', 'ohlc', 'area', 'line'],
       sync: { crosshair: true, time: false, dateRange: false, symbol: true, interval: false },
       updatedAt: NOW,

@@ -5,7 +5,7 @@
 
 import { normalizeComparisons, type Comparison } from '../../chart/comparison';
 import { normalizeIndicatorSet, type IndicatorSet } from '../../chart/indicators/catalog';
-import { DEFAULT_PERIOD_KEY, isPeriodKey } from '../../chart/periods';
+import { DEFAULT_PERIOD_KEY, isViewPeriodKey } from '../../chart/periods';
 import { DEFAULT_CHART_TYPE, isChartType } from '../../chart/styles';
 import { asObject, trimmedText } from '../state/fields';
 import { readRecord, writeRecord, type KeyValueStore } from '../state/keyValueStore';
@@ -73,7 +73,7 @@ export function normalizeTemplate(input: unknown, now: number): WorkspaceTemplat
     .filter((cell): cell is CellSymbol => cell !== undefined)
     .slice(0, SLOT_COUNT)
     .map(({ ticker, secid }) => (secid ? { ticker, secid } : { ticker }));
-  const periods = keyList(fields.periods, isPeriodKey, DEFAULT_PERIOD_KEY);
+  const periods = keyList(fields.periods, isViewPeriodKey, DEFAULT_PERIOD_KEY);
   const storedTypes = Array.isArray(fields.chartTypes) ? fields.chartTypes : [];
   const typeCount = Math.min(
     SLOT_COUNT,

@@ -7,6 +7,7 @@
 //   viewOperations date range, scrolling, resizing, following other cells
 //   axisDrag       dragging the price axis
 //   series         security, period, adjustment, chart type, settings
+//   session        the 分时 and 五日 views: minute lines on the fixed session axis
 //   drawings       the hooks the drawings fill in (none yet)
 import { isFqt } from '../../base/periods';
 import { toSecid } from '../../data/eastmoney';
@@ -19,7 +20,7 @@ import {
   type DataLoader,
   type VisibleRange,
 } from '../engine/types';
-import { periodOf } from '../periods';
+import { viewPeriodOf } from '../periods';
 import { chartTypeOf, lastPriceExtendText } from '../styles';
 import { createAxisDrag } from './axisDrag';
 import { alive, clearPending, defaultTimers, finite, type CellCore } from './core';
@@ -32,6 +33,7 @@ import { createLoading, type Loading } from './loading';
 import { BAR_SPACE_LIMIT } from './navigation';
 import { createOverlays, type Overlays } from './overlays';
 import { createSeries } from './series';
+import { createSession, type SessionPart } from './session';
 import type { CellChartHandle, ChartCell, ChartCellDeps, ChartCellParams } from './types';
 import { createViewOperations, type ViewOperations } from './viewOperations';
 
@@ -43,6 +45,7 @@ interface CellParts {
   overlays: Overlays;
   loading: Loading;
   live: LiveFeed;
+  session: SessionPart;
   viewOps: ViewOperations;
   series: ReturnType<typeof createSeries>;
   axisDrag: ReturnType<typeof createAxisDrag>;
@@ -71,7 +74,7 @@ function createCore(params: ChartCellParams, deps: ChartCellDeps): CellCore {
       secid: toSecid(params.ticker, params.secid),
       name: '',
       decimal: 3,
-      period: periodOf(params.period).key,
+      period: viewPeriodOf(params.period).key,
       chartType: chartTypeOf(params.chartType).key,
       comparisons: normalizeComparisons(params.comparisons, params.ticker),
       fqt: isFqt(initial.adjust) ? initial.adjust : 1,
@@ -99,7 +102,7 @@ function createCellChart(core: CellCore, display: Display): CellChartHandle | nu
                 data: { timestamp: display.newestBarTime() ?? NaN },
                 index: request.index,
               },
-              periodOf(core.state.period).period,
+              viewPeriodOf(core.state.period).period,
               core.now(),
             ),
         },
@@ -112,25 +115,39 @@ function createCellChart(core: CellCore, display: Display): CellChartHandle | nu
 }
 
 /** The chart asks for bars through this: first screen, older pages, live bars. */
-function dataLoader(core: CellCore, loading: Loading, live: LiveFeed): DataLoader {
+function dataLoader(
+  core: CellCore,
+  loading: Loading,
+  live: LiveFeed,
+  session: SessionPart,
+): DataLoader {
   return {
     getBars(request) {
       if (core.destroyed) return;
-      if (request.type === 'init') void loading.loadFirstScreen(request.callback);
+      if (session.active()) session.getBars(request);
+      else if (request.type === 'init') void loading.loadFirstScreen(request.callback);
       else if (request.type === 'forward')
         void loading.loadOlder(request.timestamp, request.callback);
       else request.callback([], { forward: false, backward: false });
     },
     subscribeBar({ callback }) {
-      if (!core.destroyed) live.subscribe(callback);
+      if (core.destroyed) return;
+      if (session.active()) session.subscribe(callback);
+      else live.subscribe(callback);
     },
-    unsubscribeBar: () => live.unsubscribe(),
+    unsubscribeBar() {
+      live.unsubscribe();
+      session.unsubscribe();
+    },
   };
 }
 
 function createParts(core: CellCore): CellParts {
   const display = createDisplay(core, { afterBars: () => overlays.afterBars() });
-  const overlays = createOverlays(core, display);
+  const overlays = createOverlays(core, display, {
+    active: () => session.active(),
+    legend: (cursorIndex) => session.legend(cursorIndex),
+  });
   const viewOps = createViewOperations(core, { beforeResize: overlays.applyPaneHeights });
   const loading = createLoading(core, display, {
     afterFirstScreen() {
@@ -140,13 +157,20 @@ function createParts(core: CellCore): CellParts {
     },
   });
   const live = createLiveFeed(core, display, loading);
-  const loader = dataLoader(core, loading, live);
-  const series = createSeries(core, { display, overlays, loading, live, loader });
+  const session = createSession(core, display, loading, {
+    afterFirstScreen() {
+      core.drawings.restore();
+      overlays.followCursor();
+    },
+  });
+  const loader = dataLoader(core, loading, live, session);
+  const series = createSeries(core, { display, overlays, loading, live, session, loader });
   return {
     display,
     overlays,
     loading,
     live,
+    session,
     viewOps,
     series,
     axisDrag: createAxisDrag(core),
@@ -160,7 +184,8 @@ function retryNow(core: CellCore, parts: CellParts): void {
   parts.loading.cancelRetry();
   parts.loading.resetRetries();
   parts.display.setError(RECONNECTING);
-  parts.live.reconnect();
+  if (parts.session.active()) parts.session.reconnect();
+  else parts.live.reconnect();
   core.chart?.resetData();
 }
 
@@ -189,6 +214,7 @@ function destroyCell(
 ): void {
   core.drawings.save();
   parts.live.unsubscribe();
+  parts.session.unsubscribe();
   parts.overlays.destroy();
   core.destroyed = true;
   for (const dispose of disposers.splice(0)) dispose();
@@ -202,7 +228,12 @@ function destroyCell(
 }
 
 function cellSurface(core: CellCore, parts: CellParts, destroy: () => void): ChartCell {
-  const { series, overlays, viewOps, display, live } = parts;
+  const { series, overlays, viewOps, display, live, session } = parts;
+  // The session axis is fixed: no ranges or scrolling, and crosshairs follow by time of day.
+  const onCandleAxis =
+    <A extends unknown[], R>(operation: (...args: A) => R, otherwise: R) =>
+    (...args: A): R =>
+      session.active() ? otherwise : operation(...args);
   return {
     index: core.index,
     el: core.params.el,
@@ -222,14 +253,14 @@ function cellSurface(core: CellCore, parts: CellParts, destroy: () => void): Cha
     listIndicators: overlays.listIndicators,
     setComparisons: overlays.setComparisons,
     getComparisons: () => core.state.comparisons.map((c): Comparison => ({ ...c })),
-    setRange: viewOps.setRange,
-    goToLatest: viewOps.goToLatest,
-    scrollOlder: viewOps.scrollOlder,
-    scrollNewer: viewOps.scrollNewer,
+    setRange: onCandleAxis(viewOps.setRange, false),
+    goToLatest: onCandleAxis(viewOps.goToLatest, false),
+    scrollOlder: onCandleAxis(viewOps.scrollOlder, undefined),
+    scrollNewer: onCandleAxis(viewOps.scrollNewer, undefined),
     resize: viewOps.resize,
-    syncCrosshair: viewOps.syncCrosshair,
-    syncTime: viewOps.syncTime,
-    syncVisibleRange: viewOps.syncVisibleRange,
+    syncCrosshair: (timestamp) => viewOps.syncCrosshair(session.followTime(timestamp)),
+    syncTime: onCandleAxis(viewOps.syncTime, undefined),
+    syncVisibleRange: onCandleAxis(viewOps.syncVisibleRange, undefined),
     destroy,
   };
 }
@@ -264,7 +295,7 @@ function startCell(core: CellCore, parts: CellParts, disposers: (() => void)[]):
   if (!chart) return;
   const { display, overlays, viewOps, series } = parts;
   core.view.setChartShown(false);
-  chart.setPeriod(periodOf(core.state.period).period);
+  chart.setPeriod(viewPeriodOf(core.state.period).period);
   chart.setDataLoader(parts.loader);
   overlays.refreshIndicators();
   display.renderHeader();

@@ -2,7 +2,7 @@
 import { exchangeOf } from '../../data/eastmoney';
 import { changeClass, formatPrice, formatSigned, formatSignedPercent } from '../../data/format';
 import type { ChartBar } from '../engine/types';
-import { periodOf } from '../periods';
+import { viewPeriodOf } from '../periods';
 import { chartTypeOf } from '../styles';
 import type { BarFieldsView, CellState, HeaderView } from './types';
 
@@ -12,7 +12,7 @@ export function headerView(state: CellState): HeaderView {
     code: state.ticker,
     name,
     title: `${state.ticker} ${state.name}`,
-    periodLabel: periodOf(state.period).label,
+    periodLabel: viewPeriodOf(state.period).label,
     chartTypeLabel: chartTypeOf(state.chartType).shortLabel,
     exchange: exchangeOf(state.secid),
   };

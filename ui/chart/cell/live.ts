@@ -5,6 +5,7 @@ import { gatewayAdjust } from '../../data/marketGateway';
 import type { BarSubscription, FeedErrorReport, FeedPayload, FeedStatus } from '../../data/barFeed';
 import type { ChartBar } from '../engine/types';
 import { heikinAshi, mergeBars } from '../heikinAshi';
+import { periodOf } from '../periods';
 import { kltOf, settingsOf, type CellCore } from './core';
 import type { Display } from './display';
 import { failureText, LIVE_INTERRUPTED, LIVE_RETRYING } from './failures';
@@ -177,7 +178,7 @@ function subscribe(live: Live, callback: (bar: ChartBar) => void): void {
   const asked = live.generation;
   const request = {
     secid: core.state.secid,
-    period: core.state.period,
+    period: periodOf(core.state.period).key,
     adjust: gatewayAdjust(core.state.fqt),
     intervalMs: s.pollMs,
   };

@@ -145,6 +145,10 @@ export function createLoading(core: CellCore, display: Display, hooks: LoadingHo
       early = { key: seriesKey(core), payload };
     },
     loadOlder,
+    /** A first screen that came another way (the session views) is on the chart. */
+    succeeded: reload.loadSucceeded,
+    /** A first screen that came another way failed: an empty answer and the automatic reload. */
+    failed: loadFailure,
     cancelRetry: reload.cancelRetry,
     /** Starts the delays of the automatic reload from the shortest again. */
     resetRetries: reload.resetRetries,

@@ -7,9 +7,16 @@ import type { Display } from './display';
 import { indicatorPlan, type IndicatorPlan } from './indicators';
 import { legendEntries } from './legend';
 import { inLegendCorner, subPaneHeight, SUB_PANE_MIN_HEIGHT } from './navigation';
-import type { IndicatorListing } from './types';
+import { SESSION_INDICATORS } from './session';
+import type { IndicatorListing, LegendEntry } from './types';
 
 export type Overlays = ReturnType<typeof createOverlays>;
+
+/** The session views (分时, 五日): volume only, no comparisons, a legend of their own. */
+export interface SessionOverlay {
+  active(): boolean;
+  legend(cursorIndex: number | null): LegendEntry[];
+}
 
 /** What a plan puts on the chart, leaving out the decimals its values are shown with. */
 function planShape(plan: readonly IndicatorPlan[]): string {
@@ -38,7 +45,7 @@ function listIndicators(core: CellCore): IndicatorListing[] {
   }));
 }
 
-export function createOverlays(core: CellCore, display: Display) {
+export function createOverlays(core: CellCore, display: Display, session: SessionOverlay) {
   let legendShown = false;
   const comparisons = createComparisonOverlay(core);
 
@@ -46,6 +53,10 @@ export function createOverlays(core: CellCore, display: Display) {
     const chart = core.chart;
     if (!chart) return;
     const bars = chart.getDataList();
+    if (session.active() && bars.length > 0) {
+      core.view.renderLegend(session.legend(display.cursorIndex()));
+      return;
+    }
     if (!legendShown || bars.length === 0) {
       core.view.renderLegend(null);
       return;
@@ -56,14 +67,19 @@ export function createOverlays(core: CellCore, display: Display) {
   }
 
   const followCursor = () => {
-    if (legendShown) renderLegend();
+    if (legendShown || session.active()) renderLegend();
   };
 
   const currentPlan = () =>
     indicatorPlan(
-      core.params.getIndicatorSet?.() || settingsOf(core).indicators,
+      session.active()
+        ? SESSION_INDICATORS
+        : core.params.getIndicatorSet?.() || settingsOf(core).indicators,
       core.state.decimal,
     );
+  const rebuildComparisons = () => {
+    if (!session.active()) comparisons.rebuild();
+  };
   let appliedShape = '';
 
   function refreshIndicators(): void {
@@ -74,14 +90,16 @@ export function createOverlays(core: CellCore, display: Display) {
     for (const { indicator, stack } of plan) chart.createIndicator(indicator, stack);
     appliedShape = planShape(plan);
     // Removing every indicator took the comparison series with them; the bars stay.
-    comparisons.rebuild();
+    rebuildComparisons();
     applyPaneHeights(core);
     followCursor();
   }
 
   return {
-    rebuildComparisonIndicator: comparisons.rebuild,
-    reloadComparisons: comparisons.reload,
+    rebuildComparisonIndicator: rebuildComparisons,
+    reloadComparisons(): void {
+      if (!session.active()) comparisons.reload();
+    },
     setComparisons: comparisons.set,
     applyPaneHeights: () => applyPaneHeights(core),
     refreshIndicators,
@@ -115,10 +133,16 @@ export function createOverlays(core: CellCore, display: Display) {
     followCursor,
     afterBars(): void {
       followCursor();
-      comparisons.rebuild();
+      rebuildComparisons();
     },
     /** The legend shows while the pointer is in the chart's top-left corner. */
     pointer(position: { x: number; y: number } | null): void {
+      // The chart reports no crosshair when the pointer leaves: the session legend goes back
+      // to the newest minute here.
+      if (position === null && session.active()) {
+        display.setCursor(null);
+        renderLegend();
+      }
       const shown = inLegendCorner(position);
       if (shown === legendShown) return;
       legendShown = shown;

@@ -6,7 +6,7 @@ import { toSecid } from '../../data/eastmoney';
 import type { ResolvedSecurity } from '../../data/source';
 import type { Fqt } from '../../data/types';
 import type { DataLoader } from '../engine/types';
-import { periodOf } from '../periods';
+import { viewPeriodOf } from '../periods';
 import { chartTypeOf } from '../styles';
 import { alive, finite, settingsOf, type CellCore } from './core';
 import type { Display } from './display';
@@ -14,6 +14,7 @@ import { failureText, invalidTickerError } from './failures';
 import type { LiveFeed } from './live';
 import type { Loading } from './loading';
 import type { Overlays } from './overlays';
+import type { SessionPart } from './session';
 
 const QUOTE_FRESH_MS = 4000;
 
@@ -22,6 +23,7 @@ export interface SeriesParts {
   overlays: Overlays;
   loading: Loading;
   live: LiveFeed;
+  session: SessionPart;
   loader: DataLoader;
 }
 
@@ -58,7 +60,7 @@ function setSymbol(series: Series, ticker: string, secid?: string | null): Promi
   core.history = [];
   display.renderHeader();
   const asked = ++series.symbolRequest;
-  series.loading.loadFirstScreenEarly();
+  if (!series.session.active()) series.loading.loadFirstScreenEarly();
   return core.deps.resolveSecurity(code, secid).then(
     (security) => finishSymbol(series, asked, security),
     (error: unknown) => {
@@ -101,9 +103,13 @@ function setPeriod(series: Series, key: string): void {
   const { core } = series;
   if (!alive(core)) return;
   forgetSeries(series);
-  const entry = periodOf(key);
+  const entry = viewPeriodOf(key);
+  const previous = core.state.period;
+  const wasSession = series.session.active();
   core.state.period = entry.key;
+  series.session.periodChanged(previous);
   core.chart?.setPeriod(entry.period);
+  if (wasSession !== series.session.active()) series.overlays.refreshIndicators();
   series.display.renderHeader();
   series.overlays.reloadComparisons();
   series.display.refreshQuote(QUOTE_FRESH_MS);
@@ -151,6 +157,7 @@ function applySettings(series: Series): void {
   const s = settingsOf(core);
   if (isFqt(s.adjust) && s.adjust !== core.state.fqt) changeAdjust(series, s.adjust, false);
   series.live.applySettings();
+  series.session.applySettings();
   series.overlays.updatePolling();
   series.display.recolor();
   series.overlays.refreshIndicators();

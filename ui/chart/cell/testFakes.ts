@@ -237,6 +237,8 @@ export function fakeChart(width = 800) {
       loader = next;
       reset();
     },
+    setSessionView: (view) =>
+      void calls.push(view ? `session ${view.dates.join(' ')} ${view.baseline}` : 'candles'),
     resetData: reset,
     getDataList: () => data,
     setStyles: (next) => void styles.push(next),

@@ -8,15 +8,18 @@ import type { Fqt, QuoteSnapshot } from '../../data/types';
 import type { Comparison } from '../comparison';
 import type { ChartEngineChart, ChartOptions } from '../engine/chartEngine';
 import type { IndicatorSet } from '../indicators/catalog';
-import type { PeriodKey } from '../periods';
+import type { PeriodKey, ViewPeriodKey } from '../periods';
 import type { Appearance, ChartTypeKey, SchemeKey } from '../styles';
 import type { DrawingHooks } from './drawings';
+import type { IntradayPayload } from '../../data/intraday';
+import type { IntradayFeed } from '../../data/intradayFeed';
 
 /** The chart operations a cell calls. */
 export type CellChart = Pick<
   ChartEngineChart,
   | 'setSymbol'
   | 'setPeriod'
+  | 'setSessionView'
   | 'setDataLoader'
   | 'resetData'
   | 'getDataList'
@@ -72,7 +75,7 @@ export interface CellState {
   secid: string;
   name: string;
   decimal: number;
-  period: PeriodKey;
+  period: ViewPeriodKey;
   chartType: ChartTypeKey;
   comparisons: Comparison[];
   fqt: Fqt;
@@ -102,7 +105,7 @@ export interface ChartCellParams {
   comparisons?: unknown;
   getIndicatorSet?: () => IndicatorSet | null | undefined;
   onSymbolChange?: (change: SymbolChange) => void;
-  onPeriodChange?: (period: PeriodKey) => void;
+  onPeriodChange?: (period: ViewPeriodKey) => void;
   onChartTypeChange?: (chartType: ChartTypeKey) => void;
   onCrosshairChange?: (timestamp: number) => void;
   onViewportChange?: (viewport: Viewport) => void;
@@ -131,6 +134,16 @@ import type { BarStream, BarStreamHandlers, BarStreamState } from '../../data/ba
 export interface GatewayStreamSeam {
   streamUrl(request: StreamRequest): Promise<string | null | undefined>;
   openBarStream(url: string, handlers: BarStreamHandlers): BarStream;
+}
+
+/** Where a cell gets its minute lines; without it the session views stay empty. */
+export interface IntradaySeam {
+  fetchIntraday(
+    secid: string,
+    days: number,
+    options: { priority: 'high' },
+  ): Promise<IntradayPayload>;
+  feed: Pick<IntradayFeed, 'subscribeIntraday'>;
 }
 
 /** The part of the terminal's settings a cell follows. */
@@ -167,6 +180,8 @@ export interface ChartCellDeps {
   createView?: (el: unknown, chartEl: unknown) => CellView;
   drawings?: DrawingHooks;
   gateway?: GatewayStreamSeam;
+  /** The minute lines of the 分时 and 五日 views. */
+  intraday?: IntradaySeam;
   /** Called with the time the first bars of the program arrived. */
   markFirstQuote?: (at: number) => void;
 }

@@ -1,5 +1,11 @@
 import { describe, expect, it } from 'vitest';
-import { barsToCsv, exportFileName, snapshotCaption, snapshotSize } from './exportFiles';
+import {
+  barsToCsv,
+  exportFileName,
+  minutesToCsv,
+  snapshotCaption,
+  snapshotSize,
+} from './exportFiles';
 
 describe('file names', () => {
   it.each([
@@ -49,6 +55,35 @@ describe('CSV', () => {
     const { text } = barsToCsv({ ...subject, name }, [{ timestamp: 0, open: -1.25, close: null }]);
     expect(text.slice(text.indexOf('\n') + 1)).toBe(
       `600036,${field},day,1970-01-01T00:00:00.000Z,0,-1.25,,,,,\n`,
+    );
+  });
+});
+
+describe('minute CSV', () => {
+  it('writes price, average, volume and amount of each minute point', () => {
+    const minute = {
+      timestamp: Date.UTC(2024, 0, 2, 1, 31),
+      open: 10,
+      high: 10.2,
+      low: 10,
+      close: 10.2,
+      volume: 30,
+      turnover: 30600,
+      average: 10.15,
+    };
+    const { text, rows } = minutesToCsv(
+      { ticker: '600036', name: '招商银行', period: 'intraday' },
+      [
+        minute,
+        { timestamp: NaN, close: 1 },
+        { timestamp: minute.timestamp + 60_000, close: 10.1, average: null },
+      ],
+    );
+    expect(rows).toBe(2);
+    expect(text).toBe(
+      'symbol,name,period,time,timestamp,price,average,volume,amount\n' +
+        '600036,招商银行,intraday,2024-01-02T01:31:00.000Z,1704159060000,10.2,10.15,30,30600\n' +
+        '600036,招商银行,intraday,2024-01-02T01:32:00.000Z,1704159120000,10.1,,,\n',
     );
   });
 });

@@ -1,5 +1,6 @@
-// What an export writes: the generated file name, the CSV text of a chart's bars and the
-// size of a captioned snapshot. Pure functions; the page does the drawing and saving.
+// What an export writes: the generated file name, the CSV text of a chart's bars (or of the
+// minute points of a 分时 / 五日 view) and the size of a captioned snapshot. Pure functions;
+// the page does the drawing and saving.
 
 export interface ExportBar {
   timestamp: number;
@@ -9,6 +10,8 @@ export interface ExportBar {
   close?: number | null;
   volume?: number | null;
   turnover?: number | null;
+  /** The running average price of a minute point. */
+  average?: number | null;
 }
 
 export interface ExportSubject {
@@ -70,31 +73,54 @@ export function textField(value: string): string {
   return quoted(/^[=+\-@\t\r]/.test(text) ? `'${text}` : text);
 }
 
-/** The CSV of the bars with a finite timestamp: header, one line per bar, every line ended. */
-export function barsToCsv(
+/** Header, one line per bar with a finite timestamp, every line ended. */
+function csvOf(
   subject: ExportSubject,
   bars: readonly ExportBar[],
+  columns: readonly string[],
+  values: (bar: ExportBar) => (number | null | undefined)[],
 ): { text: string; rows: number } {
-  const lines = [CSV_COLUMNS.join(',')];
+  const lines = [columns.join(',')];
   const prefix = [textField(subject.ticker), textField(subject.name), textField(subject.period)];
   for (const bar of bars) {
     if (!Number.isFinite(bar.timestamp)) continue;
-    lines.push(
-      [
-        ...prefix,
-        new Date(bar.timestamp).toISOString(),
-        String(bar.timestamp),
-        number(bar.open),
-        number(bar.high),
-        number(bar.low),
-        number(bar.close),
-        number(bar.volume),
-        number(bar.turnover),
-      ].join(','),
-    );
+    const time = [new Date(bar.timestamp).toISOString(), String(bar.timestamp)];
+    lines.push([...prefix, ...time, ...values(bar).map(number)].join(','));
   }
   return { text: `${lines.join('\n')}\n`, rows: lines.length - 1 };
 }
+
+/** The CSV of a chart's bars. */
+export const barsToCsv = (subject: ExportSubject, bars: readonly ExportBar[]) =>
+  csvOf(subject, bars, CSV_COLUMNS, (bar) => [
+    bar.open,
+    bar.high,
+    bar.low,
+    bar.close,
+    bar.volume,
+    bar.turnover,
+  ]);
+
+export const MINUTE_CSV_COLUMNS = [
+  'symbol',
+  'name',
+  'period',
+  'time',
+  'timestamp',
+  'price',
+  'average',
+  'volume',
+  'amount',
+] as const;
+
+/** The CSV of the minute points of a session view (the bars it draws them with). */
+export const minutesToCsv = (subject: ExportSubject, bars: readonly ExportBar[]) =>
+  csvOf(subject, bars, MINUTE_CSV_COLUMNS, (bar) => [
+    bar.close,
+    bar.average,
+    bar.volume,
+    bar.turnover,
+  ]);
 
 export const CAPTION_HEIGHT = 42;
 
