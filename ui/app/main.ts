@@ -14,6 +14,7 @@ import { catalogIndicatorTemplates } from '../chart/indicators/templates';
 import { isAndroidShell, shellPlatform } from '../data/androidShell';
 import { createMarketDataStore, type BarFeed } from '../data/barFeed';
 import { openBarStream } from '../data/barStream';
+import { createSeriesSource, type SeriesSource } from '../data/seriesSource';
 import { buildConfig } from '../data/buildConfig';
 import { hostInvoke } from '../data/hostBridge';
 import { createMarketGateway, type MarketGateway } from '../data/marketGateway';
@@ -57,6 +58,7 @@ import { allowedLayouts, computeViewportProfile } from './viewport';
 interface MarketServices {
   sources: SourceSelection;
   feed: BarFeed;
+  series: SeriesSource;
   getQuote: SourceSelection['getQuote'];
   gateway: MarketGateway;
 }
@@ -316,24 +318,26 @@ const shell: Shell = createShell<MarketServices>({
   createMarketData(kv) {
     const sources = configureSourceSelection({ store: kv, gateway, downSourceMs: SOURCE_DOWN_MS });
     const feed = createMarketDataStore({ fetchBars: sources.fetchBars });
-    market = { sources, feed, getQuote: sources.getQuote, gateway };
+    const series = createSeriesSource({
+      feed,
+      stream: {
+        streamUrl: (request) => gateway.gatewayStreamUrl(request),
+        openBarStream: (url, handlers) => openBarStream(url, handlers),
+      },
+    });
+    market = { sources, feed, series, getQuote: sources.getQuote, gateway };
     return market;
   },
   registerChartExtensions,
-  createCell: (params, { sources, feed, gateway }) =>
+  createCell: (params, { sources, series }) =>
     createChartCellWithDrawings(
       params,
       {
         createChart,
-        feed,
-        fetchBars: sources.fetchBars,
+        bars: series,
         getQuote: sources.getQuote,
         resolveSecurity: sources.resolveSecurity,
         getSettings,
-        gateway: {
-          streamUrl: (request) => gateway.gatewayStreamUrl(request),
-          openBarStream: (url, handlers) => openBarStream(url, handlers),
-        },
       },
       { kv: kv.store, editTextNote, onSaveFailed: () => shell.showToast(SAVE_FAILED_TOAST) },
     ),

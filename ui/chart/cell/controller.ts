@@ -27,6 +27,7 @@ import { createDisplay, type Display } from './display';
 import { createCellView } from './dom';
 import { noDrawings } from './drawings';
 import { CHART_INIT_FAILED, failureText, RECONNECTING } from './failures';
+import { createHistory } from './history';
 import { createLiveFeed, type LiveFeed } from './live';
 import { createLoading, type Loading } from './loading';
 import { BAR_SPACE_LIMIT } from './navigation';
@@ -36,7 +37,6 @@ import type { CellChartHandle, ChartCell, ChartCellDeps, ChartCellParams } from 
 import { createViewOperations, type ViewOperations } from './viewOperations';
 
 export { noDrawings } from './drawings';
-export { gatewayAdjust, noGatewayStream } from './live';
 
 interface CellParts {
   display: Display;
@@ -78,7 +78,7 @@ function createCore(params: ChartCellParams, deps: ChartCellDeps): CellCore {
     },
     chart: null,
     destroyed: false,
-    history: [],
+    history: createHistory(),
     pending: new Set(),
   };
 }
