@@ -1,9 +1,11 @@
 // The controller of one chart cell. It builds the cell's parts and wires them to the
-// chart and the view behind one surface:
+// chart and the view behind one surface; every bar comes from the cell's bar source
+// (`deps.bars`), which alone knows where bars come from:
+//   history        the bars of the shown series, the one place they are kept
 //   display        header, day change, quality badge, session, error line
 //   overlays       indicators, legend, comparisons
 //   loading        first screen, paging back, automatic reload after a failure
-//   live           live bars from the feed's polling or the gateway's stream
+//   live           live bars as the source sends them
 //   viewOperations date range, scrolling, resizing, following other cells
 //   axisDrag       dragging the price axis
 //   series         security, period, adjustment, chart type, settings
