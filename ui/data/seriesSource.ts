@@ -35,11 +35,12 @@ export interface OlderBars {
   more: boolean;
 }
 
-export interface SeriesSource {
-  firstScreen(key: SeriesKey, options: { priority: FeedPriority }): Promise<SeriesScreen>;
+/** `Key` names a series; another kind of series (a session's minutes) may name it otherwise. */
+export interface SeriesSource<Key = SeriesKey> {
+  firstScreen(key: Key, options: { priority: FeedPriority }): Promise<SeriesScreen>;
   /** Bars older than `timestamp`, or none and `more` false at the start of the history. */
-  older(key: SeriesKey, timestamp: number): Promise<OlderBars>;
-  follow(key: SeriesKey, options: FollowOptions, handlers: LiveHandlers): LiveSeries;
+  older(key: Key, timestamp: number): Promise<OlderBars>;
+  follow(key: Key, options: FollowOptions, handlers: LiveHandlers): LiveSeries;
 }
 
 export interface SeriesSourceDeps {
