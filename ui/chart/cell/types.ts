@@ -1,9 +1,8 @@
 // The shapes a chart cell works with: the chart operations it calls, its creation
 // parameters and dependencies, its public state and the surface it writes its view to.
 import type { Timers } from '../../base/timers';
-import type { FeedQuality } from '../../data/barFeed';
 import type { RequestOptions } from '../../data/request';
-import type { LiveMode, LiveState, SeriesSource } from '../../data/seriesSource';
+import type { LiveMode, LiveState, SeriesQuality, SeriesSource } from '../../data/seriesSource';
 import type { ResolvedSecurity } from '../../data/source';
 import type { Fqt, QuoteSnapshot } from '../../data/types';
 import type { Comparison } from '../comparison';
@@ -63,7 +62,7 @@ export interface CellQuality {
   cacheAgeMs: number;
 }
 
-export type QualityInput = Partial<CellQuality> | (Partial<FeedQuality> & { connection?: string });
+export type QualityInput = Partial<CellQuality> | (SeriesQuality & { connection?: string });
 
 export type StreamMode = LiveMode;
 export type PriceAxisMode = 'auto' | 'drag-ready' | 'manual';
