@@ -305,24 +305,21 @@ describe('live updates', () => {
     expect(troubles).toEqual([{ kind: 'poll', failures: 2, error }]);
   });
 
-  it('after close hears nothing: not a late stream address, not a stream event', async () => {
-    let give: (url: string) => void = () => {};
-    const h = harness();
+  it('after close hears nothing: not a stream event, not a late stream address', async () => {
+    const h = harness({ url: 'https://gw.example/v2/stream' });
     const l = listener();
-    const late = createSeriesSource({
-      feed: h.feed,
-      stream: {
-        streamUrl: () => new Promise<string>((resolve) => (give = resolve)),
-        openBarStream: () => {
-          throw new Error('not to be opened');
-        },
-      },
-    });
-    const session = late.follow(SERIES, { ...live, stream: true }, l.handlers);
-    session.close();
-    give('https://gw.example/v2/stream');
+    const streamed = h.source.follow(SERIES, { ...live, stream: true }, l.handlers);
+    await vi.advanceTimersByTimeAsync(0);
+    streamed.close();
+    const stream = h.streams[0]!;
+    expect(stream.closed).toBe(true);
+    stream.handlers.onReady({});
+    stream.handlers.onBars({ bars: bars(1) });
+    stream.handlers.onFallback(2);
+    h.source.follow(SERIES, { ...live, stream: true }, l.handlers).close();
     await vi.advanceTimersByTimeAsync(10_000);
-    expect(l.heard).toEqual(['mode rest']);
+    expect(h.streams).toHaveLength(1);
+    expect(l.heard).toEqual(['mode rest', 'mode rest']);
     expect(h.polls()).toHaveLength(0);
   });
 });
