@@ -4,6 +4,7 @@
 // update. Every restart raises a generation; answers of an older one, and anything after
 // `close`, are dropped.
 import { adjustOf, periodOfKlt } from '../base/periods';
+import { barsOf } from './barMerge';
 import type { BarFeed, BarSubscription, FeedPayload } from './barFeed';
 import type { BarStream, BarStreamHandlers, StreamBarsEvent } from './barStream';
 import type {
@@ -56,9 +57,6 @@ function payloadQuality(payload: Partial<FeedPayload>): SeriesQuality {
     cacheAgeMs: 0,
   };
 }
-
-const barsOf = (payload: { bars?: unknown } | null | undefined) =>
-  Array.isArray(payload?.bars) ? (payload.bars as FeedPayload['bars']) : [];
 
 function setMode(live: Live, mode: LiveMode): void {
   live.mode = mode;

@@ -4,7 +4,7 @@
 // short cache; live updates come from the market gateway's stream when it offers one and
 // from the feed's shared polling otherwise (see liveSeries.ts). Whoever shows the bars only
 // says which series and how eagerly, never where the bars come from.
-import { mergeBars } from './barMerge';
+import { barsOf, mergeBars } from './barMerge';
 import type { BarFeed, BarPayload, FeedPriority } from './barFeed';
 import { dateKey } from './eastmoney';
 import { followSeries } from './liveSeries';
@@ -51,7 +51,7 @@ export interface SeriesSourceDeps {
 }
 
 /** The quality a loaded screen carries: the gateway's fields, or a plain direct answer. */
-export function screenQuality(payload: BarPayload & { quality?: SeriesQuality }): SeriesQuality {
+function screenQuality(payload: BarPayload & { quality?: SeriesQuality }): SeriesQuality {
   if (payload.quality) return payload.quality;
   const stale = payload.stale === true;
   const { cacheAge } = payload;
@@ -63,9 +63,6 @@ export function screenQuality(payload: BarPayload & { quality?: SeriesQuality })
     cacheAgeMs: typeof cacheAge === 'number' && Number.isFinite(cacheAge) ? cacheAge * 1000 : 0,
   };
 }
-
-const barsOf = (payload: BarPayload | null | undefined): Bar[] =>
-  Array.isArray(payload?.bars) ? payload.bars : [];
 
 /**
  * Pages back from `timestamp`: ends the day before, then 4, 8, 16 and 32 days before it;
