@@ -43,15 +43,6 @@ const OVER_COMPLEXITY = [
   ['ui/app/diagnostics/report.ts', 41],
   ['ui/app/keyboard/shortcuts.ts', 23],
   ['ui/app/viewport.ts', 14],
-  ['ui/chart/cell/dom.ts', 14],
-  ['ui/chart/cell/legend.ts', 24],
-  ['ui/chart/cell/viewOperations.ts', 14],
-  ['ui/chart/drawings/geometry.ts', 22],
-  ['ui/chart/indicators/overlays.ts', 14],
-  ['ui/chart/indicators/trend.ts', 22],
-  ['ui/data/clock.ts', 16],
-  ['ui/data/securityDirectory.ts', 17],
-  ['ui/data/securityList.ts', 14],
 ];
 const OVER_LENGTH = [['bench/eight-windows/eight-windows.run.ts', 139]];
 

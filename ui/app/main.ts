@@ -15,6 +15,7 @@ import { isAndroidShell, shellPlatform } from '../data/androidShell';
 import { createMarketDataStore, type BarFeed } from '../data/barFeed';
 import { createIntradayFeed, type IntradayFeed } from '../data/intradayFeed';
 import { openBarStream } from '../data/barStream';
+import { createSeriesSource, type SeriesSource } from '../data/seriesSource';
 import { buildConfig } from '../data/buildConfig';
 import { hostInvoke } from '../data/hostBridge';
 import { createMarketGateway, type MarketGateway } from '../data/marketGateway';
@@ -58,6 +59,7 @@ import { allowedLayouts, computeViewportProfile } from './viewport';
 interface MarketServices {
   sources: SourceSelection;
   feed: BarFeed;
+  series: SeriesSource;
   /** The minute lines of the 分时 and 五日 cells, one polling group per security and day count. */
   intradayFeed: IntradayFeed;
   getQuote: SourceSelection['getQuote'];
@@ -320,25 +322,27 @@ const shell: Shell = createShell<MarketServices>({
     const sources = configureSourceSelection({ store: kv, gateway, downSourceMs: SOURCE_DOWN_MS });
     const feed = createMarketDataStore({ fetchBars: sources.fetchBars });
     const intradayFeed = createIntradayFeed({ fetchIntraday: sources.fetchIntraday });
-    market = { sources, feed, intradayFeed, getQuote: sources.getQuote, gateway };
+    const series = createSeriesSource({
+      feed,
+      stream: {
+        streamUrl: (request) => gateway.gatewayStreamUrl(request),
+        openBarStream: (url, handlers) => openBarStream(url, handlers),
+      },
+    });
+    market = { sources, feed, series, intradayFeed, getQuote: sources.getQuote, gateway };
     return market;
   },
   registerChartExtensions,
-  createCell: (params, { sources, feed, intradayFeed, gateway }) =>
+  createCell: (params, { sources, series, intradayFeed }) =>
     createChartCellWithDrawings(
       params,
       {
         createChart,
-        feed,
-        fetchBars: sources.fetchBars,
+        bars: series,
         getQuote: sources.getQuote,
         resolveSecurity: sources.resolveSecurity,
         getSettings,
         intraday: { fetchIntraday: sources.fetchIntraday, feed: intradayFeed },
-        gateway: {
-          streamUrl: (request) => gateway.gatewayStreamUrl(request),
-          openBarStream: (url, handlers) => openBarStream(url, handlers),
-        },
       },
       { kv: kv.store, editTextNote, onSaveFailed: () => shell.showToast(SAVE_FAILED_TOAST) },
     ),

@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { BarFeed, BarPayload, SubscriberOptions } from '../data/barFeed';
+import { createSeriesSource } from '../data/seriesSource';
 import type { Bar } from '../data/types';
 import {
   buildComparisonSeries,
@@ -117,6 +118,9 @@ describe('comparison series', () => {
 });
 
 describe('createComparisonData', () => {
+  /** Every answer given so far has reached its handlers. */
+  const settled = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
   function fakeFeed() {
     const loads: {
       secid: string;
@@ -152,7 +156,7 @@ describe('createComparisonData', () => {
   it('loads, subscribes with staggered delays and merges live bars', async () => {
     const { feed, loads, subscriptions } = fakeFeed();
     const onChange = vi.fn();
-    const data = createComparisonData(feed, onChange);
+    const data = createComparisonData(createSeriesSource({ feed }), onChange);
     data.reload(request(['600000', '000002']));
     expect(loads.map((l) => l.secid)).toEqual(['1.600000', '0.000002']);
     loads[1]!.resolve({ bars: [bar(1, 5), bar(2, 6)] });
@@ -178,16 +182,16 @@ describe('createComparisonData', () => {
 
   it('drops answers of an earlier reload and closes subscriptions on reload and destroy', async () => {
     const { feed, loads, subscriptions } = fakeFeed();
-    const data = createComparisonData(feed, () => {});
+    const data = createComparisonData(createSeriesSource({ feed }), () => {});
     data.reload(request(['600000']));
     loads[0]!.resolve({ bars: [bar(1, 5), bar(2, 6)] });
-    await Promise.resolve();
+    await settled();
     data.reload(request(['600001']));
     expect(subscriptions[0]!.closed).toBe(true);
     const stale = loads[1]!;
     data.reload(request([]));
     stale.resolve({ bars: [bar(1, 1)] });
-    await Promise.resolve();
+    await settled();
     expect(data.closesByKey().size).toBe(0);
     expect(subscriptions).toHaveLength(1);
     data.destroy();

@@ -1,13 +1,12 @@
 // Comparison series: up to three other securities drawn over a cell's candles, rescaled
 // so that each line starts on the cell's first close. Lists, close data, the engine
-// template and the loading of their bars through the bar feed.
+// template and the loading of their bars from the cell's bar source.
 import { finite } from '../base/numbers';
-import type { BarFeed, BarSubscription } from '../data/barFeed';
 import { isSecid, toSecid } from '../data/eastmoney';
+import type { LiveSeries, SeriesSource } from '../data/seriesSource';
 import type { Bar, Fqt, Klt } from '../data/types';
 import type { ChartBar, IndicatorCreate, IndicatorRow, IndicatorTemplate } from './engine/types';
 import { CANDLE_PANE_ID } from './engine/types';
-import { HISTORY_SCREEN_BARS } from './periods';
 
 export const COMPARISON_COLORS = ['#e2b653', '#66a7ff', '#c88af4'] as const;
 export const MAX_COMPARISONS = 3;
@@ -212,12 +211,12 @@ export interface ComparisonData {
  * after `destroy` are dropped.
  */
 export function createComparisonData(
-  feed: Pick<BarFeed, 'loadBars' | 'subscribeBars'>,
+  source: Pick<SeriesSource, 'firstScreen' | 'follow'>,
   onChange: () => void,
 ): ComparisonData {
   let generation = 0;
   let destroyed = false;
-  let subscriptions: BarSubscription[] = [];
+  let subscriptions: LiveSeries[] = [];
   const closes = new Map<string, ClosePoint[]>();
 
   const reset = () => {
@@ -237,24 +236,27 @@ export function createComparisonData(
     const current = () => asked === generation && !destroyed;
     const secid = toSecid(comparison.ticker, comparison.secid);
     const key = securityKey(comparison);
-    const kline = { secid, klt: request.klt, fqt: request.fqt, limit: HISTORY_SCREEN_BARS };
-    feed.loadBars(kline, { priority: 'normal' }).then(
-      (payload) => {
+    const series = { secid, klt: request.klt, fqt: request.fqt };
+    source.firstScreen(series, { priority: 'normal' }).then(
+      (screen) => {
         if (!current()) return;
-        receive(key, payload.bars);
+        receive(key, screen.bars);
         subscriptions.push(
-          feed.subscribeBars({
-            secid,
-            klt: request.klt,
-            fqt: request.fqt,
-            intervalMs: request.pollMs,
-            enabled: request.live,
-            priority: 'low',
-            initialDelayMs: 420 + 40 * k,
-            onData: (update) => {
-              if (current()) receive(key, update.bars);
+          source.follow(
+            series,
+            {
+              intervalMs: request.pollMs,
+              enabled: request.live,
+              priority: 'low',
+              initialDelayMs: 420 + 40 * k,
+              stream: false,
             },
-          }),
+            {
+              onBars: (bars) => {
+                if (current()) receive(key, bars);
+              },
+            },
+          ),
         );
       },
       () => {

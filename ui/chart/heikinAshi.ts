@@ -24,9 +24,4 @@ export function heikinAshi<T extends Bar>(bars: readonly T[]): T[] {
   return out;
 }
 
-/** Union by timestamp, ascending; bars of `b` win over bars of `a` at the same time. */
-export function mergeBars<T extends { timestamp: number }>(a: readonly T[], b: readonly T[]): T[] {
-  const byTime = new Map<number, T>();
-  for (const bar of [...a, ...b]) if (finite(bar?.timestamp)) byTime.set(bar.timestamp, bar);
-  return [...byTime.values()].sort((x, y) => x.timestamp - y.timestamp);
-}
+export { mergeBars } from '../data/barMerge';

@@ -23,9 +23,6 @@ export {
   type ViewPeriodKey,
 } from '../base/periods';
 
-/** Bars in one history screen: the `limit` of every K-line request of a cell. */
-export const HISTORY_SCREEN_BARS = 320;
-
 /**
  * The K-line code of a period record. Records outside the table get the minutes they
  * span (which the service may not offer; the caller asked for it).

@@ -1,7 +1,7 @@
-// The one place where chart cells get K-line bars. One-off loads are coalesced and
-// cached for a moment; live subscriptions to the same security, period and adjustment
-// share one polling group, which fetches the latest three bars on its own timer and
-// fans every outcome out to its subscribers. The feed knows nothing of sources or
+// The K-line bars under every chart series (seriesSource.ts hands them to the charts).
+// One-off loads are coalesced and cached for a moment; live subscriptions to the same
+// security, period and adjustment share one polling group, which fetches the latest
+// three bars on its own timer and fans every outcome out to its subscribers. The feed knows nothing of sources or
 // settings: the fetch is injected, and subscribers pass their interval and whether
 // they are enabled.
 

@@ -142,6 +142,22 @@ export function formatCountdown(seconds: number): string {
   return hours > 0 ? `${two(hours)}:${two(minutes)}:${two(rest)}` : `${two(minutes)}:${two(rest)}`;
 }
 
+/** Whether a bar of that time is of the same China date as `now`. */
+function sameChinaDate(now: TimeParts, barTimestamp: number): boolean {
+  // A bar's timestamp is the service's China wall-clock time read as local time, so its
+  // local calendar fields are its China date on any machine.
+  const bar = new Date(barTimestamp);
+  return (
+    now.year === bar.getFullYear() && now.month === bar.getMonth() + 1 && now.day === bar.getDate()
+  );
+}
+
+/** Minutes of one bar of an intraday period (at least 1). */
+function barMinutes(period: ChartPeriod): number {
+  const span = typeof period.span === 'number' && Number.isFinite(period.span) ? period.span : 1;
+  return Math.max(1, span * (period.type === 'hour' ? 60 : 1));
+}
+
 /** Time left until the current bar closes, or "" when no bar of the period is forming now. */
 export function barCountdown(
   period: ChartPeriod,
@@ -152,21 +168,13 @@ export function barCountdown(
   if (!intraday && period.type !== 'day') return '';
   if (typeof lastBarTimestamp !== 'number' || !Number.isFinite(lastBarTimestamp)) return '';
   const now = chinaTimeParts(instant);
-  // A bar's timestamp is the service's China wall-clock time read as local time, so its
-  // local calendar fields are its China date on any machine.
-  const lastBar = new Date(lastBarTimestamp);
-  const sameDate =
-    now.year === lastBar.getFullYear() &&
-    now.month === lastBar.getMonth() + 1 &&
-    now.day === lastBar.getDate();
-  if (!sameDate) return '';
+  if (!sameChinaDate(now, lastBarTimestamp)) return '';
   const session = sessionOf(now);
   if (session !== 'morning' && session !== 'afternoon') return '';
   const half = session === 'morning' ? MORNING : AFTERNOON;
   let target = half.end;
   if (intraday) {
-    const span = typeof period.span === 'number' && Number.isFinite(period.span) ? period.span : 1;
-    const length = Math.max(1, span * (period.type === 'hour' ? 60 : 1));
+    const length = barMinutes(period);
     const elapsed = now.minuteOfDay - half.start;
     target = Math.min(half.start + (Math.floor(elapsed / length) + 1) * length, half.end);
   }

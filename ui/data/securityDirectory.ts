@@ -109,20 +109,30 @@ function storedRow(security: Security): StoredRow {
   return [security.ticker, security.secid, security.name, security.pinyin, security.kind];
 }
 
+const trimmed = (value: unknown): string => String(value ?? '').trim();
+
+/** The ticker, id and name of a met security, when they name a real one of its own. */
+function metIdentity(input: Partial<Security>): Pick<Security, 'ticker' | 'secid' | 'name'> | null {
+  const ticker = trimmed(input.ticker);
+  const secid = trimmed(input.secid);
+  const name = trimmed(input.name);
+  if (!/^\d{6}$/.test(ticker) || !isSecid(secid) || !secid.endsWith(ticker)) return null;
+  if (name === '' || name === ticker) return null;
+  return { ticker, secid, name };
+}
+
 /** A security the user has met, checked and completed from what is known; pinyin may be missing. */
 function metSecurity(
   input: Partial<Security>,
   knownOf: (secid: string) => Security | undefined,
 ): (Omit<Security, 'pinyin'> & { pinyin?: string }) | null {
-  const ticker = String(input.ticker ?? '').trim();
-  const secid = String(input.secid ?? '').trim();
-  const name = String(input.name ?? '').trim();
-  if (!/^\d{6}$/.test(ticker) || !isSecid(secid) || !secid.endsWith(ticker)) return null;
-  if (name === '' || name === ticker) return null;
+  const identity = metIdentity(input);
+  if (!identity) return null;
+  const { secid, name } = identity;
   const known = knownOf(secid);
-  const kind = String(input.kind ?? '').trim() || known?.kind || '股票';
+  const kind = trimmed(input.kind) || known?.kind || '股票';
   const pinyin = known && known.name === name && !input.pinyin ? known.pinyin : input.pinyin;
-  return { ticker, secid, name, kind, exchange: exchangeOf(secid), ...(pinyin ? { pinyin } : {}) };
+  return { ...identity, kind, exchange: exchangeOf(secid), ...(pinyin ? { pinyin } : {}) };
 }
 
 /** Ranked like the service's answers, without "ticker contains" matches. */

@@ -34,27 +34,28 @@ export function listPageUrl(fs: string, page: number): string {
   return `${eastmoneyQuoteHost}/api/qt/clist/get?${query.join('&')}`;
 }
 
+/** The page's rows, which the service sends as a list or as an object keyed by position. */
+function listOf(diff: unknown): unknown[] {
+  if (Array.isArray(diff)) return diff;
+  return diff && typeof diff === 'object' ? Object.values(diff) : [];
+}
+
+/** One row of a page, or null when it is no six-digit security with a name. */
+function listRow(row: unknown, kind: string): ListRow | null {
+  const code = String(member(row, 'f12') ?? '').trim();
+  const secid = `${String(member(row, 'f13') ?? '').trim()}.${code}`;
+  const name = String(member(row, 'f14') ?? '').trim();
+  if (!/^\d{6}$/.test(code) || !isSecid(secid) || name === '' || name === '-') return null;
+  return { ticker: code, secid, name, kind, exchange: exchangeOf(secid) };
+}
+
 /** Rows of one list page and the list's total; any other shape is no rows. */
-export function parseListPage(
-  answer: unknown,
-  kind: string,
-): { total: number; rows: Omit<Security, 'pinyin'>[] } {
+export function parseListPage(answer: unknown, kind: string): { total: number; rows: ListRow[] } {
   const data = member(answer, 'data');
   const total = Number(member(data, 'total'));
-  const diff = member(data, 'diff');
-  const list = Array.isArray(diff)
-    ? diff
-    : diff && typeof diff === 'object'
-      ? Object.values(diff)
-      : [];
-  const rows: Omit<Security, 'pinyin'>[] = [];
-  for (const row of list) {
-    const code = String(member(row, 'f12') ?? '').trim();
-    const secid = `${String(member(row, 'f13') ?? '').trim()}.${code}`;
-    const name = String(member(row, 'f14') ?? '').trim();
-    if (!/^\d{6}$/.test(code) || !isSecid(secid) || name === '' || name === '-') continue;
-    rows.push({ ticker: code, secid, name, kind, exchange: exchangeOf(secid) });
-  }
+  const rows = listOf(member(data, 'diff'))
+    .map((row) => listRow(row, kind))
+    .filter((row): row is ListRow => row !== null);
   return { total: Number.isFinite(total) && total > 0 ? total : 0, rows };
 }
 

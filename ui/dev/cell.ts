@@ -10,6 +10,7 @@ import { addIndicatorTemplate, addLocaleTexts, createChart } from '../chart/engi
 import { catalogIndicatorTemplates } from '../chart/indicators/templates';
 import { CHART_PERIODS } from '../chart/periods';
 import { createMarketDataStore } from '../data/barFeed';
+import { createSeriesSource } from '../data/seriesSource';
 import { configureSourceSelection } from '../data/source';
 
 const kv = createLocalStorageStore(pageStorage());
@@ -45,8 +46,7 @@ const cell = createChartCell(
   },
   {
     createChart,
-    feed,
-    fetchBars: sources.fetchBars,
+    bars: createSeriesSource({ feed }),
     getQuote: sources.getQuote,
     resolveSecurity: sources.resolveSecurity,
     getSettings: settingsStore.getSettings,

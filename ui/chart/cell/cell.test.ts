@@ -8,7 +8,10 @@ import {
 } from '../indicators/catalog';
 import { heikinAshi } from '../heikinAshi';
 import { createChartCell } from './controller';
-import type { BarStreamHandlers, CellSettings, ChartCellDeps, StreamRequest } from './types';
+import type { BarStreamHandlers } from '../../data/barStream';
+import { createSeriesSource, type StreamRequest, type StreamSeam } from '../../data/seriesSource';
+import type { KlineRequest } from '../../data/types';
+import type { CellSettings, ChartCellDeps } from './types';
 import { bars, fakeChart, fakeFeed, fakeTimers, fakeView, flush } from './testFakes';
 
 // 10:00 China time on a Tuesday.
@@ -17,10 +20,9 @@ const MORNING = Date.UTC(2026, 11, 15, 2, 0);
 function setup(
   options: {
     start?: number;
-    answer?: ((secid: string) => BarPayload | Error) | null;
+    answer?: ((secid: string, request: KlineRequest) => BarPayload | Error) | null;
     settings?: Partial<CellSettings>;
-    fetchBars?: ChartCellDeps['fetchBars'];
-    gateway?: ChartCellDeps['gateway'];
+    gateway?: StreamSeam;
     quote?: { lastClose: number | null; changePct: number | null };
     index?: number;
     width?: number;
@@ -60,8 +62,7 @@ function setup(
     },
     {
       createChart: () => chart.handle,
-      feed: feed.feed,
-      fetchBars: options.fetchBars ?? (async () => ({ bars: [] })),
+      bars: createSeriesSource({ feed: feed.feed, stream: options.gateway, now: clock.now }),
       getQuote: async (secid) => {
         quotes.push(secid);
         return { ...(options.quote ?? { lastClose: null, changePct: null }) } as never;
@@ -80,7 +81,6 @@ function setup(
       timers: clock.timers,
       observeSize: () => () => {},
       createView: () => view.view,
-      gateway: options.gateway,
       markFirstQuote: () => {},
     },
   );
@@ -252,9 +252,9 @@ describe('paging back', () => {
     const older = bars(10, (first[0]?.timestamp ?? 0) - 10 * 86_400_000, 86_400_000);
     const ends: string[] = [];
     const t = await loaded({
-      answer: () => ({ bars: first }),
-      fetchBars: async (request) => {
-        ends.push(request.end ?? '');
+      answer: (_secid, request) => {
+        if (request.end === undefined) return { bars: first };
+        ends.push(request.end);
         return { bars: ends.length < 3 ? first.slice(0, 2) : older };
       },
     });
@@ -549,8 +549,7 @@ describe('view', () => {
       { index: 0, el: {}, chartEl: {}, ticker: '000001' },
       {
         createChart: () => chart.handle,
-        feed: fakeFeed().feed,
-        fetchBars: async () => ({ bars: [] }),
+        bars: createSeriesSource({ feed: fakeFeed().feed }),
         getQuote: async () => ({}) as never,
         resolveSecurity: async () => {
           throw new Error('找不到');
@@ -660,8 +659,7 @@ describe('destroy', () => {
       { index: 0, el: {}, chartEl: {}, ticker: '000001' },
       {
         createChart: () => null,
-        feed: fakeFeed().feed,
-        fetchBars: async () => ({ bars: [] }),
+        bars: createSeriesSource({ feed: fakeFeed().feed }),
         getQuote: async () => ({}) as never,
         resolveSecurity: async () => ({ ticker: '', secid: '', name: '', decimal: 2 }),
         getSettings: () => ({

@@ -34,7 +34,7 @@ function comparisonChips(
 
 export function createComparisonOverlay(core: CellCore) {
   const { state } = core;
-  const data = createComparisonData(core.deps.feed, () => {
+  const data = createComparisonData(core.deps.bars, () => {
     if (!core.destroyed) rebuild();
   });
 

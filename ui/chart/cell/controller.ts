@@ -1,9 +1,11 @@
 // The controller of one chart cell. It builds the cell's parts and wires them to the
-// chart and the view behind one surface:
+// chart and the view behind one surface; every bar comes from the cell's bar source
+// (`deps.bars`), which alone knows where bars come from:
+//   history        the bars of the shown series, the one place they are kept
 //   display        header, day change, quality badge, session, error line
 //   overlays       indicators, legend, comparisons
 //   loading        first screen, paging back, automatic reload after a failure
-//   live           live bars from the feed's polling or the gateway's stream
+//   live           live bars as the source sends them
 //   viewOperations date range, scrolling, resizing, following other cells
 //   axisDrag       dragging the price axis
 //   series         security, period, adjustment, chart type, settings
@@ -28,6 +30,7 @@ import { createDisplay, type Display } from './display';
 import { createCellView } from './dom';
 import { noDrawings } from './drawings';
 import { CHART_INIT_FAILED, failureText, RECONNECTING } from './failures';
+import { createHistory } from './history';
 import { createLiveFeed, type LiveFeed } from './live';
 import { createLoading, type Loading } from './loading';
 import { BAR_SPACE_LIMIT } from './navigation';
@@ -38,7 +41,6 @@ import type { CellChartHandle, ChartCell, ChartCellDeps, ChartCellParams } from 
 import { createViewOperations, type ViewOperations } from './viewOperations';
 
 export { noDrawings } from './drawings';
-export { gatewayAdjust, noGatewayStream } from './live';
 
 interface CellParts {
   display: Display;
@@ -81,7 +83,7 @@ function createCore(params: ChartCellParams, deps: ChartCellDeps): CellCore {
     },
     chart: null,
     destroyed: false,
-    history: [],
+    history: createHistory(),
     pending: new Set(),
   };
 }

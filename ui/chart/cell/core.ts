@@ -2,10 +2,10 @@
 // it shows and whether it is gone. Late answers check `destroyed` before touching anything.
 import { finite } from '../../base/numbers';
 import { pageTimers } from '../../base/timers';
-import type { Bar } from '../../data/types';
-import { heikinAshi } from '../heikinAshi';
+import type { SeriesKey } from '../../data/seriesSource';
 import { periodOf } from '../periods';
 import type { DrawingHooks } from './drawings';
+import type { History } from './history';
 import type {
   CellChart,
   CellSettings,
@@ -28,7 +28,7 @@ export interface CellCore {
   chart: CellChart | null;
   destroyed: boolean;
   /** The bars of the shown series, oldest first, as loaded and received. */
-  history: Bar[];
+  readonly history: History;
   /** Timeouts started by `later`, cleared on destroy. */
   readonly pending: Set<unknown>;
 }
@@ -59,8 +59,11 @@ export const seriesKey = (core: CellCore): string =>
 
 export const kltOf = (core: CellCore) => periodOf(core.state.period).klt;
 
-/** The bars as the chart draws them. */
-export const chartBars = (core: CellCore): Bar[] =>
-  core.state.chartType === 'heikin' ? heikinAshi(core.history) : core.history;
+/** The series the cell shows, as its bar source names it. */
+export const seriesOf = (core: CellCore): SeriesKey => ({
+  secid: core.state.secid,
+  klt: kltOf(core),
+  fqt: core.state.fqt,
+});
 
 export { finite };

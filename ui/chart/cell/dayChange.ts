@@ -66,7 +66,7 @@ export function createDayChange(core: CellCore) {
           own.quotePreviousClose =
             finite(quote?.lastClose) && quote.lastClose > 0 ? quote.lastClose : null;
           own.quoteChange = finite(quote?.changePct) ? quote.changePct : null;
-          show(changeOf(core.history));
+          show(changeOf(core.history.bars()));
         },
         () => {},
       );

@@ -46,7 +46,7 @@ export function createDisplay(core: CellCore, hooks: DisplayHooks) {
   }
 
   function renderBarFields(): void {
-    const bars = core.history;
+    const bars = core.history.bars();
     let at: number | null = null;
     if (own.cursorIndex !== null) {
       const time = core.chart?.getDataList()[own.cursorIndex]?.timestamp;

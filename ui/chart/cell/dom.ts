@@ -260,19 +260,28 @@ function comparisonChip(doc: Document, chip: ComparisonChip): HTMLElement {
   return item;
 }
 
+type ButtonHandler = 'errorClick' | 'menuTrigger' | 'navOlder' | 'navNewer' | 'navLatest';
+
+/** The cell's own buttons by their class, and what a click on each reports. */
+const BUTTONS: readonly [string, ButtonHandler][] = [
+  ['.cell-error', 'errorClick'],
+  ['.chart-type-trigger', 'menuTrigger'],
+  ['.chart-nav-older', 'navOlder'],
+  ['.chart-nav-newer', 'navNewer'],
+  ['.chart-nav-latest', 'navLatest'],
+];
+
+function reportClick(target: HTMLElement | null, handlers: CellViewHandlers): void {
+  const option = target?.closest<HTMLElement>('[data-chart-type]');
+  if (option?.dataset.chartType) return handlers.menuChoose(option.dataset.chartType);
+  const button = BUTTONS.find(([selector]) => target?.closest(selector));
+  if (button) handlers[button[1]]();
+}
+
 /** Reports the user's clicks and pointer moves on the cell's own elements. */
 function wireCell(el: HTMLElement, handlers: CellViewHandlers): () => void {
   const doc = el.ownerDocument;
-  const onClick = (event: MouseEvent) => {
-    const target = event.target as HTMLElement | null;
-    if (target?.closest('.cell-error')) return handlers.errorClick();
-    if (target?.closest('.chart-type-trigger')) return handlers.menuTrigger();
-    const option = target?.closest<HTMLElement>('[data-chart-type]');
-    if (option?.dataset.chartType) return handlers.menuChoose(option.dataset.chartType);
-    if (target?.closest('.chart-nav-older')) return handlers.navOlder();
-    if (target?.closest('.chart-nav-newer')) return handlers.navNewer();
-    if (target?.closest('.chart-nav-latest')) return handlers.navLatest();
-  };
+  const onClick = (event: MouseEvent) => reportClick(event.target as HTMLElement | null, handlers);
   const onOutside = (event: MouseEvent) => {
     if (!el.contains(event.target as Node)) handlers.outsideClick();
   };

@@ -1,35 +1,41 @@
-// Paging back into older history: the service answers by end date, and a gap (a holiday,
-// a suspension) may leave a page without anything older, so the end moves back in
-// widening steps before the cell concludes there is nothing left.
-import type { BarPayload } from '../../data/barFeed';
-import { dateKey } from '../../data/eastmoney';
-import type { Bar, Fqt, Klt, KlineRequest } from '../../data/types';
-import { HISTORY_SCREEN_BARS } from '../periods';
+// The bars of the series a cell shows, oldest first, as loaded and received: the one place
+// they are kept. The chart may draw them transformed (Heikin-Ashi), which is always worked
+// out from the whole history, never kept.
+import { mergeBars } from '../../data/barMerge';
+import type { Bar } from '../../data/types';
+import { heikinAshi } from '../heikinAshi';
+import type { ChartTypeKey } from '../styles';
 
-const ATTEMPTS = 5;
+export type History = ReturnType<typeof createHistory>;
 
-export interface OlderBars {
-  bars: Bar[];
-  more: boolean;
-}
-
-/**
- * Bars older than `timestamp`: ends the day before, then 4, 8, 16 and 32 days before it;
- * the first page with anything older wins. An empty page means the start of the history.
- */
-export async function fetchOlderBars(
-  fetchBars: (request: KlineRequest) => Promise<BarPayload>,
-  series: { secid: string; klt: Klt; fqt: Fqt },
-  timestamp: number,
-): Promise<OlderBars> {
-  let end = dateKey(timestamp, -1);
-  for (let attempt = 0; attempt < ATTEMPTS; attempt += 1) {
-    const payload = await fetchBars({ ...series, limit: HISTORY_SCREEN_BARS, end });
-    const bars = Array.isArray(payload?.bars) ? payload.bars : [];
-    const older = bars.filter((bar) => bar.timestamp < timestamp);
-    if (older.length > 0) return { bars: older, more: true };
-    if (bars.length === 0) break;
-    end = dateKey(timestamp, -(2 ** (attempt + 2)));
-  }
-  return { bars: [], more: false };
+export function createHistory() {
+  let bars: Bar[] = [];
+  const drawn = (chartType: ChartTypeKey): Bar[] =>
+    chartType === 'heikin' ? heikinAshi(bars) : bars;
+  return {
+    bars: (): Bar[] => bars,
+    /** The bars as the chart draws them. */
+    drawn,
+    /** A first screen: the history starts again from it. */
+    replace(screen: readonly Bar[]): void {
+      bars = mergeBars([], screen);
+    },
+    /** Older bars joined in; what the chart takes of them, all older than `before`. */
+    addOlder(older: readonly Bar[], before: number, chartType: ChartTypeKey): Bar[] {
+      bars = mergeBars(bars, older);
+      if (chartType !== 'heikin') return [...older];
+      return drawn(chartType).filter((bar) => bar.timestamp < before);
+    },
+    /**
+     * Live bars joined in; the one bar the chart takes (it appends it or replaces its newest),
+     * while any others of the update reach the history alone.
+     */
+    addLive(update: readonly Bar[], chartType: ChartTypeKey): Bar | undefined {
+      bars = mergeBars(bars, update);
+      return chartType === 'heikin' ? drawn(chartType).at(-1) : update.at(-1);
+    },
+    clear(): void {
+      bars = [];
+    },
+  };
 }

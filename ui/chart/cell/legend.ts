@@ -64,6 +64,54 @@ export interface LegendColors {
   down: string;
 }
 
+/** The rows a legend reads: the cursor's, clamped to the indicator's results, or the newest. */
+function rowIndex(indicator: IndicatorInstance, cursorIndex: number | null): number {
+  const last = indicator.result.length - 1;
+  return cursorIndex === null ? last : Math.max(0, Math.min(last, cursorIndex));
+}
+
+interface FigureContext {
+  indicator: IndicatorInstance;
+  row: IndicatorRow;
+  candle: ChartBar | undefined;
+  colors: LegendColors;
+}
+
+/** Lines take their own colour (or the palette's by line number), bars rise or fall. */
+function figureColor(
+  context: FigureContext,
+  type: string | undefined,
+  lineIndex: number,
+  value: number,
+): string {
+  const { indicator, row, candle, colors } = context;
+  if ((type ?? 'line') === 'line')
+    return indicator.styles?.lines?.[lineIndex]?.color ?? paletteColor(lineIndex);
+  if (type === 'bar') return barRises(indicator, row, candle, value) ? colors.up : colors.down;
+  return paletteColor(lineIndex);
+}
+
+/** The entries of one indicator, one per figure with a value in the row. */
+function indicatorEntries(context: FigureContext): LegendEntry[] {
+  const { indicator, row } = context;
+  const prefix = indicator.paneId === CANDLE_PANE_ID ? '' : indicator.shortName || indicator.name;
+  const entries: LegendEntry[] = [];
+  let lines = 0;
+  for (const figure of indicator.figures ?? []) {
+    const lineIndex = lines;
+    if ((figure.type ?? 'line') === 'line') lines += 1;
+    const value = row[figure.key];
+    if (!finite(value)) continue;
+    const name = figureName(indicator, figure.key, figure.title);
+    entries.push({
+      label: prefix && prefix !== name ? `${prefix} ${name}` : name,
+      value: valueText(indicator, value),
+      color: figureColor(context, figure.type, lineIndex, value),
+    });
+  }
+  return entries;
+}
+
 export function legendEntries(
   indicators: readonly IndicatorInstance[],
   bars: readonly ChartBar[],
@@ -73,27 +121,10 @@ export function legendEntries(
   const entries: LegendEntry[] = [];
   for (const indicator of indicators) {
     if (indicator.visible === false || !indicator.result || indicator.result.length === 0) continue;
-    const last = indicator.result.length - 1;
-    const index = cursorIndex === null ? last : Math.max(0, Math.min(last, cursorIndex));
+    const index = rowIndex(indicator, cursorIndex);
     const row = indicator.result[index] ?? {};
-    const prefix = indicator.paneId === CANDLE_PANE_ID ? '' : indicator.shortName || indicator.name;
-    let j = 0;
-    for (const figure of indicator.figures ?? []) {
-      const isLine = (figure.type ?? 'line') === 'line';
-      const lineIndex = j;
-      if (isLine) j += 1;
-      const value = row[figure.key];
-      if (!finite(value)) continue;
-      let color: string;
-      if (isLine) color = indicator.styles?.lines?.[lineIndex]?.color ?? paletteColor(lineIndex);
-      else if (figure.type === 'bar')
-        color = barRises(indicator, row, bars[index], value) ? colors.up : colors.down;
-      else color = paletteColor(lineIndex);
-      const name = figureName(indicator, figure.key, figure.title);
-      const label = prefix && prefix !== name ? `${prefix} ${name}` : name;
-      entries.push({ label, value: valueText(indicator, value), color });
-      if (entries.length >= MAX_ENTRIES) return entries;
-    }
+    entries.push(...indicatorEntries({ indicator, row, candle: bars[index], colors }));
+    if (entries.length >= MAX_ENTRIES) return entries.slice(0, MAX_ENTRIES);
   }
   return entries;
 }

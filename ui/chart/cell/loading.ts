@@ -1,14 +1,11 @@
 // The first screen of bars, the paging back to older ones, and the automatic reload after
 // a failed load (with a growing delay, reset by any later success).
-import type { BarPayload } from '../../data/barFeed';
+import type { SeriesScreen } from '../../data/seriesSource';
 import type { GetBarsRequest } from '../engine/types';
-import { heikinAshi, mergeBars } from '../heikinAshi';
-import { HISTORY_SCREEN_BARS } from '../periods';
-import { chartBars, finite, kltOf, seriesKey, type CellCore } from './core';
+import { finite, seriesKey, seriesOf, type CellCore } from './core';
 import type { Display } from './display';
 import { failureText, LOAD_FAILED, retryDelay } from './failures';
-import { fetchOlderBars } from './history';
-import { failedQuality, loadQuality } from './quality';
+import { failedQuality } from './quality';
 
 const QUOTE_FRESH_MS = 4000;
 
@@ -65,13 +62,10 @@ export function createLoading(core: CellCore, display: Display, hooks: LoadingHo
   const { state, deps } = core;
   const reload = createAutoReload(core);
   /** The first screen asked for while the security was still being resolved. */
-  let early: { key: string; payload: Promise<BarPayload> } | null = null;
+  let early: { key: string; screen: Promise<SeriesScreen> } | null = null;
 
-  const firstScreen = (): Promise<BarPayload> =>
-    deps.feed.loadBars(
-      { secid: state.secid, klt: kltOf(core), fqt: state.fqt, limit: HISTORY_SCREEN_BARS },
-      { priority: 'high' },
-    );
+  const firstScreen = (): Promise<SeriesScreen> =>
+    deps.bars.firstScreen(seriesOf(core), { priority: 'high' });
 
   function loadFailure(error: unknown, answer: Answer): void {
     answer([], { forward: false, backward: false });
@@ -86,16 +80,15 @@ export function createLoading(core: CellCore, display: Display, hooks: LoadingHo
     const prefetched = early;
     early = null;
     try {
-      const payload = await (prefetched?.key === asked ? prefetched.payload : firstScreen());
+      const screen = await (prefetched?.key === asked ? prefetched.screen : firstScreen());
       if (core.destroyed || asked !== seriesKey(core)) return;
-      core.history = mergeBars([], Array.isArray(payload?.bars) ? payload.bars : []);
+      core.history.replace(screen.bars);
       display.refreshQuote(QUOTE_FRESH_MS);
       reload.loadSucceeded();
-      display.processBars(core.history, true);
+      display.processBars(core.history.bars(), true);
       display.setError('');
-      display.setQuality(loadQuality(payload));
-      const full = core.history.length >= HISTORY_SCREEN_BARS;
-      answer(chartBars(core), { forward: full, backward: false });
+      display.setQuality(screen.quality);
+      answer(core.history.drawn(state.chartType), { forward: screen.more, backward: false });
       core.view.setChartShown(true);
       // Right after the chart has taken the bars, before the page draws: the default view
       // then reaches the screen in the same frame as the bars instead of one frame later.
@@ -115,17 +108,9 @@ export function createLoading(core: CellCore, display: Display, hooks: LoadingHo
     }
     const asked = seriesKey(core);
     try {
-      const older = await fetchOlderBars(
-        (request) => deps.fetchBars(request),
-        { secid: state.secid, klt: kltOf(core), fqt: state.fqt },
-        timestamp,
-      );
+      const older = await deps.bars.older(seriesOf(core), timestamp);
       if (core.destroyed || asked !== seriesKey(core)) return;
-      core.history = mergeBars(core.history, older.bars);
-      const bars =
-        state.chartType === 'heikin'
-          ? heikinAshi(core.history).filter((bar) => bar.timestamp < timestamp)
-          : older.bars;
+      const bars = core.history.addOlder(older.bars, timestamp, state.chartType);
       answer(bars, { forward: older.more, backward: false });
     } catch (error) {
       if (core.destroyed || asked !== seriesKey(core)) return;
@@ -140,9 +125,9 @@ export function createLoading(core: CellCore, display: Display, hooks: LoadingHo
      * request for it then takes this answer, so a cell waits for one round trip, not two.
      */
     loadFirstScreenEarly(): void {
-      const payload = firstScreen();
-      payload.catch(() => undefined);
-      early = { key: seriesKey(core), payload };
+      const screen = firstScreen();
+      screen.catch(() => undefined);
+      early = { key: seriesKey(core), screen };
     },
     loadOlder,
     /** A first screen that came another way (the session views) is on the chart. */

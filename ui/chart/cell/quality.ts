@@ -1,7 +1,6 @@
 // The connection badge, its tooltip and the update line under the header, the trading
 // phase dot, and the quality records the cell builds from what its loads and feeds say.
 import { finite } from '../../base/numbers';
-import type { BarPayload, FeedPayload } from '../../data/barFeed';
 import type { MarketSession } from '../../data/clock';
 import { formatLocalDateTime, formatLocalTime } from '../../data/format';
 import type { BadgeView, CellQuality, Connection, QualityInput, SessionView } from './types';
@@ -39,32 +38,6 @@ export function mergeQuality(current: CellQuality, input: QualityInput, now: num
   if (next.connection === 'live' && (next.updatedAt === null || next.updatedAt === undefined))
     next.updatedAt = now;
   return next;
-}
-
-/** The quality of a first screen of history. */
-export function loadQuality(payload: BarPayload & { quality?: QualityInput }): QualityInput {
-  if (payload.quality) return payload.quality;
-  const stale = payload.stale === true;
-  return {
-    connection: stale ? 'stale' : 'live',
-    stale,
-    source: payload.source || 'direct',
-    updatedAt: payload.updatedAt ?? null,
-    cacheAgeMs: finite(payload.cacheAge) ? payload.cacheAge * 1000 : 0,
-  };
-}
-
-/** The quality of a live payload (a feed poll or stream bars). */
-export function livePayloadQuality(payload: Partial<FeedPayload>): QualityInput {
-  if (payload.quality) return payload.quality;
-  const stale = payload.stale === true;
-  return {
-    connection: stale ? 'stale' : 'live',
-    stale,
-    source: payload.source || 'stream',
-    updatedAt: payload.updatedAt ?? null,
-    cacheAgeMs: 0,
-  };
 }
 
 function staleLabel(cacheAgeMs: number): string {

@@ -40,7 +40,7 @@ function forgetSeries(series: Series): void {
   drawings.forgetKey();
   drawings.markForRestore();
   series.display.forgetFallbackBase();
-  series.core.history = [];
+  series.core.history.clear();
 }
 
 function setSymbol(series: Series, ticker: string, secid?: string | null): Promise<void> {
@@ -57,7 +57,7 @@ function setSymbol(series: Series, ticker: string, secid?: string | null): Promi
   state.secid = toSecid(code, secid);
   state.name = '';
   display.forgetSecurity();
-  core.history = [];
+  core.history.clear();
   display.renderHeader();
   const asked = ++series.symbolRequest;
   if (!series.session.active()) series.loading.loadFirstScreenEarly();

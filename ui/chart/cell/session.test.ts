@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { toSecid } from '../../data/eastmoney';
 import { onSessionAxis, slotTimestamp, type IntradayDay } from '../../data/intraday';
 import type { IntradayFeedPayload, IntradaySubscriberOptions } from '../../data/intradayFeed';
+import { createSeriesSource } from '../../data/seriesSource';
 import { defaultIndicatorSet } from '../indicators/catalog';
 import { createChartCell } from './controller';
 import { sessionLegendEntries } from './sessionLegend';
@@ -50,8 +51,7 @@ function setup(period: string, answer: (days: number) => IntradayDay[] | Error) 
     { index: 1, el: {}, chartEl: {}, ticker: '600000', period, chartType: 'candles' },
     {
       createChart: () => chart.handle,
-      feed: feed.feed,
-      fetchBars: async () => ({ bars: [] }),
+      bars: createSeriesSource({ feed: feed.feed, now: clock.now }),
       getQuote: async () => ({ lastClose: null, changePct: null }) as never,
       resolveSecurity: async (ticker, secid) => ({
         ticker,

@@ -6,6 +6,8 @@
 import { sessionPeriodOf } from '../../base/periods';
 import type { IntradayDay, IntradayPayload } from '../../data/intraday';
 import type { IntradayFeedPayload, IntradaySubscription } from '../../data/intradayFeed';
+import { payloadQuality } from '../../data/liveSeries';
+import { screenQuality } from '../../data/seriesSource';
 import type { Bar } from '../../data/types';
 import type { ChartBar, GetBarsRequest } from '../engine/types';
 import type { IndicatorSet } from '../indicators/catalog';
@@ -16,7 +18,6 @@ import type { Display } from './display';
 import { failureText, LIVE_RETRYING } from './failures';
 import { LIVE_QUOTE_FRESH_MS } from './live';
 import type { Loading } from './loading';
-import { livePayloadQuality, loadQuality } from './quality';
 import { sessionLegendEntries } from './sessionLegend';
 import { timeOfDayOnSessions } from './sessionSync';
 import type { LegendEntry } from './types';
@@ -71,7 +72,7 @@ function show(session: Session, days: IntradayDay[]): ChartBar[] {
   const { core } = session;
   session.days = days;
   const bars = intradayBars(days);
-  core.history = asBars(bars);
+  core.history.replace(asBars(bars));
   core.chart?.setSessionView({ dates: datesOf(session), baseline: baselineOf(days) });
   return bars;
 }
@@ -95,9 +96,9 @@ async function loadFirstScreen(session: Session, answer: Answer): Promise<void> 
     const bars = show(session, payload.days);
     display.refreshQuote(QUOTE_FRESH_MS);
     loading.succeeded();
-    display.processBars(core.history, true);
+    display.processBars(core.history.bars(), true);
     display.setError('');
-    display.setQuality(loadQuality({ ...payload, bars: core.history }));
+    display.setQuality(screenQuality({ ...payload, bars: core.history.bars() }));
     answer(bars, { forward: false, backward: false });
     core.view.setChartShown(true);
     queueMicrotask(() => {
@@ -112,7 +113,7 @@ async function loadFirstScreen(session: Session, answer: Answer): Promise<void> 
 /** Hands the chart the minutes from the newest it holds on; a new session loads again. */
 function applyLive(session: Session, payload: IntradayFeedPayload): void {
   const { core, display } = session;
-  display.setQuality(livePayloadQuality(payload));
+  display.setQuality(payloadQuality(payload));
   display.refreshQuote(LIVE_QUOTE_FRESH_MS);
   display.setError('');
   const newSession =

@@ -1,7 +1,7 @@
 // Fakes for the cell's logic tests: a manual clock with timers, a chart that loads like the
 // engine, a feed whose loads the test settles, and a view that keeps what it was told.
 import type { BarPayload, FeedPayload, SubscriberOptions } from '../../data/barFeed';
-import type { Bar } from '../../data/types';
+import type { Bar, KlineRequest } from '../../data/types';
 import type {
   ChartBar,
   DataLoader,
@@ -95,7 +95,7 @@ interface Deferred<T> {
 export function fakeFeed() {
   const log: string[] = [];
   const loads: {
-    request: { secid: string; klt: number; fqt?: number; limit?: number };
+    request: KlineRequest;
     options: unknown;
     settle: Deferred<BarPayload>;
   }[] = [];
@@ -105,24 +105,21 @@ export function fakeFeed() {
     updates: Partial<SubscriberOptions>[];
     refreshes: number;
   }[] = [];
-  let autoAnswer: ((secid: string) => BarPayload | Error) | null = null;
+  let autoAnswer: ((secid: string, request: KlineRequest) => BarPayload | Error) | null = null;
   return {
     log,
     loads,
     subscriptions,
     open: () => subscriptions.filter((s) => s.open),
-    answerWith(answer: ((secid: string) => BarPayload | Error) | null) {
+    answerWith(answer: ((secid: string, request: KlineRequest) => BarPayload | Error) | null) {
       autoAnswer = answer;
     },
     feed: {
-      loadBars(
-        request: { secid: string; klt: number; fqt?: number; limit?: number },
-        options?: unknown,
-      ) {
+      loadBars(request: KlineRequest, options?: unknown) {
         log.push(`loadBars ${request.secid}`);
         return new Promise<BarPayload>((resolve, reject) => {
           loads.push({ request, options, settle: { resolve, reject } });
-          const answer = autoAnswer?.(request.secid);
+          const answer = autoAnswer?.(request.secid, request);
           if (answer instanceof Error) reject(answer);
           else if (answer) resolve(answer);
         });

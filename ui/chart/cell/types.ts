@@ -1,9 +1,9 @@
 // The shapes a chart cell works with: the chart operations it calls, its creation
 // parameters and dependencies, its public state and the surface it writes its view to.
 import type { Timers } from '../../base/timers';
-import type { BarFeed, FeedQuality } from '../../data/barFeed';
 import type { RequestOptions } from '../../data/request';
-import type { ResolvedSecurity, SourceSelection } from '../../data/source';
+import type { LiveMode, LiveState, SeriesQuality, SeriesSource } from '../../data/seriesSource';
+import type { ResolvedSecurity } from '../../data/source';
 import type { Fqt, QuoteSnapshot } from '../../data/types';
 import type { Comparison } from '../comparison';
 import type { ChartEngineChart, ChartOptions } from '../engine/chartEngine';
@@ -65,9 +65,9 @@ export interface CellQuality {
   cacheAgeMs: number;
 }
 
-export type QualityInput = Partial<CellQuality> | (Partial<FeedQuality> & { connection?: string });
+export type QualityInput = Partial<CellQuality> | (SeriesQuality & { connection?: string });
 
-export type StreamMode = 'rest' | 'sse' | 'rest-fallback';
+export type StreamMode = LiveMode;
 export type PriceAxisMode = 'auto' | 'drag-ready' | 'manual';
 
 export interface CellState {
@@ -115,27 +115,6 @@ export interface ChartCellParams {
 
 export type CellTimers = Omit<Timers, 'now'>;
 
-export interface StreamRequest {
-  secid: string;
-  period: PeriodKey;
-  adjust: string;
-  intervalMs: number;
-}
-
-export type {
-  BarStream,
-  BarStreamHandlers,
-  BarStreamState,
-  StreamBarsEvent,
-} from '../../data/barStream';
-import type { BarStream, BarStreamHandlers, BarStreamState } from '../../data/barStream';
-
-/** The market gateway's live stream; without a gateway no URL ever comes back. */
-export interface GatewayStreamSeam {
-  streamUrl(request: StreamRequest): Promise<string | null | undefined>;
-  openBarStream(url: string, handlers: BarStreamHandlers): BarStream;
-}
-
 /** Where a cell gets its minute lines; without it the session views stay empty. */
 export interface IntradaySeam {
   fetchIntraday(
@@ -161,8 +140,8 @@ export interface CellSettings {
 
 export interface ChartCellDeps {
   createChart: CreateChart;
-  feed: Pick<BarFeed, 'loadBars' | 'subscribeBars'>;
-  fetchBars: SourceSelection['fetchBars'];
+  /** Where the bars of the cell's series and of its comparisons come from. */
+  bars: SeriesSource;
   getQuote: (
     secid: string,
     freshnessMs: number,
@@ -179,7 +158,6 @@ export interface ChartCellDeps {
   /** The view writer over the cell's elements (the DOM one by default). */
   createView?: (el: unknown, chartEl: unknown) => CellView;
   drawings?: DrawingHooks;
-  gateway?: GatewayStreamSeam;
   /** The minute lines of the 分时 and 五日 views. */
   intraday?: IntradaySeam;
   /** Called with the time the first bars of the program arrived. */
@@ -298,7 +276,7 @@ export interface ChartCell {
   applySettings(): void;
   refreshIndicators(): void;
   getQuality(): CellQuality;
-  getStreamState(): { transport: StreamMode; connection: BarStreamState | null };
+  getStreamState(): LiveState;
   listIndicators(): IndicatorListing[];
   setComparisons(list: unknown): Comparison[];
   getComparisons(): Comparison[];

@@ -35,6 +35,18 @@ export function createViewOperations(core: CellCore, hooks: ViewHooks) {
     view.renderNav(navState(core.chart.getDataList().length, core.chart.getVisibleRange()));
   }
 
+  /** Shows the newest `count` bars across the candle pane; false without a width to fill. */
+  function showNewest(chart: NonNullable<CellCore['chart']>, count: number): boolean {
+    const width = chart.getSize(CANDLE_PANE_ID, 'main')?.width || view.chartSize().width;
+    if (!width) return false;
+    const limit = chart.getLayoutOptions?.()?.barSpaceLimit ?? BAR_SPACE_LIMIT;
+    chart.setBarSpace(rangeBarSpace(width, count, limit));
+    chart.setOffsetRightDistance(rightOffset(width));
+    chart.scrollToRealTime(0);
+    later(core, updateNav);
+    return true;
+  }
+
   function setRange(key: string, options: { silent?: boolean } = {}): boolean {
     const chart = core.chart;
     if (!chart || core.destroyed) return false;
@@ -45,15 +57,7 @@ export function createViewOperations(core: CellCore, hooks: ViewHooks) {
     view.renderRange(normalized);
     if (!options.silent && normalized !== key) return false;
     const count = visibleBarCount(normalized, state.period, loaded, core.now());
-    if (count === 0) return false;
-    const width = chart.getSize(CANDLE_PANE_ID, 'main')?.width || view.chartSize().width;
-    if (!width) return false;
-    const limit = chart.getLayoutOptions?.()?.barSpaceLimit ?? BAR_SPACE_LIMIT;
-    chart.setBarSpace(rangeBarSpace(width, count, limit));
-    chart.setOffsetRightDistance(rightOffset(width));
-    chart.scrollToRealTime(0);
-    later(core, updateNav);
-    return true;
+    return count > 0 && showNewest(chart, count);
   }
 
   function applyDefaultView(): void {

@@ -1,10 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { IndicatorInstance } from '../engine/types';
-import { fetchOlderBars } from './history';
 import { legendEntries } from './legend';
 import { badgeView, dataTime } from './quality';
 import { normalizeRangeKey, subPaneHeight, visibleBarCount } from './navigation';
-import { bars } from './testFakes';
 import type { CellQuality } from './types';
 
 const quality = (fields: Partial<CellQuality>): CellQuality => ({
@@ -105,42 +103,6 @@ describe('range presets and pane heights', () => {
     [2, 0, 74],
   ])('%i sub-panes in %i px get %i px each', (visible, height, each) => {
     expect(subPaneHeight(visible, height)).toBe(each);
-  });
-});
-
-describe('paging back', () => {
-  // Monday 7 December 2026, 10:00 local time.
-  const monday = new Date(2026, 11, 7, 10).getTime();
-
-  it('tries the previous day, then 4, 8, 16 and 32 days back, and gives up after five', async () => {
-    const ends: string[] = [];
-    const result = await fetchOlderBars(
-      async (request) => {
-        ends.push(request.end ?? '');
-        return { bars: bars(2, monday) };
-      },
-      { secid: '1.600000', klt: 101, fqt: 1 },
-      monday,
-    );
-    expect(ends).toEqual(['20261206', '20261203', '20261129', '20261121', '20261105']);
-    expect(result).toEqual({ bars: [], more: false });
-  });
-
-  it('stops at an empty page and keeps only bars older than the asked time', async () => {
-    const pages = [[], bars(3, monday - 86_400_000, 43_200_000)];
-    const ends: string[] = [];
-    const fetch = async (request: { end?: string }) => {
-      ends.push(request.end ?? '');
-      return { bars: pages.shift() ?? [] };
-    };
-    expect(await fetchOlderBars(fetch, { secid: '1.600000', klt: 101, fqt: 1 }, monday)).toEqual({
-      bars: [],
-      more: false,
-    });
-    expect(ends).toHaveLength(1);
-    const older = await fetchOlderBars(fetch, { secid: '1.600000', klt: 101, fqt: 1 }, monday);
-    expect(older.bars).toHaveLength(2);
-    expect(older.more).toBe(true);
   });
 });
 

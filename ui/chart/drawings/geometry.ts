@@ -365,6 +365,11 @@ export interface PlannerFigures {
   headline: string;
 }
 
+/** Reward over risk, when both point the planner's way. */
+function rewardRatio(reward: number, risk: number | null): number | null {
+  return reward > 0 && risk !== null && risk > 0 ? reward / risk : null;
+}
+
 /** The figures of a position planner from entry, target and an optional stop. */
 export function plannerFigures(
   long: boolean,
@@ -376,7 +381,7 @@ export function plannerFigures(
   const reward = long ? target - entry : entry - target;
   const risk = stop === null ? null : long ? entry - stop : stop - entry;
   const percentOf = (amount: number) => (entry === 0 ? 0 : (amount / entry) * 100);
-  const ratio = reward > 0 && risk !== null && risk > 0 ? reward / risk : null;
+  const ratio = rewardRatio(reward, risk);
   const digits = Math.abs(entry) < 10 ? 3 : 2;
   const against = `方向与${direction}相反`;
   return {
@@ -414,49 +419,77 @@ function zone(
   };
 }
 
+/** A planner's placed points: entry and target, and the stop once it is placed. */
+interface PlannerPoints {
+  entryAt: Coordinate;
+  targetAt: Coordinate;
+  stopAt: Coordinate | null;
+  entry: number;
+  target: number;
+  stop: number | null;
+}
+
+function plannerPoints(input: FigureInput): PlannerPoints | null {
+  const [entryAt, targetAt, stopAt] = input.coordinates;
+  const [entry, target, stop] = input.points.map((point) => point?.value);
+  if (!entryAt || !targetAt || !finite(entry) || !finite(target)) return null;
+  const stopped = stopAt !== undefined && finite(stop);
+  return {
+    entryAt,
+    targetAt,
+    entry,
+    target,
+    stopAt: stopped ? stopAt : null,
+    stop: stopped ? stop : null,
+  };
+}
+
+function plannerLabel(x: number, y: number, text: string, color: string): OverlayFigure {
+  return {
+    type: 'text',
+    ignoreEvent: true,
+    attrs: { x, y, text, align: 'left', baseline: 'middle' },
+    styles: labelStyle(color, 12, '500'),
+  };
+}
+
+function entryLine(y: number, left: number, width: number, color: string): OverlayFigure {
+  return {
+    type: 'line',
+    ignoreEvent: true,
+    attrs: {
+      coordinates: [
+        { x: left, y },
+        { x: left + width, y },
+      ],
+    },
+    styles: { style: 'dashed', dashedValue: [5, 4], size: 1, color: withAlpha(color, 0.85) },
+  };
+}
+
 function positionPlanner(long: boolean, colors: PlannerColors): FigureBuilder {
   const profit = long ? colors.up : colors.down;
   const loss = long ? colors.down : colors.up;
-  return ({ coordinates, points }) => {
-    const [entryAt, targetAt, stopAt] = coordinates;
-    const entry = points[0]?.value;
-    const target = points[1]?.value;
-    if (!entryAt || !targetAt || !finite(entry) || !finite(target)) return [];
-    const stopValue = points[2]?.value;
-    const stop = stopAt && finite(stopValue) ? stopValue : null;
-    const plan = plannerFigures(long, entry, target, stop);
-    const xs = [entryAt.x, targetAt.x, (stop === null ? targetAt : (stopAt ?? targetAt)).x];
+  return (input) => {
+    const placed = plannerPoints(input);
+    if (!placed) return [];
+    const { entryAt, targetAt, stopAt } = placed;
+    const plan = plannerFigures(long, placed.entry, placed.target, placed.stop);
+    const xs = [entryAt.x, targetAt.x, (stopAt ?? targetAt).x];
     const left = Math.min(...xs);
     const width = Math.max(1, Math.max(...xs) - left);
-    const textX = left + 10;
-    const label = (y: number, text: string, color: string) => ({
-      type: 'text',
-      ignoreEvent: true,
-      attrs: { x: textX, y, text, align: 'left', baseline: 'middle' },
-      styles: labelStyle(color, 12, '500'),
-    });
     const figures: OverlayFigure[] = [
       zone(entryAt.y, targetAt.y, left, width, profit, plan.reward > 0 ? 0.16 : 0.08),
-      {
-        type: 'line',
-        ignoreEvent: true,
-        attrs: {
-          coordinates: [
-            { x: left, y: entryAt.y },
-            { x: left + width, y: entryAt.y },
-          ],
-        },
-        styles: { style: 'dashed', dashedValue: [5, 4], size: 1, color: withAlpha(profit, 0.85) },
-      },
+      entryLine(entryAt.y, left, width, profit),
     ];
-    if (stop !== null && stopAt)
+    if (stopAt)
       figures.push(
         zone(entryAt.y, stopAt.y, left, width, loss, (plan.risk ?? 0) > 0 ? 0.16 : 0.08),
       );
-    figures.push(label((entryAt.y + targetAt.y) / 2, plan.targetText, profit));
+    figures.push(plannerLabel(left + 10, (entryAt.y + targetAt.y) / 2, plan.targetText, profit));
     if (plan.stopText && stopAt)
-      figures.push(label((entryAt.y + stopAt.y) / 2, plan.stopText, loss));
-    const top = Math.min(entryAt.y, targetAt.y, stopAt && stop !== null ? stopAt.y : Infinity);
+      figures.push(plannerLabel(left + 10, (entryAt.y + stopAt.y) / 2, plan.stopText, loss));
+    const top = Math.min(entryAt.y, targetAt.y, stopAt ? stopAt.y : Infinity);
     figures.push({
       type: 'text',
       ignoreEvent: true,

@@ -67,6 +67,49 @@ export function calcBbi(bars: readonly IndicatorBar[], params: readonly number[]
   return toRows(c.length, { bbi });
 }
 
+interface SarState {
+  sar: number;
+  factor: number;
+  /** The trend's extreme so far; NaN right after a turn. */
+  extremeValue: number;
+  rising: boolean;
+}
+
+interface SarFactors {
+  start: number;
+  step: number;
+  max: number;
+}
+
+/**
+ * One bar: the SAR closes in on the trend's extreme, faster with every new extreme; a price
+ * through it turns the trend, otherwise it stays beyond this bar's and the previous one's range.
+ */
+function sarStep(
+  state: SarState,
+  factors: SarFactors,
+  bar: IndicatorBar,
+  prevBar: IndicatorBar,
+): void {
+  const up = state.rising;
+  const extreme = up ? bar.high : bar.low;
+  const further = up ? state.extremeValue < extreme : state.extremeValue > extreme;
+  if (Number.isNaN(state.extremeValue) || further) {
+    state.extremeValue = extreme;
+    state.factor = Math.min(state.factor + factors.step, factors.max);
+  }
+  state.sar += state.factor * (state.extremeValue - state.sar);
+  if (up ? state.sar > bar.low : state.sar < bar.high) {
+    state.sar = state.extremeValue;
+    state.factor = factors.start;
+    state.extremeValue = NaN;
+    state.rising = !up;
+    return;
+  }
+  const limit = up ? Math.min(prevBar.low, bar.low) : Math.max(prevBar.high, bar.high);
+  if (up ? state.sar > limit : state.sar < limit) state.sar = limit;
+}
+
 /**
  * Parabolic SAR; parameters are percentages. Every bar has a value. It reads the bars and
  * writes its column in one pass.
@@ -75,53 +118,13 @@ export function calcSar(
   bars: readonly IndicatorBar[],
   [start = 2, step = 2, max = 20]: readonly number[],
 ): IndicatorRow[] {
-  const a = start / 100;
-  const s = step / 100;
-  const m = max / 100;
+  const factors = { start: start / 100, step: step / 100, max: max / 100 };
   const out = new Float64Array(bars.length);
-  let factor = a;
-  let extremeValue = NaN;
-  let rising = false;
-  let sar = 0;
-  let before = bars[0];
+  const state: SarState = { sar: 0, factor: factors.start, extremeValue: NaN, rising: false };
   for (let i = 0; i < bars.length; i++) {
     const bar = bars[i] as IndicatorBar;
-    const { high, low } = bar;
-    const prevBar = before as IndicatorBar;
-    before = bar;
-    const prev = sar;
-    if (rising) {
-      if (Number.isNaN(extremeValue) || extremeValue < high) {
-        extremeValue = high;
-        factor = Math.min(factor + s, m);
-      }
-      sar = prev + factor * (extremeValue - prev);
-      const lowLimit = Math.min(prevBar.low, low);
-      if (sar > low) {
-        sar = extremeValue;
-        factor = a;
-        extremeValue = NaN;
-        rising = false;
-      } else if (sar > lowLimit) {
-        sar = lowLimit;
-      }
-    } else {
-      if (Number.isNaN(extremeValue) || extremeValue > low) {
-        extremeValue = low;
-        factor = Math.min(factor + s, m);
-      }
-      sar = prev + factor * (extremeValue - prev);
-      const highLimit = Math.max(prevBar.high, high);
-      if (sar < high) {
-        sar = extremeValue;
-        factor = a;
-        extremeValue = NaN;
-        rising = true;
-      } else if (sar < highLimit) {
-        sar = highLimit;
-      }
-    }
-    out[i] = sar;
+    sarStep(state, factors, bar, (bars[i - 1] ?? bar) as IndicatorBar);
+    out[i] = state.sar;
   }
   return toRows(bars.length, { sar: out });
 }

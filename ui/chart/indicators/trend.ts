@@ -16,6 +16,46 @@ import {
   type Series,
 } from './series';
 
+interface DirectionalMove {
+  tr: number;
+  plus: number;
+  minus: number;
+}
+
+/** True range and the directional moves of a bar against the one before it. */
+function directionalMove(bar: IndicatorBar, before: IndicatorBar): DirectionalMove {
+  const upMove = bar.high - before.high;
+  const downMove = before.low - bar.low;
+  return {
+    tr: Math.max(
+      bar.high - bar.low,
+      Math.abs(bar.high - before.close),
+      Math.abs(before.close - bar.low),
+    ),
+    plus: upMove > 0 && upMove > downMove ? upMove : 0,
+    minus: downMove > 0 && downMove > upMove ? downMove : 0,
+  };
+}
+
+/** Wilder sums: plain sums over the first p bars, then S - S/p + current. */
+function addWilder(sums: DirectionalMove, move: DirectionalMove, i: number, p: number): void {
+  for (const key of ['tr', 'plus', 'minus'] as const)
+    sums[key] = i < p ? sums[key] + move[key] : sums[key] - sums[key] / p + move[key];
+}
+
+const percentOf = (part: number, whole: number) => (whole === 0 ? 0 : (part * 100) / whole);
+
+/** ADXR: the mean of ADX and ADX `lag` bars before. */
+function adxrOf(adx: Series, p: number, m: number): Series {
+  const adxr = gaps(adx.length);
+  const lag = windowOf(m) - 1;
+  for (let i = 2 * p + lag - 2; lag >= 0 && p > 0 && i < adx.length; i++) {
+    const earlier = i - lag >= 0 ? (adx[i - lag] as number) : NaN;
+    adxr[i] = ((Number.isNaN(earlier) ? 0 : earlier) + (adx[i] as number)) / 2;
+  }
+  return adxr;
+}
+
 export function calcDmi(
   bars: readonly IndicatorBar[],
   [n = 14, m = 6]: readonly number[],
@@ -25,35 +65,14 @@ export function calcDmi(
   const pdi = gaps(length);
   const mdi = gaps(length);
   const adx = gaps(length);
-  // Wilder sums of TR, +DM and -DM: plain sums over the first n bars, then S - S/n + current.
-  let trSum = 0;
-  let plusSum = 0;
-  let minusSum = 0;
+  const sums: DirectionalMove = { tr: 0, plus: 0, minus: 0 };
   let dxSum = 0;
   for (let i = 0; p > 0 && i < length; i++) {
     const bar = bars[i] as IndicatorBar;
-    const before = bars[i > 0 ? i - 1 : 0] as IndicatorBar;
-    const tr = Math.max(
-      bar.high - bar.low,
-      Math.abs(bar.high - before.close),
-      Math.abs(before.close - bar.low),
-    );
-    const upMove = bar.high - before.high;
-    const downMove = before.low - bar.low;
-    const plus = upMove > 0 && upMove > downMove ? upMove : 0;
-    const minus = downMove > 0 && downMove > upMove ? downMove : 0;
-    if (i < p) {
-      trSum += tr;
-      plusSum += plus;
-      minusSum += minus;
-      if (i < p - 1) continue;
-    } else {
-      trSum = trSum - trSum / p + tr;
-      plusSum = plusSum - plusSum / p + plus;
-      minusSum = minusSum - minusSum / p + minus;
-    }
-    const up = trSum === 0 ? 0 : (plusSum * 100) / trSum;
-    const down = trSum === 0 ? 0 : (minusSum * 100) / trSum;
+    addWilder(sums, directionalMove(bar, (bars[i - 1] ?? bar) as IndicatorBar), i, p);
+    if (i < p - 1) continue;
+    const up = percentOf(sums.plus, sums.tr);
+    const down = percentOf(sums.minus, sums.tr);
     pdi[i] = up;
     mdi[i] = down;
     const dx = up + down === 0 ? 0 : (Math.abs(down - up) / (up + down)) * 100;
@@ -61,13 +80,7 @@ export function calcDmi(
     else if (i === 2 * p - 2) adx[i] = (dxSum + dx) / p;
     else adx[i] = ((adx[i - 1] as number) * (p - 1) + dx) / p;
   }
-  const adxr = gaps(length);
-  const lag = windowOf(m) - 1;
-  for (let i = 2 * p + lag - 2; lag >= 0 && p > 0 && i < length; i++) {
-    const earlier = i - lag >= 0 ? (adx[i - lag] as number) : NaN;
-    adxr[i] = ((Number.isNaN(earlier) ? 0 : earlier) + (adx[i] as number)) / 2;
-  }
-  return toRows(length, { pdi, mdi, adx, adxr });
+  return toRows(length, { pdi, mdi, adx, adxr: adxrOf(adx, p, m) });
 }
 
 export function calcDma(
