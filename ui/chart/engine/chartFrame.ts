@@ -124,6 +124,7 @@ function sceneOf(state: ChartState): Scene {
     scale: scaleOf(state),
     period: state.data.period(),
     pricePrecision: state.symbolPrecision.pricePrecision,
+    formatBigNumber: state.formatBigNumber,
     measure: (text, px) => measureText(text, fontOf(px, family, weight)),
   });
 }

@@ -49,6 +49,8 @@ export interface SceneInput {
   scale: TimeScale;
   period: PeriodRecord | null;
   pricePrecision: number;
+  /** The page's big-number format for axes whose indicator asks for it. */
+  formatBigNumber?: (value: number) => string;
   measure(text: string, size: number): number;
 }
 
@@ -91,10 +93,19 @@ function paneRange(
 }
 
 /** Decimals and big-number format of a pane's labels: the candle pane's price, else its first indicator's. */
-function labelFormat(paneId: string, indicators: IndicatorInstance[], pricePrecision: number) {
+function labelFormat(
+  paneId: string,
+  indicators: IndicatorInstance[],
+  input: Pick<SceneInput, 'pricePrecision' | 'formatBigNumber'>,
+) {
   const first = indicators[0];
-  if (paneId === CANDLE_PANE_ID || !first) return { precision: pricePrecision, bigNumber: false };
-  return { precision: first.precision, bigNumber: first.shouldFormatBigNumber };
+  if (paneId === CANDLE_PANE_ID || !first)
+    return { precision: input.pricePrecision, bigNumber: false };
+  return {
+    precision: first.precision,
+    bigNumber: first.shouldFormatBigNumber,
+    formatBigNumber: input.formatBigNumber,
+  };
 }
 
 type LayoutBase = Omit<Parameters<typeof layoutPanes>[0], 'rightAxisWidth'>;
@@ -152,7 +163,7 @@ export function buildScene(input: SceneInput): Scene {
       ? valueTicks(range, {
           height: box.height,
           textHeight: yText,
-          ...labelFormat(box.id, indicators, input.pricePrecision),
+          ...labelFormat(box.id, indicators, input),
         })
       : [];
     return { id: box.id, top: box.top, height: box.height, range, indicators, bars, ticks };
@@ -176,7 +187,7 @@ export function buildScene(input: SceneInput): Scene {
       ? valueTicks(pane.range, {
           height: pane.height,
           textHeight: yText,
-          ...labelFormat(pane.id, pane.indicators, input.pricePrecision),
+          ...labelFormat(pane.id, pane.indicators, input),
         })
       : [];
   }
