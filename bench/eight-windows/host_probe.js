@@ -7,7 +7,7 @@
 const SETTLE_MS = 2000;
 const IDLE_MS = 20_000;
 const SWEEP_MS = 5000;
-const DIRECTORY_WAIT_MS = 40_000;
+const DIRECTORY_WAIT_MS = 70_000;
 // The bench gives the probe 150 s (KORVANE_TEST_PROBE_TIMEOUT): on a very slow machine the
 // still window shrinks to what is left, and its length comes back with the figures.
 const PROBE_BUDGET_MS = 140_000;
