@@ -52,9 +52,7 @@ const OVER_COMPLEXITY = [
   ['ui/data/securityDirectory.ts', 17],
   ['ui/data/securityList.ts', 14],
 ];
-const OVER_LENGTH = [
-  ['bench/gateway/gateway.run.ts', 102],
-];
+const OVER_LENGTH = [['bench/gateway/gateway.run.ts', 102]];
 
 const layerZones = LAYERS.slice(0, -1).map((layer, index) => ({
   target: `./ui/${layer}`,
