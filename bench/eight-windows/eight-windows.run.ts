@@ -42,8 +42,6 @@ import { requestPlan } from './requestPlan';
 
 const RUN_MS = Number(process.env.KORVANE_BENCH_MS ?? 60_000);
 const IDLE_MS = 20_000;
-/** Each half of the strip's measure: shown, then hidden. */
-const STRIP_MS = 10_000;
 const PROFILE_MS = 8000;
 const SETTLE_MS = 3000;
 const SWEEP_MS = 5000;
@@ -65,8 +63,8 @@ interface PageFigures extends IdleFigures {
   drawnMs: number;
   /** Where the still page's time went, traced after the idle window. */
   profile: PageProfile;
-  /** The ticker strip's task time per second: the page shown with it, less the page without. */
-  strip?: { shownMsPerSecond: number; hiddenMsPerSecond: number; profileHidden: PageProfile };
+  /** The still one-cell page traced with its ticker strip and without it. */
+  strip?: { shown: PageProfile; hidden: PageProfile };
   longTasks?: number;
   longTaskShare?: number;
   fps?: number;
@@ -80,18 +78,15 @@ interface PageFigures extends IdleFigures {
 
 const round1 = (value: number) => Math.round(value * 10) / 10;
 
-/** The strip's own cost: the same page still, shown with its strip and then without it. */
-async function stripCost(page: Page): Promise<NonNullable<PageFigures['strip']>> {
-  const shown = await idleCost(page, STRIP_MS);
+/** The strip's own cost: the same page still, traced with its strip and then without it. */
+async function stripCost(
+  page: Page,
+  shown: PageProfile,
+): Promise<NonNullable<PageFigures['strip']>> {
   await showTickerStrip(page, false);
-  const hidden = await idleCost(page, STRIP_MS);
-  const profileHidden = await profilePage(page, PROFILE_MS);
+  const hidden = await profilePage(page, PROFILE_MS);
   await showTickerStrip(page, true);
-  return {
-    shownMsPerSecond: shown.idleMsPerSecond,
-    hiddenMsPerSecond: hidden.idleMsPerSecond,
-    profileHidden,
-  };
+  return { shown, hidden };
 }
 
 /** The still window with an optional CPU profile (KORVANE_BENCH_PROFILE=1, DevTools format). */
@@ -162,7 +157,7 @@ async function measure(
     const requests = countRequests(page);
     const idle = await stillWindow(page, kind, cells);
     const profile = await profilePage(page, PROFILE_MS);
-    const strip = kind === 'ours' && !full ? await stripCost(page) : undefined;
+    const strip = kind === 'ours' && !full ? await stripCost(page, profile) : undefined;
     const figures = { drawnMs, ...idle, profile, ...(strip ? { strip } : {}) };
     if (!full) return figures;
     return {
@@ -184,8 +179,20 @@ interface Run {
   plan: ReturnType<typeof requestPlan>;
 }
 
-const stripMsPerSecond = (page: PageFigures) =>
-  page.strip ? round1(page.strip.shownMsPerSecond - page.strip.hiddenMsPerSecond) : null;
+/**
+ * The strip's CPU per second on the given threads: the page with it less the page without.
+ * The main thread's share is the goal; the compositor's is where a scroll on the compositor
+ * really costs, and is printed beside it.
+ */
+const stripMsPerSecond = (page: PageFigures, threads: string[]) => {
+  if (!page.strip) return null;
+  const { shown, hidden } = page.strip;
+  const cpu = (profile: PageProfile) =>
+    threads.reduce((sum, name) => sum + (profile.threadCpuMsPerSecond[name] ?? 0), 0);
+  return round1(cpu(shown) - cpu(hidden));
+};
+const MAIN_THREAD = ['CrRendererMain'];
+const COMPOSITOR_THREADS = ['Compositor', 'VizCompositorThread'];
 
 function goalsOf({ ours8, bare8, ours1, bare1, drawnMs, plan }: Run): Goal[] {
   const plannedPerMinute = plan.perMinute;
@@ -214,8 +221,8 @@ function goalsOf({ ours8, bare8, ours1, bare1, drawnMs, plan }: Run): Goal[] {
       bare1.idleMsPerSecond,
     ),
     atMost(
-      'idle task time of the ticker strip',
-      stripMsPerSecond(ours1),
+      'ticker strip, main-thread CPU',
+      stripMsPerSecond(ours1, MAIN_THREAD),
       GOALS.stripMsPerSecond,
       'ms/s',
     ),
@@ -260,7 +267,8 @@ function printRun(run: Run, load: number[]): void {
     ['  style ms/s', ours8.idleBreakdown.style, bare8.idleBreakdown.style],
     ['  layouts/s', ours8.idleBreakdown.layouts, bare8.idleBreakdown.layouts],
     ['idle ms/s, 1 cell', ours1.idleMsPerSecond, bare1.idleMsPerSecond],
-    ['  ticker strip ms/s', stripMsPerSecond(ours1), ''],
+    ['  strip, main CPU ms/s', stripMsPerSecond(ours1, MAIN_THREAD), ''],
+    ['  strip, compositor', stripMsPerSecond(ours1, COMPOSITOR_THREADS), ''],
     ['long tasks', ours8.longTasks, bare8.longTasks],
     ['long-task share %', (ours8.longTaskShare ?? 0) * 100, (bare8.longTaskShare ?? 0) * 100],
     ['fps sweeping', ours8.fps, bare8.fps],
