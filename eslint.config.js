@@ -34,7 +34,6 @@ const COMPLEXITY = 13;
 // Modules with a function over the limits when the rules came in, at the figure it has now:
 // each is split when its module is next worked on, and its line goes. The list only shrinks.
 const OVER_COMPLEXITY = [
-  ['bench/eight-windows/eight-windows.run.ts', 17],
   ['ui/app/activeQuote.ts', 18],
   ['ui/app/alerts/alertStore.ts', 21],
   ['ui/app/diagnostics/cards.ts', 18],
@@ -44,7 +43,7 @@ const OVER_COMPLEXITY = [
   ['ui/app/keyboard/shortcuts.ts', 23],
   ['ui/app/viewport.ts', 14],
 ];
-const OVER_LENGTH = [['bench/eight-windows/eight-windows.run.ts', 139]];
+const OVER_LENGTH = [];
 
 const layerZones = LAYERS.slice(0, -1).map((layer, index) => ({
   target: `./ui/${layer}`,

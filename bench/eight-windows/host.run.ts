@@ -14,7 +14,8 @@ import { atLeast, atMost, writeBenchResult } from '../goals';
 
 const ROOT = resolve(import.meta.dirname, '../..');
 const CLOCK_TICKS = 100;
-const GOALS = { drawnMs: 1200, fps: 50, idleCpuShare: 15 };
+const GOALS = { drawnMs: 800, fps: 58, idleCpuShare: 10, residentMb: 200 };
+const PAGE_BYTES = 4096;
 const POLICIES = (process.env.KORVANE_BENCH_POLICIES ?? 'auto always never ondemand')
   .split(/\s+/)
   .filter(Boolean);
@@ -45,14 +46,23 @@ function procStat(pid: number): ProcStat | null {
   }
 }
 
-/** The WebKit web processes descended from `root`. */
-function webProcesses(root: number): number[] {
+/** Resident bytes of a process, or 0 when it is gone. */
+function residentBytes(pid: number): number {
+  try {
+    return Number(readFileSync(`/proc/${pid}/statm`, 'utf8').split(' ')[1]) * PAGE_BYTES;
+  } catch {
+    return 0;
+  }
+}
+
+/** The processes descended from `root` whose name passes `wanted`. */
+function descendants(root: number, wanted: (comm: string) => boolean): number[] {
   const found: number[] = [];
   for (const name of readdirSync('/proc')) {
     const pid = Number(name);
     if (!Number.isInteger(pid)) continue;
     const stat = procStat(pid);
-    if (!stat?.comm.startsWith('WebKitWebProces')) continue;
+    if (!stat || !wanted(stat.comm)) continue;
     for (let up = stat.ppid, hops = 0; up > 1 && hops < 10; hops += 1) {
       if (up === root) {
         found.push(pid);
@@ -64,9 +74,16 @@ function webProcesses(root: number): number[] {
   return found;
 }
 
+const isWebProcess = (comm: string) => comm.startsWith('WebKitWebProces');
+/** The host and every WebKit process it runs (web, network), whose memory the user pays. */
+const isHostProcess = (comm: string) =>
+  comm.startsWith('tavro-korvane') || comm.startsWith('WebKit');
+
 interface Sample {
   at: number;
   ticks: number;
+  /** Resident bytes of the host and its WebKit processes together. */
+  resident: number;
 }
 
 /** Per cent of one core the web processes used between two wall-clock times. */
@@ -78,6 +95,12 @@ function cpuShare(samples: Sample[], from: number, to: number): number | null {
     Math.round(((last.ticks - first.ticks) / CLOCK_TICKS / ((last.at - first.at) / 1000)) * 1000) /
     10
   );
+}
+
+/** The most the host and its WebKit processes held resident during the still window, in MB. */
+function peakResidentMb(samples: Sample[], from: number, to: number): number | null {
+  const inside = samples.filter((s) => s.at >= from && s.at <= to).map((s) => s.resident);
+  return inside.length === 0 ? null : Math.round(Math.max(...inside) / 104857.6) / 10;
 }
 
 async function runHost(sim: MarketSim, policy: string): Promise<Record<string, unknown>> {
@@ -102,10 +125,14 @@ async function runHost(sim: MarketSim, policy: string): Promise<Record<string, u
         },
       );
       const sampler = setInterval(() => {
-        const pids = webProcesses(child.pid ?? -1);
+        const pids = descendants(child.pid ?? -1, isWebProcess);
         if (pids.length === 0) return;
         const ticks = pids.reduce((sum, pid) => sum + (procStat(pid)?.cpuTicks ?? 0), 0);
-        samples.push({ at: Date.now(), ticks });
+        const resident = descendants(child.pid ?? -1, isHostProcess).reduce(
+          (sum, pid) => sum + residentBytes(pid),
+          0,
+        );
+        samples.push({ at: Date.now(), ticks, resident });
       }, 500);
       let stdout = '';
       child.stdout.setEncoding('utf8');
@@ -126,6 +153,7 @@ async function runHost(sim: MarketSim, policy: string): Promise<Record<string, u
       // A window of a few seconds says nothing about a poll cycle.
       idleCpuShare:
         idleWindowMs >= 6000 ? cpuShare(samples, Number(idleFrom), Number(idleTo)) : null,
+      residentMb: peakResidentMb(samples, Number(idleFrom), Number(idleTo)),
     };
   } finally {
     rmSync(dataHome, { recursive: true, force: true });
@@ -148,15 +176,16 @@ it.skipIf(!hostBinary)('eight windows in the desktop host', async () => {
       atMost('host: 8 cells drawn', num(chosen.drawnMs), GOALS.drawnMs, 'ms'),
       atLeast('host: fps while sweeping', num(chosen.fps), GOALS.fps, 'fps'),
       atMost('host: web process CPU, idle', num(chosen.idleCpuShare), GOALS.idleCpuShare, '%'),
+      atMost('host: resident memory, idle', num(chosen.residentMb), GOALS.residentMb, 'MB'),
     ];
     writeBenchResult('eight-windows-host', goals, { runs });
     console.log(
       [
-        `${'policy'.padEnd(10)}${'drawn ms'.padStart(10)}${'fps'.padStart(8)}${'idle CPU %'.padStart(12)}${'req/min'.padStart(9)}`,
+        `${'policy'.padEnd(10)}${'drawn ms'.padStart(10)}${'fps'.padStart(8)}${'idle CPU %'.padStart(12)}${'RSS MB'.padStart(9)}${'req/min'.padStart(9)}`,
         ...runs.map((run) =>
           run.error
             ? `${String(run.policy).padEnd(10)}${String(run.error)}`
-            : `${String(run.policy).padEnd(10)}${String(run.drawnMs).padStart(10)}${String(run.fps).padStart(8)}${String(run.idleCpuShare).padStart(12)}${String(run.requestsPerMinute).padStart(9)}`,
+            : `${String(run.policy).padEnd(10)}${String(run.drawnMs).padStart(10)}${String(run.fps).padStart(8)}${String(run.idleCpuShare).padStart(12)}${String(run.residentMb).padStart(9)}${String(run.requestsPerMinute).padStart(9)}`,
         ),
       ].join('\n'),
     );

@@ -7,6 +7,7 @@
 const SETTLE_MS = 2000;
 const IDLE_MS = 20_000;
 const SWEEP_MS = 5000;
+const DIRECTORY_WAIT_MS = 70_000;
 // The bench gives the probe 150 s (KORVANE_TEST_PROBE_TIMEOUT): on a very slow machine the
 // still window shrinks to what is left, and its length comes back with the figures.
 const PROBE_BUDGET_MS = 140_000;
@@ -36,6 +37,25 @@ const drawnMs = await new Promise((done) => {
   };
   check();
 });
+
+// A fresh profile walks the security list once (a few seconds after start, then once a China
+// day) and computes the pinyin of every name: start-up work, not the steady state the still
+// window measures, so the window waits until the walk is stored.
+const chinaToday = new Intl.DateTimeFormat('en-CA', { timeZone: 'Asia/Shanghai' }).format(
+  new Date(),
+);
+const walked = () => {
+  try {
+    return (
+      JSON.parse(localStorage.getItem('korvane.securityDirectory.v1') ?? '{}').date === chinaToday
+    );
+  } catch {
+    return false;
+  }
+};
+const walkWaitFrom = performance.now();
+while (!walked() && performance.now() - walkWaitFrom < DIRECTORY_WAIT_MS) await sleep(250);
+const directoryWalkMs = walked() ? Math.round(performance.now()) : null;
 
 const start = { at: performance.now(), requests: collect().requests.total };
 // A still window for the web process's CPU share, which the bench reads from outside.
@@ -77,6 +97,7 @@ return {
     cellsDrawnMs,
     mainThreadBlockedMs: Math.round(blockedMs),
   },
+  directoryWalkMs,
   idleFrom,
   idleTo,
   appReadyMs: end.performance.appReadyMs,

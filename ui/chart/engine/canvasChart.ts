@@ -94,6 +94,7 @@ export function createCanvasChart(
     calculation: { queued: false, dirty: 0 },
     stopMotion: null,
     extendText: '',
+    formatBigNumber: options.formatter?.formatBigNumber,
     chart: null,
   };
   state = chartState;

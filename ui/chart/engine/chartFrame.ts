@@ -134,6 +134,7 @@ function sceneOf(state: ChartState): Scene {
     period: state.data.period(),
     pricePrecision: state.symbolPrecision.pricePrecision,
     session: state.session,
+    formatBigNumber: state.formatBigNumber,
     measure: (text, px) => measureText(text, fontOf(px, family, weight)),
   });
 }

@@ -56,6 +56,8 @@ export interface ChartState {
   stopMotion: (() => void) | null;
   /** The text under the last price (the countdown). */
   extendText: string;
+  /** The page's big-number format, for the value axes of indicators that ask for it. */
+  formatBigNumber: ((value: number) => string) | undefined;
   chart: ChartEngineChart | null;
 }
 

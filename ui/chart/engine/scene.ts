@@ -55,6 +55,8 @@ export interface SceneInput {
   period: PeriodRecord | null;
   pricePrecision: number;
   session: SessionView | null;
+  /** The page's big-number format for axes whose indicator asks for it. */
+  formatBigNumber?: (value: number) => string;
   measure(text: string, size: number): number;
 }
 
@@ -99,17 +101,26 @@ function paneRange(
 }
 
 /** Decimals and big-number format of a pane's labels: the candle pane's price, else its first indicator's. */
-function labelFormat(paneId: string, indicators: IndicatorInstance[], pricePrecision: number) {
+function labelFormat(
+  paneId: string,
+  indicators: IndicatorInstance[],
+  input: Pick<SceneInput, 'pricePrecision' | 'formatBigNumber'>,
+) {
   const first = indicators[0];
-  if (paneId === CANDLE_PANE_ID || !first) return { precision: pricePrecision, bigNumber: false };
-  return { precision: first.precision, bigNumber: first.shouldFormatBigNumber };
+  if (paneId === CANDLE_PANE_ID || !first)
+    return { precision: input.pricePrecision, bigNumber: false };
+  return {
+    precision: first.precision,
+    bigNumber: first.shouldFormatBigNumber,
+    formatBigNumber: input.formatBigNumber,
+  };
 }
 
 /** A pane's value labels: even steps around the baseline in a session view, round values otherwise. */
 function paneTicks(input: SceneInput, pane: PaneScene, textHeight: number): ValueTick[] {
   const { range } = pane;
   if (!range) return [];
-  const format = labelFormat(pane.id, pane.indicators, input.pricePrecision);
+  const format = labelFormat(pane.id, pane.indicators, input);
   if (input.session && pane.id === CANDLE_PANE_ID)
     return sessionTicks(range as SessionRange, { height: pane.height, textHeight, ...format });
   return valueTicks(range, { height: pane.height, textHeight, ...format });

@@ -43,6 +43,17 @@ describe('value ticks', () => {
     expect(texts(from, to, precision, big).join(' ')).toBe(expected);
   });
 
+  it("writes big-number labels with the page's format when it gives one, and only those", () => {
+    const formatBigNumber = (value: number) => `<${value}>`;
+    const ticks = (bigNumber: boolean) =>
+      valueTicks(
+        { from: -1000, to: 16_000 },
+        { height: 300, textHeight: 12, precision: 0, bigNumber, formatBigNumber },
+      ).map((t) => t.text);
+    expect(ticks(true).slice(0, 3)).toEqual(['<0>', '<2000>', '<4000>']);
+    expect(ticks(false).slice(0, 3)).toEqual(['0', '2000', '4000']);
+  });
+
   it('keeps labels apart and inside the pane, and gives none for an empty range', () => {
     for (const height of [24, 60, 137, 400]) {
       const ticks = valueTicks({ from: 0, to: 97 }, { height, textHeight: 11, precision: 0 });

@@ -18,6 +18,8 @@ export interface ValueTickOptions {
   precision: number;
   /** Values are written with 万 and 亿. */
   bigNumber?: boolean;
+  /** The page's own big-number format, which then writes every big-number label. */
+  formatBigNumber?: (value: number) => string;
 }
 
 // Labels keep at least this many text heights between their centres.
@@ -43,8 +45,9 @@ const YI = 1e8;
 export function valueLabelWriter(
   step: number,
   largest: number,
-  options: Pick<ValueTickOptions, 'precision' | 'bigNumber'>,
+  options: Pick<ValueTickOptions, 'precision' | 'bigNumber' | 'formatBigNumber'>,
 ): (value: number) => string {
+  if (options.bigNumber && options.formatBigNumber) return options.formatBigNumber;
   if (options.bigNumber) {
     const unit = largest >= YI ? YI : largest >= WAN ? WAN : 1;
     const suffix = unit === YI ? '亿' : unit === WAN ? '万' : '';
