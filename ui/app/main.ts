@@ -39,7 +39,7 @@ import { androidOrientationLock } from './page/orientationLock';
 import { createShellPage, readViewportMetrics } from './page/shellPage';
 import { createCommandPalette } from './palette/commandPalette';
 import { buildCommands, type CommandActions } from './palette/commands';
-import { createResearchPanels } from './researchPanels';
+import { createResearchPanels } from './watchlist/feature';
 import type { SettingsMounts } from './diagnostics/panel';
 import type { MountedAdvancedSettings } from './settings/advancedSettings';
 import { createSettingsFeature } from './settings/feature';

@@ -2,21 +2,21 @@
 // with the local directory, news, overview), the page views, and the shell's panel steps
 // they answer (watchlist and its quotes, quote panel, news, data window, ticker strip).
 
-import { createNews } from '../data/news';
-import { createMarketOverview } from '../data/overview';
-import { createSecuritySearch } from '../data/search';
-import { createSecurityDirectory } from '../data/securityDirectory';
-import { createSecurityLookup } from '../data/securityLookup';
-import type { SourceSelection } from '../data/source';
-import type { Security } from '../data/types';
-import { createMarketDepth } from './marketDepth';
-import { createTickerRenderer } from './marketTicker';
-import { createMarketDepthView } from './page/marketDepthView';
-import { createMarketTickerView } from './page/marketTickerView';
-import { createResearchView } from './page/researchView';
+import { createNews } from '../../data/news';
+import { createMarketOverview } from '../../data/overview';
+import { createSecuritySearch } from '../../data/search';
+import { createSecurityDirectory } from '../../data/securityDirectory';
+import { createSecurityLookup } from '../../data/securityLookup';
+import type { SourceSelection } from '../../data/source';
+import type { Security } from '../../data/types';
+import { createMarketDepth } from '../depth/marketDepth';
+import { createTickerRenderer } from '../marketTicker/marketTicker';
+import { createMarketDepthView } from '../depth/marketDepthView';
+import { createMarketTickerView } from '../marketTicker/marketTickerView';
+import { createResearchView } from './researchView';
 import { createResearch, type Research } from './research';
-import type { Shell, ShellPanels } from './shell';
-import type { KeyValueStore } from './state/keyValueStore';
+import type { Shell, ShellPanels } from '../shell';
+import type { KeyValueStore } from '../state/keyValueStore';
 
 /**
  * The directory's work waits until the first screens have their data: the list walk, and
