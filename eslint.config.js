@@ -35,14 +35,6 @@ const COMPLEXITY = 13;
 // each is split when its module is next worked on, and its line goes. The list only shrinks.
 const OVER_COMPLEXITY = [
   ['bench/eight-windows/eight-windows.run.ts', 17],
-  ['ui/app/activeQuote.ts', 18],
-  ['ui/app/alerts/alertStore.ts', 21],
-  ['ui/app/diagnostics/cards.ts', 18],
-  ['ui/app/diagnostics/networkDiagnosis.ts', 22],
-  ['ui/app/diagnostics/pageRuntime.ts', 14],
-  ['ui/app/diagnostics/report.ts', 41],
-  ['ui/app/keyboard/shortcuts.ts', 23],
-  ['ui/app/viewport.ts', 14],
   ['ui/chart/cell/dom.ts', 14],
   ['ui/chart/cell/legend.ts', 24],
   ['ui/chart/cell/viewOperations.ts', 14],
