@@ -7,7 +7,7 @@
 // security cost one request per period of its most frequent consumer.
 import { LIVE_QUOTE_FRESH_MS } from '../../ui/chart/cell/live';
 import { NEWS_RELOAD_MS, quoteFreshness } from '../../ui/app/watchlist/research';
-import { MARKET_TICKER_MS } from '../../ui/app/shell';
+import { MARKET_TICKER_MS } from '../../ui/app/marketTicker/feature';
 import {
   CLOSED_FRESHNESS_MS,
   OPEN_FRESHNESS_MS,

@@ -2,7 +2,12 @@
 // cell, with the cell's source and update labels.
 
 import type { Bar } from '../../data/types';
-import { formatAmount, formatLocalDateTime, formatPrice, formatVolumeLots } from '../../data/format';
+import {
+  formatAmount,
+  formatLocalDateTime,
+  formatPrice,
+  formatVolumeLots,
+} from '../../data/format';
 
 export interface DataWindowInput {
   ticker: string;

@@ -1,22 +1,16 @@
-// Puts the research views together for the program: the data services they use (search
-// with the local directory, news, overview), the page views, and the shell's panel steps
-// they answer (watchlist and its quotes, quote panel, news, data window, ticker strip).
+// The watchlist with its quote panel, news and data window, installed in the sidebar: the
+// data services they use (search with the local directory, news), the page view, and what
+// they follow (the watchlist's changes, the active cell, its quote, the polling cycle).
 
+import type { Disposer } from '../../base/listeners';
 import { createNews } from '../../data/news';
-import { createMarketOverview } from '../../data/overview';
 import { createSecuritySearch } from '../../data/search';
 import { createSecurityDirectory } from '../../data/securityDirectory';
 import { createSecurityLookup } from '../../data/securityLookup';
-import type { SourceSelection } from '../../data/source';
 import type { Security } from '../../data/types';
-import { createMarketDepth } from '../depth/marketDepth';
-import { createTickerRenderer } from '../marketTicker/marketTicker';
-import { createMarketDepthView } from '../depth/marketDepthView';
-import { createMarketTickerView } from '../marketTicker/marketTickerView';
-import { createResearchView } from './researchView';
+import { disposeAll, readyGrid, type FeatureContext } from '../featureContext';
 import { createResearch, type Research } from './research';
-import type { Shell, ShellPanels } from '../shell';
-import type { KeyValueStore } from '../state/keyValueStore';
+import { createResearchView } from './researchView';
 
 /**
  * The directory's work waits until the first screens have their data: the list walk, and
@@ -25,125 +19,99 @@ import type { KeyValueStore } from '../state/keyValueStore';
  */
 const DIRECTORY_WALK_DELAY_MS = 6000;
 
-export interface ResearchPanelsDeps {
-  doc: Document;
-  kv: KeyValueStore;
-  desktop: boolean;
-  shell(): Shell;
-  sources(): SourceSelection;
-}
-
-/** The book and trades cost two requests per poll: only while the details tab shows. */
-function createDepthPanel(deps: ResearchPanelsDeps) {
-  return createMarketDepth({
-    view: createMarketDepthView(deps.doc),
-    activeSecid: () => {
-      try {
-        return deps.shell().grid().activeCell()?.state.secid || null;
-      } catch {
-        return null;
-      }
-    },
-    isShown: () => deps.shell().contextTabs().current() === 'details',
-    fetchOrderBook: (secid, options) => deps.sources().fetchOrderBook(secid, options),
-    fetchTrades: (secid, count, options) => deps.sources().fetchTrades(secid, count, options),
-  });
-}
-
-export function createResearchPanels(deps: ResearchPanelsDeps): {
-  panels: Partial<ShellPanels>;
-  research: Research;
-} {
-  const { doc } = deps;
-  const view = createResearchView(doc);
-  const directory = createSecurityDirectory({ store: deps.kv });
-  const search = createSecuritySearch();
-  const lookupSecurities = createSecurityLookup({
-    searchSecurities: search.searchSecurities,
-    directory,
-    schedule: (callback, ms) => setTimeout(callback, ms),
-    cancel: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
-  });
-  const news = createNews({ isDesktop: () => deps.desktop });
-  const overview = createMarketOverview({
-    getQuote: (secid, freshness, options) => deps.sources().getQuote(secid, freshness, options),
-  });
-  const renderMarketTicker = createTickerRenderer(createMarketTickerView(doc));
+/** The local security directory, which starts its walk once the first screens are drawn. */
+function createDirectory(context: FeatureContext) {
+  const directory = createSecurityDirectory({ store: context.kv });
   let metBeforeWalk: Partial<Security>[] | null = [];
   const remember = (list: readonly Partial<Security>[]): void => {
     if (metBeforeWalk) metBeforeWalk.push(...list);
     else void directory.remember(list).catch(() => undefined);
   };
-  const startDirectory = (): void => {
+  const start = (): void => {
     const met = metBeforeWalk ?? [];
     metBeforeWalk = null;
     remember(met);
     void directory.refreshFromList().catch(() => undefined);
   };
+  return { directory, remember, start };
+}
 
-  const research = createResearch({
+function createWatchlistResearch(
+  context: FeatureContext,
+  view: ReturnType<typeof createResearchView>,
+  remember: (list: readonly Partial<Security>[]) => void,
+  directory: ReturnType<typeof createSecurityDirectory>,
+): Research {
+  const { shell } = context;
+  const search = createSecuritySearch();
+  const sources = () => context.market().sources;
+  const news = createNews({ isDesktop: () => context.hostInvoke !== null });
+  return createResearch({
     view,
-    store: () => deps.shell().watchlist(),
-    grid: () => {
-      try {
-        return deps.shell().grid();
-      } catch {
-        return null;
-      }
-    },
-    pollMs: () => deps.shell().settings().getSettings().pollMs,
-    getQuotes: (secids, freshness, options) => deps.sources().getQuotes(secids, freshness, options),
-    resolveSecurity: (ticker, secid) => deps.sources().resolveSecurity(ticker, secid),
+    store: () => shell.watchlist(),
+    grid: () => readyGrid(shell),
+    pollMs: () => shell.settings().getSettings().pollMs,
+    getQuotes: (secids, freshness, options) => sources().getQuotes(secids, freshness, options),
+    resolveSecurity: (ticker, secid) => sources().resolveSecurity(ticker, secid),
     fetchNews: (secid, count) => news.fetchNews(secid, count),
-    lookupSecurities,
+    lookupSecurities: createSecurityLookup({
+      searchSecurities: search.searchSecurities,
+      directory,
+      schedule: (callback, ms) => setTimeout(callback, ms),
+      cancel: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
+    }),
     rememberSecurities: remember,
-    refreshActiveQuote: (force) => deps.shell().refreshActiveQuote(force),
-    isMobile: () => deps.shell().mobile().state().mobile,
-    closeMobileSheet: () => deps.shell().mobile().closeMobileSheet(),
+    refreshActiveQuote: (force) => shell.refreshActiveQuote(force),
+    isMobile: () => shell.mobile().state().mobile,
+    closeMobileSheet: () => shell.mobile().closeMobileSheet(),
   });
+}
 
-  const depth = createDepthPanel(deps);
+/** The crosshair moves on every pointer move: the data window follows it only while shown. */
+function followDataWindow(context: FeatureContext, research: Research): Disposer {
+  const shown = (): boolean => context.shell.contextTabs().current() === 'data';
+  context.shell.contextTabs().register('data', { shown: () => research.renderDataWindow() });
+  return disposeAll(
+    context.on('cellsChanged', ({ active, change }) => {
+      if (active && change !== 'activated' && shown()) research.renderDataWindow();
+    }),
+    context.on('crosshairMoved', ({ timestamp }) => {
+      if (shown()) research.renderDataWindow(timestamp);
+    }),
+  );
+}
 
-  function wirePanels(): void {
-    const shell = deps.shell();
-    view.wire(research);
-    shell.watchlist().onWatchlistChange((list) => {
-      research.renderWatchlist();
-      void research.refreshWatchlistQuotes(true).catch(() => undefined);
-      remember(list);
-    });
-    shell.contextTabs().register('data', { shown: () => research.renderDataWindow() });
-    shell.contextTabs().register('details', { shown: () => void depth.refresh() });
+export function install(context: FeatureContext): Disposer {
+  const { shell, on } = context;
+  const { directory, remember, start } = createDirectory(context);
+  const view = createResearchView(context.doc);
+  const research = createWatchlistResearch(context, view, remember, directory);
+  const refreshQuotes = (): Promise<void> => research.refreshWatchlistQuotes();
+
+  view.wire(research);
+  const unwatch = shell.watchlist().onWatchlistChange((list) => {
     research.renderWatchlist();
-    remember(shell.watchlist().listWatchlist());
-    setTimeout(startDirectory, DIRECTORY_WALK_DELAY_MS);
-  }
+    void research.refreshWatchlistQuotes(true).catch(() => undefined);
+    remember(list);
+  });
+  research.renderWatchlist();
+  remember(shell.watchlist().listWatchlist());
+  const walk = setTimeout(start, DIRECTORY_WALK_DELAY_MS);
 
-  // The crosshair moves on every pointer move; the data window follows it only while it is the
-  // tab on show (showing the tab renders it).
-  const dataWindowShown = (): boolean => deps.shell().contextTabs().current() === 'data';
-
-  const panels: Partial<ShellPanels> = {
-    wirePanels,
-    renderWatchlist: () => research.renderWatchlist(),
-    activeCellChanged: () => {
-      research.activeCellChanged();
-      depth.reset();
-      void depth.refresh();
-    },
-    refreshDataWindow: () => {
-      if (dataWindowShown()) research.renderDataWindow();
-    },
-    showDataWindowBar: (timestamp) => {
-      if (dataWindowShown()) research.renderDataWindow(timestamp);
-    },
-    refreshWatchlistQuotes: () => research.refreshWatchlistQuotes(),
-    quoteArrived(quote) {
+  return disposeAll(
+    unwatch,
+    () => clearTimeout(walk),
+    context.services.provide('activeSymbol', research),
+    followDataWindow(context, research),
+    on('activeCellChanged', () => research.activeCellChanged()),
+    on('cellsChanged', ({ change }) => {
+      if (change !== 'period') research.renderWatchlist();
+    }),
+    on('quoteArrived', ({ quote }) => {
       research.quoteArrived(quote);
-      depth.quoteArrived(quote);
       remember([quote]);
-    },
-    refreshMarketTicker: async () => renderMarketTicker(await overview.fetchMarketOverview()),
-  };
-  return { panels, research };
+    }),
+    on('quotesDue', () => void refreshQuotes().catch(() => undefined)),
+    on('cycle', ({ wait }) => wait(refreshQuotes())),
+  );
 }
