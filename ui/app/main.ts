@@ -41,9 +41,9 @@ const shell: Shell = createShell({
     templates,
     keyboard,
     update,
+    marketTicker,
     diagnostics,
     indicators,
-    marketTicker,
   }),
 });
 
