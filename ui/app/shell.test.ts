@@ -153,6 +153,25 @@ describe('polling and quotes', () => {
     expect(fake.connection).toBe('live');
   });
 
+  it('the next cycle waits for the refreshes the features handed in', async () => {
+    const started: number[] = [];
+    const { shell } = setup({
+      stored: { pollMs: 5000 },
+      features: {
+        slow: (shell) =>
+          shell.on('cycle', ({ wait }) => {
+            started.push(Date.now() - start);
+            wait(new Promise((resolve) => setTimeout(resolve, 7000)));
+          }),
+      },
+    });
+    const start = Date.now();
+    shell.start();
+    await vi.advanceTimersByTimeAsync(13_000);
+    // 5 s after start, then 250 ms after the 7 s refresh has settled.
+    expect(started).toEqual([5000, 12_250]);
+  });
+
   it('with live off nothing is polled; turning it on polls within a second', async () => {
     const { shell, quotes } = setup({ stored: { live: false } });
     shell.start();
