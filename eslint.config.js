@@ -31,20 +31,6 @@ const klinecharts = {
 const FUNCTION_LENGTH = { max: 100, skipBlankLines: true, skipComments: true };
 const COMPLEXITY = 13;
 
-// Modules with a function over the limits when the rules came in, at the figure it has now:
-// each is split when its module is next worked on, and its line goes. The list only shrinks.
-const OVER_COMPLEXITY = [
-  ['ui/app/activeQuote.ts', 18],
-  ['ui/app/alerts/alertStore.ts', 21],
-  ['ui/app/diagnostics/cards.ts', 18],
-  ['ui/app/diagnostics/networkDiagnosis.ts', 22],
-  ['ui/app/diagnostics/pageRuntime.ts', 14],
-  ['ui/app/diagnostics/report.ts', 41],
-  ['ui/app/keyboard/shortcuts.ts', 23],
-  ['ui/app/viewport.ts', 14],
-];
-const OVER_LENGTH = [];
-
 const layerZones = LAYERS.slice(0, -1).map((layer, index) => ({
   target: `./ui/${layer}`,
   from: LAYERS.slice(index + 1).map((higher) => `./ui/${higher}`),
@@ -95,14 +81,6 @@ export default tseslint.config(
       complexity: ['error', COMPLEXITY],
     },
   },
-  ...OVER_COMPLEXITY.map(([file, max]) => ({
-    files: [file],
-    rules: { complexity: ['error', max] },
-  })),
-  ...OVER_LENGTH.map(([file, max]) => ({
-    files: [file],
-    rules: { 'max-lines-per-function': ['error', { ...FUNCTION_LENGTH, max }] },
-  })),
   {
     files: ['ui/base/**/*.ts', 'ui/data/**/*.ts'],
     ignores: TESTS,

@@ -6,8 +6,8 @@
 // freshness; the shared quote cache (and its joining of requests in flight) makes each
 // security cost one request per period of its most frequent consumer.
 import { LIVE_QUOTE_FRESH_MS } from '../../ui/chart/cell/live';
-import { NEWS_RELOAD_MS, quoteFreshness } from '../../ui/app/research';
-import { MARKET_TICKER_MS } from '../../ui/app/shell';
+import { NEWS_RELOAD_MS, quoteFreshness } from '../../ui/app/watchlist/research';
+import { MARKET_TICKER_MS } from '../../ui/app/marketTicker/feature';
 import {
   CLOSED_FRESHNESS_MS,
   OPEN_FRESHNESS_MS,

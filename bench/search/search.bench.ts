@@ -9,7 +9,7 @@ import { rankSecurities } from '../../ui/data/search';
 import { createSecurityDirectory, loadPinyinInitials } from '../../ui/data/securityDirectory';
 import { createSourceSelection, type DirectSource } from '../../ui/data/source';
 import type { QuoteSnapshot, Security } from '../../ui/data/types';
-import { createResearch, type ResearchView } from '../../ui/app/research';
+import { createResearch, type ResearchView } from '../../ui/app/watchlist/research';
 import { createMemoryStore } from '../../ui/app/state/keyValueStore';
 import { createWatchlistStore } from '../../ui/app/state/watchlistStore';
 import type { Grid } from '../../ui/app/grid';

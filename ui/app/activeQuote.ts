@@ -27,26 +27,38 @@ export interface ActiveQuoteDeps {
   backoff?: BackoffGate;
 }
 
+/** Whether a refresh asks at all: a forced one always, the cycle's once its back-off allows. */
+function mayAsk(deps: ActiveQuoteDeps, force: boolean): boolean {
+  return force || !deps.backoff || deps.backoff.due();
+}
+
+function askQuote(deps: ActiveQuoteDeps, secid: string, force: boolean): Promise<QuoteSnapshot> {
+  const freshness = deps.freshnessMs?.(force) ?? (force ? 0 : QUOTE_FRESHNESS_MS);
+  // The cycle's own back-off is its retry; a forced refresh keeps the quick retries.
+  return deps.getQuote(secid, freshness, {
+    priority: 'normal',
+    ...(force ? {} : { retries: 0 }),
+  });
+}
+
 export function createActiveQuote(deps: ActiveQuoteDeps) {
   let request = 0;
+  /** An answer to an older request, or for a security the active cell has left, is dropped. */
+  const current = (asked: number, secid: string): boolean =>
+    asked === request && deps.activeSecid() === secid;
   return async function refreshActiveQuote(force = false): Promise<void> {
     const secid = deps.activeSecid();
-    if (!secid || (!force && deps.backoff && !deps.backoff.due())) return;
+    if (!secid || !mayAsk(deps, force)) return;
     const asked = ++request;
     try {
-      const freshness = deps.freshnessMs?.(force) ?? (force ? 0 : QUOTE_FRESHNESS_MS);
-      // The cycle's own back-off is its retry; a forced refresh keeps the quick retries.
-      const quote = await deps.getQuote(secid, freshness, {
-        priority: 'normal',
-        ...(force ? {} : { retries: 0 }),
-      });
+      const quote = await askQuote(deps, secid, force);
       deps.backoff?.succeeded();
-      if (asked !== request || deps.activeSecid() !== secid) return;
+      if (!current(asked, secid)) return;
       deps.onConnection('live');
       deps.onQuote?.(quote);
     } catch (error) {
       deps.backoff?.failed();
-      if (asked !== request || deps.activeSecid() !== secid) return;
+      if (!current(asked, secid)) return;
       deps.onConnection('offline');
       throw error;
     }

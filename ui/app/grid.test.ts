@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createGrid, type OrientationLock } from './grid';
+import type { ShellEvent } from './shellEvents';
 import { createMemoryStore } from './state/keyValueStore';
 import { createSettingsStore } from './state/settingsStore';
 import { defaultWatchlist, type WatchlistEntry } from './state/watchlist';
@@ -44,8 +45,12 @@ function setup(
   const views = createFakeViews();
   const surface = createFakeSurface();
   const toasts: string[] = [];
-  const panelCalls: string[] = [];
-  const activePanelRefreshes: number[] = [];
+  // What the grid tells the shell and the features, one short line each.
+  const published: string[] = [];
+  const line = (event: ShellEvent): string =>
+    event.type === 'cellsChanged'
+      ? `${event.change} ${event.slot}${event.active ? ' active' : ''}`
+      : `${event.type}${'slot' in event ? ` ${event.slot}` : ''}`;
   const grid = createGrid({
     surface,
     buildView: views.build,
@@ -57,12 +62,8 @@ function setup(
     getWatchlist: () => options.watchlist ?? defaultWatchlist(),
     isMobile: () => false,
     timers: pageTimers,
-    refreshToolbar: () => panelCalls.push('toolbar'),
-    panels: {
-      refreshActiveQuote: (force) => panelCalls.push(`quote ${force}`),
-      closeChromePanels: () => panelCalls.push('closeChrome'),
-      refreshActivePanels: () => activePanelRefreshes.push(grid.activeSlot()),
-    },
+    refreshToolbar: () => published.push('toolbar'),
+    publish: (event) => published.push(line(event)),
     orientationLock: options.orientationLock ?? null,
     showToast: (text) => toasts.push(text),
   });
@@ -80,8 +81,7 @@ function setup(
     grid,
     layout,
     toasts,
-    panelCalls,
-    activePanelRefreshes,
+    published,
   };
 }
 
@@ -150,28 +150,41 @@ describe('grid layout', () => {
     expect(views.shown().map((v) => v.active)).toEqual([true, false]);
   });
 
-  it('clicking the already active cell still forces a quote refresh', () => {
-    const { grid, panelCalls, layout } = setup();
+  it('clicking the already active cell still reports it activated (its quote is forced then)', () => {
+    const { grid, published, layout } = setup();
     layout(2);
-    panelCalls.length = 0;
+    published.length = 0;
     grid.activateCell(0);
-    expect(panelCalls).toEqual(['quote true']);
+    expect(published).toEqual(['activated 0 active']);
     grid.activateCell(1);
-    expect(panelCalls).toEqual(['quote true', 'toolbar', 'quote true']);
+    expect(published).toEqual([
+      'activated 0 active',
+      'activeCellChanged 1',
+      'toolbar',
+      'activated 1 active',
+    ]);
     grid.activateCell(7); // no cell there
     expect(grid.activeSlot()).toBe(1);
   });
 
-  it('a new security in the active cell refreshes the panels that show it; in another cell it does not', () => {
-    const { grid, factory, layout, activePanelRefreshes } = setup();
+  it('a new security or period is reported for its cell, marked when it is the active one', () => {
+    const { grid, factory, layout, published } = setup();
     layout(2);
     grid.activateCell(1);
-    activePanelRefreshes.length = 0;
+    published.length = 0;
     const change = { secid: '1.600519', ticker: '600519', name: '', decimal: 2 };
     factory.at(0).params.onSymbolChange(change);
-    expect(activePanelRefreshes).toEqual([]);
     factory.at(1).params.onSymbolChange(change);
-    expect(activePanelRefreshes).toEqual([1]);
+    factory.at(0).params.onPeriodChange('day');
+    factory.at(1).params.onPeriodChange('day');
+    // Only the active cell's period is the one on the top bar.
+    expect(published).toEqual([
+      'symbol 0',
+      'symbol 1 active',
+      'period 0',
+      'toolbar',
+      'period 1 active',
+    ]);
   });
 
   it('resizes every cell in one burst after laying out, a new burst replacing the old', () => {
@@ -189,7 +202,7 @@ describe('grid layout', () => {
 
 describe('maximise', () => {
   it('maximises and restores a cell; a smaller layout leaves the maximised state', () => {
-    const { grid, views, surface, panelCalls, layout } = setup();
+    const { grid, views, surface, published, layout } = setup();
     layout(8);
     grid.toggleMaximize(5);
     expect(surface.maximized).toBe(true);
@@ -200,7 +213,7 @@ describe('maximise', () => {
         .filter((v) => v.maximized)
         .map((v) => v.slot),
     ).toEqual([5]);
-    expect(panelCalls).toContain('closeChrome');
+    expect(published).toContain('cellMaximized 5');
     layout(2);
     expect(grid.maximizedSlot()).toBeNull();
     expect(surface.maximized).toBe(false);

@@ -11,6 +11,7 @@ import type { CreateCell, GridCell, SymbolChange, VisibleSpan } from './cellCont
 import { createCellSync, type CellSync } from './cellSync';
 import { createMaximizeOrientation, type OrientationLock } from './maximizeOrientation';
 import { BURST_LAYOUT, BURST_MAXIMIZE, createResizeBurst } from './resizeBurst';
+import type { ShellEvent } from './shellEvents';
 import type { SettingsPatch } from './state/settingsStore';
 import type { Layout, Settings } from './state/settings';
 import type { WatchlistEntry } from './state/watchlist';
@@ -42,38 +43,6 @@ export interface GridSurface {
   setMaximized(maximized: boolean): void;
 }
 
-/**
- * What the later panels do when the grid changes; each defaults to nothing until its
- * panel exists (quote panel and watchlist, data window, objects panel and inspector,
- * comparison picker, alerts list, indicator panel).
- */
-export interface GridPanelHooks {
-  refreshActiveQuote(force: boolean): void;
-  renderWatchlist(): void;
-  /** The active cell changed: close the inspector, reset the quote header, refresh news. */
-  activeCellChanged(slot: number): void;
-  /** Re-render whatever open panel shows the active cell. */
-  refreshActivePanels(): void;
-  refreshDataWindow(): void;
-  showDataWindowBar(timestamp: number | null | undefined): void;
-  objectsChanged(): void;
-  drawingSelected(drawing: unknown): void;
-  /** Maximising hides the chrome: close the settings panel, side sheet and diagnostics. */
-  closeChromePanels(): void;
-}
-
-export const noPanelHooks: GridPanelHooks = {
-  refreshActiveQuote: () => undefined,
-  renderWatchlist: () => undefined,
-  activeCellChanged: () => undefined,
-  refreshActivePanels: () => undefined,
-  refreshDataWindow: () => undefined,
-  showDataWindowBar: () => undefined,
-  objectsChanged: () => undefined,
-  drawingSelected: () => undefined,
-  closeChromePanels: () => undefined,
-};
-
 export interface GridDeps {
   surface: GridSurface;
   buildView(slot: number): CellView;
@@ -86,7 +55,8 @@ export interface GridDeps {
   isMobile(): boolean;
   timers: Timers;
   refreshToolbar(): void;
-  panels?: Partial<GridPanelHooks>;
+  /** Tells the features what changed: the active cell, a cell's security or period, … */
+  publish(event: ShellEvent): void;
   orientationLock?: OrientationLock | null;
   showToast?: (text: string) => void;
 }
@@ -166,7 +136,6 @@ interface SlotCell {
 /** What the grid's slot functions share: the per-slot state and the cells of the shown slots. */
 interface GridContext {
   deps: GridDeps;
-  panels: GridPanelHooks;
   workspace: WorkspaceRecord;
   cells: Map<number, SlotCell>;
   sync: CellSync;
@@ -180,7 +149,9 @@ function indicatorSetFor(ctx: GridContext, slot: number): IndicatorSet {
 
 /** A cell's reports: stored with the workspace, shown by the panels, carried over if synced. */
 function cellEventHandlers(ctx: GridContext, slot: number) {
-  const { deps, panels, workspace, sync } = ctx;
+  const { deps, workspace, sync } = ctx;
+  const { publish } = deps;
+  const isActive = (): boolean => slot === ctx.activeSlot();
   return {
     onSymbolChange({ ticker, secid }: SymbolChange) {
       workspace.cells[slot] = { ticker, secid };
@@ -191,22 +162,15 @@ function cellEventHandlers(ctx: GridContext, slot: number) {
         ctx.cells.get(slot)?.cell.setComparisons(after);
       }
       ctx.save();
-      if (slot === ctx.activeSlot()) panels.refreshActiveQuote(true);
-      panels.renderWatchlist();
-      if (slot === ctx.activeSlot()) {
-        panels.refreshDataWindow();
-        panels.refreshActivePanels();
-      }
+      publish({ type: 'cellsChanged', slot, active: isActive(), change: 'symbol' });
       if (deps.getSettings().sync.symbol) sync.symbol(slot, ticker, secid);
     },
     onPeriodChange(period: string) {
       workspace.periods[slot] = period;
       fillGaps(workspace.periods, DEFAULT_PERIOD_KEY);
       ctx.save();
-      if (slot === ctx.activeSlot()) {
-        deps.refreshToolbar();
-        panels.refreshDataWindow();
-      }
+      if (isActive()) deps.refreshToolbar();
+      publish({ type: 'cellsChanged', slot, active: isActive(), change: 'period' });
       if (deps.getSettings().sync.interval) sync.period(slot, period);
     },
     onChartTypeChange(chartType: string) {
@@ -215,7 +179,7 @@ function cellEventHandlers(ctx: GridContext, slot: number) {
       ctx.save();
     },
     onCrosshairChange(timestamp: number | null | undefined) {
-      if (slot === ctx.activeSlot()) panels.showDataWindowBar(timestamp);
+      if (isActive()) publish({ type: 'crosshairMoved', timestamp });
       if (deps.getSettings().sync.crosshair) {
         sync.broadcast((cell, other) => {
           if (other !== slot) cell.syncCrosshair(timestamp);
@@ -231,9 +195,9 @@ function cellEventHandlers(ctx: GridContext, slot: number) {
         else cell.syncTime(span.center);
       });
     },
-    onObjectsChange: () => panels.objectsChanged(),
+    onObjectsChange: () => publish({ type: 'objectsChanged', slot }),
     onDrawingSelect(drawing: unknown) {
-      if (slot === ctx.activeSlot()) panels.drawingSelected(drawing ?? null);
+      if (isActive()) publish({ type: 'drawingSelected', drawing: drawing ?? null });
     },
   };
 }
@@ -317,14 +281,12 @@ export function createGrid(deps: GridDeps): Grid {
   let profile: ViewportProfile | null = null;
   const ctx: GridContext = {
     deps,
-    panels: { ...noPanelHooks, ...deps.panels },
     workspace: deps.workspace,
     cells,
     sync: createCellSync(deps.timers, cells),
     activeSlot: () => active,
     save: () => deps.saveWorkspace(deps.workspace),
   };
-  const { panels } = ctx;
 
   const resizeBurst = createResizeBurst(deps.timers, () => {
     for (const { cell } of cells.values()) cell.resize();
@@ -345,12 +307,10 @@ export function createGrid(deps: GridDeps): Grid {
     active = slot;
     for (const [other, { view }] of cells) view.setActive(other === slot);
     if (changed) {
-      panels.activeCellChanged(slot);
+      deps.publish({ type: 'activeCellChanged', slot });
       deps.refreshToolbar();
     }
-    panels.refreshActiveQuote(true);
-    panels.renderWatchlist();
-    panels.refreshActivePanels();
+    deps.publish({ type: 'cellsChanged', slot, active: true, change: 'activated' });
   }
 
   // The arrangement follows the orientation and mobile mode as well as the layout.
@@ -378,7 +338,7 @@ export function createGrid(deps: GridDeps): Grid {
     if (!cells.has(slot) && maximized !== slot) return;
     const maximizing = maximized !== slot;
     maximized = maximizing ? slot : null;
-    if (maximizing) panels.closeChromePanels();
+    if (maximizing) deps.publish({ type: 'cellMaximized', slot });
     markMaximized();
     if (maximizing) activateCell(slot);
     lockOrientation(maximizing);

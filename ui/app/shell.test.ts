@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { READY_MARK } from './marks';
-import { createShell, type ShellPanels } from './shell';
+import { createShell, type InstallFeature } from './shell';
 import { createMemoryStore, writeRecord } from './state/keyValueStore';
 import { STORE_KEYS } from './state/keys';
 import { createFakeCellFactory, createFakeSurface, createFakeViews } from './testing/fakeCells';
@@ -18,7 +18,7 @@ afterEach(() => {
 function setup(
   options: {
     stored?: object;
-    panels?: Partial<ShellPanels>;
+    features?: Record<string, InstallFeature>;
     quoteFails?: boolean;
     desktop?: boolean;
     surface?: ReturnType<typeof createFakeSurface>;
@@ -32,6 +32,7 @@ function setup(
   const views = createFakeViews();
   const quotes: { secid: string; freshness: number }[] = [];
   const stepErrors: string[] = [];
+  const featureErrors: string[] = [];
   const shell = createShell({
     page,
     timers: pageTimers,
@@ -56,10 +57,11 @@ function setup(
     },
     buildCellView: views.build,
     gridSurface: options.surface ?? createFakeSurface(),
-    panels: options.panels ?? {},
+    features: options.features ?? {},
     onStepError: (step) => stepErrors.push(step),
+    onFeatureError: (feature) => featureErrors.push(feature),
   });
-  return { shell, log, fake, factory, quotes, stepErrors, kv };
+  return { shell, log, fake, factory, quotes, stepErrors, featureErrors, kv };
 }
 
 describe('start-up', () => {
@@ -82,17 +84,31 @@ describe('start-up', () => {
     expect(shell.isReady()).toBe(true);
   });
 
-  it('a failing step is reported and the later steps still run', () => {
-    const { shell, log, stepErrors } = setup({
-      panels: {
-        wirePanels: () => {
+  it('a feature that fails to install is reported by name; the others and the later steps still run', () => {
+    const { shell, log, stepErrors, featureErrors } = setup({
+      features: {
+        broken: () => {
           throw new Error('missing element');
+        },
+        working: () => {
+          log.push('working');
+          return () => undefined;
         },
       },
     });
     shell.start();
-    expect(stepErrors).toEqual(['wireControls']);
+    expect(featureErrors).toEqual(['broken']);
+    expect(stepErrors).toEqual([]);
+    expect(log).toContain('working');
     expect(log).toContain('cell 0');
+    expect(log).toContain('ready');
+  });
+
+  it('a failing step is reported and the later steps still run', () => {
+    const { shell, log, fake, stepErrors } = setup();
+    fake.viewport = null as never;
+    shell.start();
+    expect(stepErrors[0]).toBe('readWorkspace');
     expect(log).toContain('ready');
   });
 
@@ -124,7 +140,9 @@ describe('polling and quotes', () => {
     const evaluations: number[] = [];
     const { shell, quotes, fake } = setup({
       stored: { pollMs: 5000 },
-      panels: { evaluateAlerts: () => evaluations.push(Date.now()) },
+      features: {
+        alerts: (shell) => shell.on('cycle', ({ wait }) => wait(evaluations.push(Date.now()))),
+      },
     });
     shell.start();
     await vi.advanceTimersByTimeAsync(10_100);
@@ -133,6 +151,25 @@ describe('polling and quotes', () => {
     expect(quotes.map((q) => q.freshness)).toEqual([0, 0, 4750, 4750]);
     expect(evaluations).toHaveLength(2);
     expect(fake.connection).toBe('live');
+  });
+
+  it('the next cycle waits for the refreshes the features handed in', async () => {
+    const started: number[] = [];
+    const { shell } = setup({
+      stored: { pollMs: 5000 },
+      features: {
+        slow: (shell) =>
+          shell.on('cycle', ({ wait }) => {
+            started.push(Date.now() - start);
+            wait(new Promise((resolve) => setTimeout(resolve, 7000)));
+          }),
+      },
+    });
+    const start = Date.now();
+    shell.start();
+    await vi.advanceTimersByTimeAsync(13_000);
+    // 5 s after start, then 250 ms after the 7 s refresh has settled.
+    expect(started).toEqual([5000, 12_250]);
   });
 
   it('with live off nothing is polled; turning it on polls within a second', async () => {
@@ -150,24 +187,6 @@ describe('polling and quotes', () => {
     shell.start();
     await vi.advanceTimersByTimeAsync(0);
     expect(fake.connection).toBe('offline');
-  });
-
-  it('refreshes the market ticker now and every 15 s, never twice at once', async () => {
-    let running = 0;
-    const started: number[] = [];
-    const { shell } = setup({
-      panels: {
-        refreshMarketTicker: () => {
-          running += 1;
-          started.push(running);
-          return new Promise((resolve) => setTimeout(() => resolve((running -= 1)), 20_000));
-        },
-      },
-    });
-    shell.start();
-    await vi.advanceTimersByTimeAsync(46_000);
-    // 0 s starts, 15 s skipped (still running), 30 s starts, 45 s skipped.
-    expect(started).toEqual([1, 1]);
   });
 });
 
@@ -319,7 +338,14 @@ describe('viewport', () => {
     const closed: string[] = [];
     const { shell, fake } = setup({
       stored: { layout: 2 },
-      panels: { closeSettingsPanel: () => closed.push('settings') },
+      features: {
+        settings: (shell) =>
+          shell.services.provide('settingsPanel', {
+            open: () => undefined,
+            close: () => closed.push('settings'),
+            isOpen: () => false,
+          }),
+      },
     });
     fake.viewport = { metrics: tablet(1280, 800), coarse: true };
     shell.start();

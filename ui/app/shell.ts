@@ -1,8 +1,9 @@
 // The frame of the user interface: it runs the start-up sequence, owns the shell's timers
-// (clock, polling cycle, market ticker), reacts to settings and viewport changes and to
-// unloading. Everything it does to the page goes through `ShellPage`, and every panel of
-// a later feature plugs in through `ShellPanels`, so the whole frame runs on fakes too.
+// (clock, polling cycle), reacts to settings and viewport changes and to unloading.
+// Everything it does to the page goes through `ShellPage`, and every feature plugs in by
+// subscribing to its events (`ShellEvents`), so the whole frame runs on fakes too.
 
+import type { Disposer } from '../base/listeners';
 import { createBackoffGate } from '../data/backoff';
 import { createActiveQuote, QUOTE_BACKOFF_CAP_MS } from './activeQuote';
 import { createContextTabs } from './contextTabs';
@@ -25,48 +26,21 @@ import {
 import { createViewportDebounce } from './viewportWatch';
 import { need, shellStartupSteps, type ShellParts, type ShellState } from './shellSteps';
 
-import type { MarketData, Shell, ShellControls, ShellDeps, ShellPanels } from './shellContract';
+import type { InstallFeature, MarketData, Shell, ShellControls, ShellDeps } from './shellContract';
+import { createServices, type Services } from './services';
+import { createShellEvents, type ShellEvents } from './shellEvents';
+import type { CycleTask } from './pollingCycle';
 
-export { MARKET_TICKER_MS } from './shellSteps';
 export type {
+  InstallFeature,
   MarketData,
   Shell,
   ShellControls,
   ShellDeps,
   ShellPage,
-  ShellPanels,
   ShellPlatform,
   ToolbarActions,
 } from './shellContract';
-
-const nothing = (): undefined => undefined;
-
-export const noShellPanels: ShellPanels = {
-  renderWatchlist: nothing,
-  activeCellChanged: nothing,
-  refreshActivePanels: nothing,
-  refreshDataWindow: nothing,
-  showDataWindowBar: nothing,
-  objectsChanged: nothing,
-  drawingSelected: nothing,
-  closeChromePanels: nothing,
-  wireExportMenu: nothing,
-  wirePanels: nothing,
-  wireUpdates: nothing,
-  wireDiagnostics: nothing,
-  initIndicatorPanel: nothing,
-  refreshIndicatorPanel: nothing,
-  renderSettingsPanel: nothing,
-  isSettingsPanelOpen: () => false,
-  openSettingsPanel: nothing,
-  closeSettingsPanel: nothing,
-  refreshTemplateList: nothing,
-  refreshWatchlistQuotes: nothing,
-  evaluateAlerts: nothing,
-  refreshMarketTicker: nothing,
-  wireNetworkDiagnosis: nothing,
-  quoteArrived: nothing,
-};
 
 /** Whether a new viewport profile turned, folded or changed the screen since the last one. */
 function profileShift(previous: ViewportProfile | null, next: ViewportProfile) {
@@ -81,7 +55,7 @@ function profileShift(previous: ViewportProfile | null, next: ViewportProfile) {
 function createShellActiveQuote<M extends MarketData>(
   deps: ShellDeps<M>,
   state: ShellState<M>,
-  panels: ShellPanels,
+  events: ShellEvents,
 ): Shell['refreshActiveQuote'] {
   const pollMs = (): number => need(state.settings, 'settings').getSettings().pollMs;
   return createActiveQuote({
@@ -90,7 +64,7 @@ function createShellActiveQuote<M extends MarketData>(
       need(state.market, 'market data').getQuote(secid, freshness, options),
     freshnessMs: (force) => (force ? 0 : Math.max(1000, pollMs() - 250)),
     onConnection: (connection) => deps.page.setConnection(connection),
-    onQuote: (quote) => panels.quoteArrived(quote),
+    onQuote: (quote) => events.publish({ type: 'quoteArrived', quote }),
     backoff: createBackoffGate(() => ({ baseMs: pollMs(), capMs: QUOTE_BACKOFF_CAP_MS }), {
       now: () => deps.timers.now(),
     }),
@@ -119,32 +93,17 @@ function shellControls<M extends MarketData>(
   };
 }
 
-/** The market ticker's refresh; one at a time, and none in the mobile presentation. */
-function createMarketTickerRefresh(state: ShellState<unknown>, panels: ShellPanels) {
-  let running = false;
-  return (): void => {
-    if (state.mobileMode || running) return;
-    running = true;
-    void Promise.resolve()
-      .then(() => panels.refreshMarketTicker())
-      .catch(() => undefined)
-      .finally(() => {
-        running = false;
-      });
-  };
-}
-
 /** The mobile side sheet and the sidebar's tabs, which open and close each other. */
 function createShellSheets<M extends MarketData>(
   deps: ShellDeps<M>,
   state: ShellState<M>,
-  panels: ShellPanels,
+  services: Services,
 ) {
   const mobile = createMobileSheet({
     view: deps.page.mobileSheetView,
-    closeSettingsPanel: () => panels.closeSettingsPanel(),
-    openSettingsPanel: () => panels.openSettingsPanel(),
-    isSettingsPanelOpen: () => panels.isSettingsPanelOpen(),
+    closeSettingsPanel: () => services.use('settingsPanel')?.close(),
+    openSettingsPanel: () => services.use('settingsPanel')?.open(),
+    isSettingsPanelOpen: () => services.use('settingsPanel')?.isOpen() ?? false,
   });
   const contextTabs = createContextTabs({
     view: deps.page.contextSidebarView,
@@ -159,7 +118,7 @@ function createShellSheets<M extends MarketData>(
 /** What following the viewport and the settings reaches. */
 type ShellFrame<M extends MarketData> = Pick<
   ShellParts<M>,
-  'deps' | 'state' | 'panels' | 'mobile' | 'refreshToolbar'
+  'deps' | 'state' | 'events' | 'mobile' | 'refreshToolbar'
 >;
 
 function applyViewport<M extends MarketData>(
@@ -167,7 +126,7 @@ function applyViewport<M extends MarketData>(
   relay: boolean,
   forcedResize: boolean,
 ): void {
-  const { deps, state, panels } = frame;
+  const { deps, state } = frame;
   const previous = state.profile;
   const { metrics, coarse } = deps.page.readViewport();
   const profile = computeViewportProfile(metrics);
@@ -184,7 +143,7 @@ function applyViewport<M extends MarketData>(
       grid.resizeBurst(BURST_VIEWPORT);
   }
   frame.refreshToolbar();
-  if (panels.isSettingsPanelOpen()) panels.renderSettingsPanel();
+  frame.events.publish({ type: 'viewportChanged', mobile: state.mobileMode });
   frame.mobile.viewportChanged(state.mobileMode);
 }
 
@@ -194,14 +153,42 @@ function applySettings<M extends MarketData>(frame: ShellFrame<M>, next: Setting
   if (grid && grid.shownLayout() !== clampLayout(next.layout, profile)) grid.applyLayout();
   for (const slot of grid?.slots() ?? []) grid?.cellAt(slot)?.applySettings();
   frame.refreshToolbar();
-  frame.panels.refreshIndicatorPanel();
-  if (frame.panels.isSettingsPanelOpen()) frame.panels.renderSettingsPanel();
+  frame.events.publish({ type: 'settingsChanged', settings: next });
+}
+
+/** The polling cycle's work: the active quote first, then whatever the features hand in. */
+function cycleTasks(events: ShellEvents, refreshActiveQuote: Shell['refreshActiveQuote']) {
+  return (): CycleTask[] => {
+    const activeQuote = refreshActiveQuote(false);
+    const tasks: CycleTask[] = [() => activeQuote];
+    events.publish({ type: 'cycle', wait: (work) => tasks.push(() => work) });
+    return tasks;
+  };
+}
+
+/**
+ * What the shell itself does when the grid reports: the quote follows the active cell, and a
+ * maximised cell closes the side sheet and the settings panel it opens and closes.
+ */
+function followGrid(
+  events: ShellEvents,
+  refreshActiveQuote: Shell['refreshActiveQuote'],
+  sheets: { mobile: { closeMobileSheet(): void }; services: Services },
+): void {
+  events.on('cellsChanged', ({ active, change }) => {
+    if (active && change !== 'period') void refreshActiveQuote(true).catch(() => undefined);
+  });
+  events.on('cellMaximized', () => {
+    sheets.services.use('settingsPanel')?.close();
+    sheets.mobile.closeMobileSheet();
+  });
 }
 
 export function createShell<M extends MarketData>(deps: ShellDeps<M>): Shell {
   const { page, timers } = deps;
   const ticker = deps.ticker ?? createSecondTicker(timers);
-  const panels: ShellPanels = { ...noShellPanels, ...deps.panels };
+  const events = createShellEvents();
+  const services = createServices();
   const state: ShellState<M> = {
     settings: null,
     market: null,
@@ -214,10 +201,11 @@ export function createShell<M extends MarketData>(deps: ShellDeps<M>): Shell {
   const currentSettings = (): Settings => need(state.settings, 'settings').getSettings();
   const showToast = createToast(() => page.toastView(), timers);
 
-  const { mobile, contextTabs } = createShellSheets(deps, state, panels);
+  const { mobile, contextTabs } = createShellSheets(deps, state, services);
   contextTabs.register('layout', { shown: () => refreshToolbar() });
 
-  const refreshActiveQuote = createShellActiveQuote(deps, state, panels);
+  const refreshActiveQuote = createShellActiveQuote(deps, state, events);
+  followGrid(events, refreshActiveQuote, { mobile, services });
 
   function refreshToolbar(): void {
     const { grid, profile } = state;
@@ -226,27 +214,44 @@ export function createShell<M extends MarketData>(deps: ShellDeps<M>): Shell {
     page.renderToolbar(
       toolbarModel(grid.activePeriod(), current, allowedLayouts(profile), grid.shownLayout()),
     );
-    panels.refreshTemplateList();
+    events.publish({ type: 'layoutChanged' });
   }
 
-  const frame = { deps, state, panels, mobile, refreshToolbar };
+  const frame = { deps, state, events, mobile, refreshToolbar };
   const updateViewport = (relay = true, forcedResize = false): void =>
     applyViewport(frame, relay, forcedResize);
 
   const polling = createPollingCycle({
     timers,
     readLiveSettings: () => currentSettings(),
-    tasks: () => [
-      () => refreshActiveQuote(false),
-      () => panels.refreshWatchlistQuotes(),
-      () => panels.evaluateAlerts(),
-    ],
+    tasks: cycleTasks(events, refreshActiveQuote),
   });
+
+  const shell: Shell = {
+    start: () =>
+      runStartup(
+        steps,
+        deps.onStepError ??
+          ((step, error) => console.error(`[korvane] start-up step ${step} failed`, error)),
+      ),
+    isReady: () => state.ready,
+    grid: () => need(state.grid, 'grid'),
+    settings: () => need(state.settings, 'settings'),
+    showToast,
+    on: events.on,
+    services,
+    mobile: () => mobile,
+    contextTabs: () => contextTabs,
+    watchlist: () => need(state.watchlist, 'watchlist'),
+    updateViewport,
+    refreshToolbar,
+    refreshActiveQuote,
+  };
 
   const steps = shellStartupSteps({
     deps,
     state,
-    panels,
+    events,
     ticker,
     mobile,
     contextTabs,
@@ -262,25 +267,24 @@ export function createShell<M extends MarketData>(deps: ShellDeps<M>): Shell {
     },
     viewportChanged: createViewportDebounce(timers, () => updateViewport(true, true)),
     startPolling: () => polling.start(),
-    refreshMarketTicker: createMarketTickerRefresh(state, panels),
+    installFeatures: () => installFeatures(shell, deps),
   });
+  return shell;
+}
 
-  return {
-    start: () =>
-      runStartup(
-        steps,
-        deps.onStepError ??
-          ((step, error) => console.error(`[korvane] start-up step ${step} failed`, error)),
-      ),
-    isReady: () => state.ready,
-    grid: () => need(state.grid, 'grid'),
-    settings: () => need(state.settings, 'settings'),
-    showToast,
-    mobile: () => mobile,
-    contextTabs: () => contextTabs,
-    watchlist: () => need(state.watchlist, 'watchlist'),
-    updateViewport,
-    refreshToolbar,
-    refreshActiveQuote,
-  };
+/** Installs each feature in order; one that fails is reported and leaves the others be. */
+function installFeatures(shell: Shell, deps: Pick<ShellDeps, 'features' | 'onFeatureError'>) {
+  const disposers: Disposer[] = [];
+  for (const [name, install] of Object.entries<InstallFeature>(deps.features ?? {})) {
+    try {
+      disposers.push(install(shell));
+    } catch (error) {
+      (deps.onFeatureError ?? reportFeatureError)(name, error);
+    }
+  }
+  return disposers;
+}
+
+function reportFeatureError(feature: string, error: unknown): void {
+  console.error(`[korvane] feature ${feature} failed to install`, error);
 }

@@ -1,4 +1,4 @@
-// What the shell offers and what it is given: the page it draws on, the panels that plug
+// What the shell offers and what it is given: the page it draws on, the features that plug
 // into it, its market data and its other dependencies. Kept apart from the shell itself so
 // the start-up steps can name these records without importing the shell.
 
@@ -8,8 +8,11 @@ import type { Timers } from '../base/timers';
 import type { ConnectionState } from './activeQuote';
 import type { CellParams, GridCell } from './cellContract';
 import type { ContextSidebarView, ContextTabs } from './contextTabs';
-import type { CellView, Grid, GridPanelHooks, GridSurface, OrientationLock } from './grid';
+import type { Disposer } from '../base/listeners';
+import type { CellView, Grid, GridSurface, OrientationLock } from './grid';
 import type { RecordMark } from './marks';
+import type { Services } from './services';
+import type { ShellEvents } from './shellEvents';
 import type { MobileSheet, MobileSheetView, MobileView } from './mobileSheet';
 import type { SplashView } from './splash';
 import type { StartupStepName } from './startup';
@@ -60,29 +63,12 @@ export interface ShellControls extends ToolbarActions {
 }
 
 /**
- * The start-up and refresh steps of panels built later; each does nothing until its panel
- * exists. The grid's hooks are included (see `GridPanelHooks`), except the active quote
- * refresh, which the shell itself does (it drives the connection dot).
+ * A feature of the window (the watchlist, the alerts, the settings panel, …): installed once
+ * at start-up, in the order listed, once the shell's controls are wired and the grid exists.
+ * It subscribes to the shell's events, renders into its own part of the page, offers what
+ * the others may use, and returns the function that drops its subscriptions.
  */
-export interface ShellPanels extends Omit<GridPanelHooks, 'refreshActiveQuote'> {
-  wireExportMenu(): void;
-  wirePanels(): void;
-  wireUpdates(): void;
-  wireDiagnostics(): void;
-  initIndicatorPanel(grid: Grid): void;
-  refreshIndicatorPanel(): void;
-  renderSettingsPanel(): void;
-  isSettingsPanelOpen(): boolean;
-  openSettingsPanel(): void;
-  closeSettingsPanel(): void;
-  /** The layout tab's workspace template list, refreshed with the top bar. */
-  refreshTemplateList(): void;
-  refreshWatchlistQuotes(): unknown;
-  evaluateAlerts(): unknown;
-  refreshMarketTicker(): unknown;
-  wireNetworkDiagnosis(): void;
-  quoteArrived(quote: QuoteSnapshot): void;
-}
+export type InstallFeature = (shell: Shell) => Disposer;
 
 export interface MarketData {
   getQuote(
@@ -114,8 +100,11 @@ export interface ShellDeps<M extends MarketData = MarketData> {
   buildCellView(slot: number): CellView;
   gridSurface: GridSurface;
   orientationLock?: OrientationLock | null;
-  panels?: Partial<ShellPanels>;
+  /** The features by name, in start-up order. */
+  features?: Readonly<Record<string, InstallFeature>>;
   onStepError?: (step: StartupStepName, error: unknown) => void;
+  /** A feature whose installation failed; the others are installed all the same. */
+  onFeatureError?: (feature: string, error: unknown) => void;
 }
 
 export interface Shell {
@@ -125,7 +114,11 @@ export interface Shell {
   settings(): SettingsStore;
   showToast: ShowToast;
   mobile(): MobileSheet;
-  /** The sidebar's tabs; later panels plug their views in with `register`. */
+  /** Subscribes to what the shell and the grid publish. */
+  on: ShellEvents['on'];
+  /** What the installed features offer one another. */
+  services: Services;
+  /** The sidebar's tabs; features plug their views in with `register`. */
   contextTabs(): ContextTabs;
   watchlist(): WatchlistStore;
   updateViewport(relay?: boolean, forcedResize?: boolean): void;

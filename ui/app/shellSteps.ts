@@ -6,7 +6,9 @@ import { createGrid, type Grid } from './grid';
 import { READY_MARK } from './marks';
 import type { MobileSheet } from './mobileSheet';
 import { BURST_ANDROID_ORIENTATION } from './resizeBurst';
-import type { MarketData, Shell, ShellControls, ShellDeps, ShellPanels } from './shellContract';
+import type { Disposer } from '../base/listeners';
+import type { MarketData, Shell, ShellControls, ShellDeps } from './shellContract';
+import type { ShellEvents } from './shellEvents';
 import { startSplash } from './splash';
 import type { StartupSteps } from './startup';
 import type { Settings } from './state/settings';
@@ -20,8 +22,6 @@ import { readWorkspaceState, writeWorkspaceState, type WorkspaceRecord } from '.
 import type { ShowToast } from './toast';
 import { computeViewportProfile, type ViewportProfile } from './viewport';
 import type { SecondTicker } from '../data/secondTicker';
-
-export const MARKET_TICKER_MS = 15_000;
 
 /** What the start-up steps set up, each null until its step has run, and the viewport's mode. */
 export interface ShellState<M> {
@@ -43,7 +43,7 @@ export const need = <T>(value: T | null, what: string): T => {
 export interface ShellParts<M extends MarketData> {
   deps: ShellDeps<M>;
   state: ShellState<M>;
-  panels: ShellPanels;
+  events: ShellEvents;
   ticker: SecondTicker;
   mobile: MobileSheet;
   contextTabs: ContextTabs;
@@ -57,14 +57,15 @@ export interface ShellParts<M extends MarketData> {
   /** The debounced viewport change. */
   viewportChanged(): void;
   startPolling(): void;
-  refreshMarketTicker(): void;
+  /** Installs the features in order; returns their disposers. */
+  installFeatures(): Disposer[];
 }
 
 function createShellGrid<M extends MarketData>(
   parts: ShellParts<M>,
   workspace: WorkspaceRecord,
 ): Grid {
-  const { deps, state, panels, mobile } = parts;
+  const { deps, state, events } = parts;
   const store = need(state.settings, 'settings');
   return createGrid({
     surface: deps.gridSurface,
@@ -78,16 +79,7 @@ function createShellGrid<M extends MarketData>(
     isMobile: () => state.mobileMode,
     timers: deps.timers,
     refreshToolbar: parts.refreshToolbar,
-    panels: {
-      ...panels,
-      refreshActiveQuote: (force) => void parts.refreshActiveQuote(force).catch(() => undefined),
-      // A maximised cell covers the window: nothing may stay open over it.
-      closeChromePanels() {
-        panels.closeChromePanels();
-        panels.closeSettingsPanel();
-        mobile.closeMobileSheet();
-      },
-    },
+    publish: events.publish,
     orientationLock: deps.orientationLock ?? null,
     showToast: parts.showToast,
   });
@@ -95,8 +87,9 @@ function createShellGrid<M extends MarketData>(
 
 /** Reading the stores, the splash and the grid: up to the first drawn frame. */
 function setUpSteps<M extends MarketData>(parts: ShellParts<M>) {
-  const { deps, state, panels } = parts;
+  const { deps, state } = parts;
   const { page } = deps;
+
   return {
     readSettings() {
       state.settings = createSettingsStore(deps.kv);
@@ -120,7 +113,6 @@ function setUpSteps<M extends MarketData>(parts: ShellParts<M>) {
           ? { showTrafficLights: deps.showTrafficLights }
           : {}),
       });
-      panels.wireExportMenu();
     },
     readWorkspace() {
       const workspace = readWorkspaceState(deps.kv);
@@ -131,7 +123,12 @@ function setUpSteps<M extends MarketData>(parts: ShellParts<M>) {
     wireControls() {
       page.wireControls(parts.controls);
       parts.contextTabs.restoreCollapsed();
-      panels.wirePanels();
+    },
+    installFeatures() {
+      const disposers = parts.installFeatures();
+      deps.page.onUnload(() => {
+        for (const dispose of disposers) dispose();
+      });
     },
     subscribeSettings() {
       need(state.settings, 'settings').onSettingsChange(parts.onSettingsChanged);
@@ -146,11 +143,9 @@ function setUpSteps<M extends MarketData>(parts: ShellParts<M>) {
 
 /** From the first frame on: the later panels, the watchers, the clock and the refreshes. */
 function runningSteps<M extends MarketData>(parts: ShellParts<M>) {
-  const { deps, state, panels } = parts;
+  const { deps, state, events } = parts;
   return {
-    wireUpdates: () => panels.wireUpdates(),
-    wireDiagnostics: () => panels.wireDiagnostics(),
-    initIndicatorPanel: () => panels.initIndicatorPanel(need(state.grid, 'grid')),
+    firstFrameShown: () => events.publish({ type: 'firstFrame' }),
     markReady() {
       state.ready = true;
       deps.recordMark(READY_MARK);
@@ -170,16 +165,10 @@ function runningSteps<M extends MarketData>(parts: ShellParts<M>) {
     },
     refreshQuotes() {
       void parts.refreshActiveQuote(true).catch(() => undefined);
-      void Promise.resolve()
-        .then(() => panels.refreshWatchlistQuotes())
-        .catch(() => undefined);
+      events.publish({ type: 'quotesDue' });
     },
     schedulePolling: () => parts.startPolling(),
-    startMarketTicker() {
-      parts.refreshMarketTicker();
-      deps.timers.setInterval(parts.refreshMarketTicker, MARKET_TICKER_MS);
-    },
-    wireNetworkDiagnosis: () => panels.wireNetworkDiagnosis(),
+    startFeatures: () => events.publish({ type: 'running' }),
     registerShutdown() {
       deps.page.onUnload(() => state.grid?.destroy());
     },

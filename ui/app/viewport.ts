@@ -56,31 +56,34 @@ function orientationOf(metrics: ViewportMetrics, width: number, height: number) 
   return 'unknown';
 }
 
-export function computeViewportProfile(metrics: ViewportMetrics): ViewportProfile {
+/** The figures of the metrics, each a positive number or 0 where it is missing. */
+function viewportSizes(metrics: ViewportMetrics) {
   const width = positive(metrics.width);
   const height = positive(metrics.height);
-  const screenWidth = positive(metrics.screenWidth);
-  const screenHeight = positive(metrics.screenHeight);
   const dpr = positive(metrics.devicePixelRatio) || 1;
-  const touch = metrics.touch === true;
+  return {
+    width,
+    height,
+    screenWidth: positive(metrics.screenWidth),
+    dpr,
+    viewportPhysical: shortSide(width, height) * dpr,
+    screenPhysical: shortSide(positive(metrics.screenWidth), positive(metrics.screenHeight)) * dpr,
+    segments: Math.max(positive(metrics.horizontalSegments), positive(metrics.verticalSegments)),
+  };
+}
 
-  const viewportPhysical = shortSide(width, height) * dpr;
-  const screenPhysical = shortSide(screenWidth, screenHeight) * dpr;
+export function computeViewportProfile(metrics: ViewportMetrics): ViewportProfile {
+  const sizes = viewportSizes(metrics);
+  const { width, height, dpr, viewportPhysical, screenPhysical } = sizes;
+  const touch = metrics.touch === true;
   const physical = Math.max(viewportPhysical, screenPhysical);
-  const segments = Math.max(
-    positive(metrics.horizontalSegments),
-    positive(metrics.verticalSegments),
-  );
-  const segmented = segments >= 2;
+  const segmented = sizes.segments >= 2;
   const narrow = width > 0 && width <= NARROW_WIDTH;
   const shortHeight = height > 0 && height <= SHORT_HEIGHT;
   const compact = touch && (narrow || shortHeight);
-  const smallScreen = screenWidth === 0 || screenWidth <= SMALL_SCREEN_WIDTH;
-  const folded =
-    touch &&
-    !segmented &&
-    smallScreen &&
-    (physical > 0 ? physical < PHYSICAL_THRESHOLD : narrow || shortHeight);
+  const smallScreen = sizes.screenWidth === 0 || sizes.screenWidth <= SMALL_SCREEN_WIDTH;
+  const small = physical > 0 ? physical < PHYSICAL_THRESHOLD : narrow || shortHeight;
+  const folded = touch && !segmented && smallScreen && small;
 
   return {
     folded,

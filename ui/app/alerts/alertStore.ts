@@ -78,6 +78,28 @@ export const systemAlertEnvironment: AlertEnvironment = {
   newId: (now) => newAlertId(now),
 };
 
+/** What the alert watches, or undefined when the record lacks any of it. */
+function alertTarget(
+  input: Record<string, unknown> | undefined,
+): Pick<Alert, 'ticker' | 'condition' | 'threshold'> | undefined {
+  const ticker = tickerOf(textOf(input?.ticker));
+  if (!input || !ticker || !isCondition(input.condition)) return undefined;
+  if (typeof input.threshold !== 'number' || !Number.isFinite(input.threshold)) return undefined;
+  return { ticker, condition: input.condition, threshold: input.threshold };
+}
+
+/** Where the alert stands: a triggered one-off alert stays off. */
+function alertLifecycle(
+  input: Record<string, unknown>,
+): Pick<Alert, 'repeat' | 'enabled' | 'status'> {
+  const repeat: AlertRepeat = input.repeat === 'always' ? 'always' : 'once';
+  const status = STATUSES.includes(input.status as string)
+    ? (input.status as AlertStatus)
+    : 'armed';
+  const enabled = !(input.enabled === false || (status === 'triggered' && repeat === 'once'));
+  return { repeat, enabled, status };
+}
+
 /** The repaired alert, or undefined when the input cannot be one. */
 export function normalizeAlert(
   value: unknown,
@@ -85,25 +107,17 @@ export function normalizeAlert(
   newId: (now: number) => string = newAlertId,
 ): Alert | undefined {
   const input = asObject(value);
-  const ticker = tickerOf(textOf(input?.ticker));
-  if (!input || !ticker || !isCondition(input.condition)) return undefined;
-  if (typeof input.threshold !== 'number' || !Number.isFinite(input.threshold)) return undefined;
+  const target = alertTarget(input);
+  if (!input || !target) return undefined;
   const id = textOf(input.id) ?? '';
-  const repeat: AlertRepeat = input.repeat === 'always' ? 'always' : 'once';
-  const status = STATUSES.includes(input.status as string)
-    ? (input.status as AlertStatus)
-    : 'armed';
-  const enabled = !(input.enabled === false || (status === 'triggered' && repeat === 'once'));
   return {
     id: id !== '' ? id : newId(now),
-    ticker,
+    ticker: target.ticker,
     secid: isSecid(input.secid) ? input.secid : '',
-    name: textOf(input.name) ?? ticker,
-    condition: input.condition,
-    threshold: input.threshold,
-    repeat,
-    enabled,
-    status,
+    name: textOf(input.name) ?? target.ticker,
+    condition: target.condition,
+    threshold: target.threshold,
+    ...alertLifecycle(input),
     createdAt: nonZeroNumber(input.createdAt) ?? now,
     lastPrice: finiteOrNull(input.lastPrice),
     lastChangePct: finiteOrNull(input.lastChangePct),

@@ -25,28 +25,46 @@ export interface CardModel {
 const MEMORY_BAD_RATIO = 0.8;
 const FPS_WARN_BELOW = 30;
 
+type Performance = DiagnosticsReport['performance'];
+type CardFigures = Pick<CardModel, 'value' | 'note' | 'state'>;
+
+function fpsCard(fps: Performance['fps']): CardFigures {
+  let value = '--';
+  if (fps.current !== null) value = String(fps.current);
+  else if (fps.running) value = '采样中';
+  return {
+    value,
+    note: fps.samples === 0 ? '首次采样约 1 秒' : `最低 ${shown(fps.min)} · 最高 ${shown(fps.max)}`,
+    state: fps.current !== null && fps.current < FPS_WARN_BELOW ? 'warn' : null,
+  };
+}
+
+function memoryCard(memory: Performance['memory']): CardFigures {
+  const bad =
+    memory.used !== null && memory.limit !== null && memory.used / memory.limit > MEMORY_BAD_RATIO;
+  const state = bad ? 'bad' : null;
+  if (memory.kind === 'heap')
+    return { value: formatMb(memory.used), note: `上限 ${formatMb(memory.limit)}`, state };
+  if (memory.kind === 'resident')
+    return {
+      value: formatMb(memory.used),
+      note: `${RESIDENT_LABEL}；${MEMORY_NOT_EXPOSED}`,
+      state,
+    };
+  return { value: '不可用', note: `${MEMORY_NOT_EXPOSED}`, state };
+}
+
+function networkCard(network: DiagnosticsReport['network']): CardFigures {
+  return {
+    value: network.online === null ? '未知' : network.online ? '在线' : '离线',
+    note: `${network.effectiveType || network.type || '未知'} · RTT ${shown(network.rttMs)}ms`,
+    state: network.online === false ? 'bad' : null,
+  };
+}
+
 export function diagnosticsCards(report: DiagnosticsReport): CardModel[] {
   const { platform, windows, network, requests } = report;
   const { fps, memory } = report.performance;
-
-  let fpsValue = '--';
-  if (fps.current !== null) fpsValue = String(fps.current);
-  else if (fps.running) fpsValue = '采样中';
-
-  let memoryValue = '不可用';
-  let memoryNote = `${MEMORY_NOT_EXPOSED}`;
-  if (memory.kind === 'heap') {
-    memoryValue = formatMb(memory.used);
-    memoryNote = `上限 ${formatMb(memory.limit)}`;
-  } else if (memory.kind === 'resident') {
-    memoryValue = formatMb(memory.used);
-    memoryNote = `${RESIDENT_LABEL}；${MEMORY_NOT_EXPOSED}`;
-  }
-  const memoryBad =
-    memory.used !== null && memory.limit !== null && memory.used / memory.limit > MEMORY_BAD_RATIO;
-
-  const online = network.online === null ? '未知' : network.online ? '在线' : '离线';
-
   return [
     {
       id: 'diag-version',
@@ -62,28 +80,9 @@ export function diagnosticsCards(report: DiagnosticsReport): CardModel[] {
       note: `布局 ${shown(windows.layout)} · 请求 ${shown(windows.requestedLayout)}`,
       state: null,
     },
-    {
-      id: 'diag-fps',
-      noteId: 'diag-fps-note',
-      value: fpsValue,
-      note:
-        fps.samples === 0 ? '首次采样约 1 秒' : `最低 ${shown(fps.min)} · 最高 ${shown(fps.max)}`,
-      state: fps.current !== null && fps.current < FPS_WARN_BELOW ? 'warn' : null,
-    },
-    {
-      id: 'diag-memory',
-      noteId: 'diag-memory-note',
-      value: memoryValue,
-      note: memoryNote,
-      state: memoryBad ? 'bad' : null,
-    },
-    {
-      id: 'diag-network',
-      noteId: 'diag-network-note',
-      value: online,
-      note: `${network.effectiveType || network.type || '未知'} · RTT ${shown(network.rttMs)}ms`,
-      state: network.online === false ? 'bad' : null,
-    },
+    { id: 'diag-fps', noteId: 'diag-fps-note', ...fpsCard(fps) },
+    { id: 'diag-memory', noteId: 'diag-memory-note', ...memoryCard(memory) },
+    { id: 'diag-network', noteId: 'diag-network-note', ...networkCard(network) },
     {
       id: 'diag-requests',
       noteId: 'diag-requests-note',

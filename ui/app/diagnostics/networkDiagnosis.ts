@@ -59,38 +59,44 @@ const field = (value: unknown): string =>
 const addresses = (value: unknown, empty: string): string =>
   texts(value).length > 0 ? texts(value).join(', ') : empty;
 
+function fallbackLines(fallbacks: unknown): string[] {
+  const list = (Array.isArray(fallbacks) ? fallbacks : []) as {
+    host?: unknown;
+    addresses?: unknown;
+  }[];
+  if (list.length === 0) return ['备用入口解析：无结果'];
+  return [
+    '备用入口解析：',
+    ...list.map((entry) => `  ${field(entry?.host)} → ${addresses(entry?.addresses, '无结果')}`),
+  ];
+}
+
+function attemptLine(attempt: FetchAttemptRecord | null | undefined): string {
+  const strategy = attempt?.strategy ? String(attempt.strategy) : '?';
+  const target = attempt?.target ? String(attempt.target) : '?';
+  const detail =
+    attempt?.detail === undefined || attempt?.detail === null ? '' : String(attempt.detail);
+  return `  ${attempt?.ok === true ? '✔' : '✘'} ${strategy} → ${target} · ${detail}`;
+}
+
+function attemptLines(attempts: unknown): string[] {
+  const list = (Array.isArray(attempts) ? attempts : []) as FetchAttemptRecord[];
+  if (list.length === 0) return ['候选路径：无可用候选'];
+  return ['候选路径（按顺序试到成功即停）：', ...list.map(attemptLine)];
+}
+
 /** The host record as report lines. */
 export function hostRecordLines(record: unknown, url: string): string[] {
   const diagnosis = (typeof record === 'object' && record !== null ? record : {}) as HostDiagnosis;
-  const lines = [
+  return [
     `原生传输层 · v${field(diagnosis.version)} · ${field(diagnosis.platform)}`,
     `请求：${url}`,
     `系统代理：${typeof diagnosis.proxy === 'string' ? diagnosis.proxy : '未检测到'}`,
     `系统 DNS：${addresses(diagnosis.systemDns, '解析失败')}`,
     `DoH 备用解析：${addresses(diagnosis.dohDns, '无结果')}`,
+    ...fallbackLines(diagnosis.fallbacks),
+    ...attemptLines(diagnosis.attempts),
   ];
-  const fallbacks = Array.isArray(diagnosis.fallbacks) ? diagnosis.fallbacks : [];
-  if (fallbacks.length === 0) lines.push('备用入口解析：无结果');
-  else {
-    lines.push('备用入口解析：');
-    for (const entry of fallbacks as { host?: unknown; addresses?: unknown }[])
-      lines.push(`  ${field(entry?.host)} → ${addresses(entry?.addresses, '无结果')}`);
-  }
-  const attempts = (
-    Array.isArray(diagnosis.attempts) ? diagnosis.attempts : []
-  ) as FetchAttemptRecord[];
-  if (attempts.length === 0) lines.push('候选路径：无可用候选');
-  else {
-    lines.push('候选路径（按顺序试到成功即停）：');
-    for (const attempt of attempts) {
-      const strategy = attempt?.strategy ? String(attempt.strategy) : '?';
-      const target = attempt?.target ? String(attempt.target) : '?';
-      const detail =
-        attempt?.detail === undefined || attempt?.detail === null ? '' : String(attempt.detail);
-      lines.push(`  ${attempt?.ok === true ? '✔' : '✘'} ${strategy} → ${target} · ${detail}`);
-    }
-  }
-  return lines;
 }
 
 function errorText(error: unknown): string {
@@ -159,28 +165,36 @@ export function conclusionLine(
   return '结论：东方财富与腾讯代理均不可用，请检查网络或代理。';
 }
 
+/** The desktop host's record of the native paths, and whether one of them worked. */
+async function nativeSection(
+  deps: NetworkDiagnosisDeps,
+): Promise<{ lines: string[]; ok: boolean }> {
+  if (!deps.invoke)
+    return {
+      lines: [`原生传输层：当前环境没有（浏览器或非 ${DESKTOP_HOST_NAME} 壳）`],
+      ok: false,
+    };
+  try {
+    const record = await deps.invoke('diagnose_network', { url: EASTMONEY_PROBE_URL });
+    const attempts = (record as HostDiagnosis | null)?.attempts;
+    return {
+      lines: hostRecordLines(record, EASTMONEY_PROBE_URL),
+      ok: Array.isArray(attempts) && attempts.some((a: FetchAttemptRecord) => a?.ok === true),
+    };
+  } catch (error) {
+    return { lines: [`原生传输层不可用：${errorText(error)}`], ok: false };
+  }
+}
+
 export async function runNetworkDiagnosis(
   deps: NetworkDiagnosisDeps,
 ): Promise<NetworkDiagnosisResult> {
   const lines = [`平台：${deps.environment}`, `基线时间：${deps.localTime()}`, ''];
-  let nativeOk = false;
-  if (deps.invoke) {
-    try {
-      const record = await deps.invoke('diagnose_network', { url: EASTMONEY_PROBE_URL });
-      lines.push(...hostRecordLines(record, EASTMONEY_PROBE_URL));
-      const attempts = (record as HostDiagnosis | null)?.attempts;
-      nativeOk =
-        Array.isArray(attempts) && attempts.some((a: FetchAttemptRecord) => a?.ok === true);
-    } catch (error) {
-      lines.push(`原生传输层不可用：${errorText(error)}`);
-    }
-  } else {
-    lines.push(`原生传输层：当前环境没有（浏览器或非 ${DESKTOP_HOST_NAME} 壳）`);
-  }
-  lines.push('');
+  const native = await nativeSection(deps);
+  lines.push(...native.lines, '');
   const eastmoney = await probeUrl(EASTMONEY_PROBE_URL, deps);
   const tencent = await probeUrl(TENCENT_PROBE_URL, deps);
   lines.push(probeLine('东方财富', eastmoney), probeLine('腾讯代理', tencent), '');
-  lines.push(conclusionLine(deps.invoke !== null, nativeOk, eastmoney, tencent));
-  return { ok: nativeOk || eastmoney.ok || tencent.ok, report: lines.join('\n') };
+  lines.push(conclusionLine(deps.invoke !== null, native.ok, eastmoney, tencent));
+  return { ok: native.ok || eastmoney.ok || tencent.ok, report: lines.join('\n') };
 }

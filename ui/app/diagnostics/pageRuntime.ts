@@ -22,27 +22,36 @@ export function readNavigator(nav: Navigator): NavigatorFacts {
   };
 }
 
+function readVisualViewport(vv: VisualViewport | null): ViewportFacts['visualViewport'] {
+  if (!vv) return null;
+  return {
+    width: Math.round(vv.width),
+    height: Math.round(vv.height),
+    scale: vv.scale,
+    offsetTop: Math.round(vv.offsetTop),
+    offsetLeft: Math.round(vv.offsetLeft),
+  };
+}
+
+/** The screen's figures, zero where the runtime has no screen. */
+function readScreen(screen: Screen | undefined) {
+  return {
+    screenWidth: screen?.width ?? 0,
+    screenHeight: screen?.height ?? 0,
+    availWidth: screen?.availWidth ?? 0,
+    availHeight: screen?.availHeight ?? 0,
+  };
+}
+
 export function readViewportFacts(win: Window): ViewportFacts {
-  const vv = win.visualViewport;
   return {
     innerWidth: win.innerWidth,
     innerHeight: win.innerHeight,
     outerWidth: win.outerWidth,
     outerHeight: win.outerHeight,
-    screenWidth: win.screen?.width ?? 0,
-    screenHeight: win.screen?.height ?? 0,
-    availWidth: win.screen?.availWidth ?? 0,
-    availHeight: win.screen?.availHeight ?? 0,
+    ...readScreen(win.screen),
     devicePixelRatio: win.devicePixelRatio || 1,
-    visualViewport: vv
-      ? {
-          width: Math.round(vv.width),
-          height: Math.round(vv.height),
-          scale: vv.scale,
-          offsetTop: Math.round(vv.offsetTop),
-          offsetLeft: Math.round(vv.offsetLeft),
-        }
-      : null,
+    visualViewport: readVisualViewport(win.visualViewport),
     screenOrientation: win.screen?.orientation?.type ?? null,
   };
 }

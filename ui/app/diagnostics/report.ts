@@ -138,86 +138,129 @@ function postureOf(profile: ViewportProfile | null): string {
   return 'unfolded';
 }
 
+function platformSection(runtime: DiagnosticsRuntime, nav: NavigatorFacts) {
+  return {
+    app: runtime.updatePlatform(),
+    os: osFromUserAgent(nav.userAgent),
+    runtime: runtime.runtimeLabel,
+    shellPlatform: runtime.shellPlatform,
+    desktopHost: runtime.desktopHost,
+    windows: runtime.windowsHost,
+    userAgent: nav.userAgent,
+    platform: nav.platform,
+    language: nav.language,
+    languages: nav.languages,
+    timezone: runtime.timezone(),
+  };
+}
+
+function networkSection(runtime: DiagnosticsRuntime, nav: NavigatorFacts) {
+  const connection = nav.connection ?? {};
+  return {
+    online: nav.onLine,
+    effectiveType: textOf(connection.effectiveType),
+    type: textOf(connection.type),
+    downlinkMbps: finiteOrNull(connection.downlink),
+    rttMs: finiteOrNull(connection.rtt),
+    saveData: boolOrNull(connection.saveData),
+    updateSource: runtime.updateSource(),
+  };
+}
+
+const NO_WINDOWS = {
+  count: 0,
+  layout: null,
+  requestedLayout: null,
+  activeIndex: null,
+  maximizedIndex: null,
+  gridWidth: null,
+  gridHeight: null,
+  cells: [],
+};
+
+function windowsSection(context: DiagnosticsContext | null): {
+  count: number;
+  cells: DiagnosticsCell[];
+} & Pick<
+  DiagnosticsContext,
+  'layout' | 'requestedLayout' | 'activeIndex' | 'maximizedIndex' | 'gridWidth' | 'gridHeight'
+> {
+  if (!context) return NO_WINDOWS;
+  return {
+    count: context.cellCount,
+    layout: context.layout,
+    requestedLayout: context.requestedLayout,
+    activeIndex: context.activeIndex,
+    maximizedIndex: context.maximizedIndex,
+    gridWidth: context.gridWidth,
+    gridHeight: context.gridHeight,
+    cells: context.cells,
+  };
+}
+
+/** The viewport profile's figures, with the defaults of a page that has none yet. */
+function profileFacts(profile: ViewportProfile | null) {
+  return {
+    posture: postureOf(profile),
+    compact: profile?.compact ?? false,
+    segmented: profile?.segmented ?? false,
+    smallScreen: profile?.smallScreen ?? false,
+    physicalShortSide: profile?.physicalShortSide ?? null,
+    threshold: profile?.threshold ?? null,
+    maxLayout: profile?.maxLayout ?? null,
+  };
+}
+
+function viewportSection(view: ViewportFacts, profile: ViewportProfile | null) {
+  return {
+    innerWidth: view.innerWidth,
+    innerHeight: view.innerHeight,
+    outerWidth: view.outerWidth,
+    outerHeight: view.outerHeight,
+    screenWidth: view.screenWidth,
+    screenHeight: view.screenHeight,
+    availWidth: view.availWidth,
+    availHeight: view.availHeight,
+    devicePixelRatio: view.devicePixelRatio || 1,
+    visualViewport: view.visualViewport,
+    orientation: view.screenOrientation ?? profile?.orientation ?? 'unknown',
+    ...profileFacts(profile),
+  };
+}
+
+function performanceSection(runtime: DiagnosticsRuntime) {
+  const heap = runtime.heap();
+  const resident = runtime.resident();
+  return {
+    ...runtime.timings(),
+    ...runtime.counts(),
+    heap,
+    /** Where the heap is not reported: the web process's resident set, measured by the host. */
+    residentMemory: resident ? { source: 'web-process', bytes: resident.bytes } : null,
+    memory: memoryFigure(heap, resident),
+    fps: runtime.fps(),
+    longTasks: runtime.longTasks(),
+    hidden: runtime.hidden(),
+  };
+}
+
 export function collectDiagnostics(
   context: DiagnosticsContext | null,
   runtime: DiagnosticsRuntime,
 ) {
   const nav = runtime.navigator();
-  const connection = nav.connection ?? {};
-  const view = runtime.viewport();
-  const profile = context?.profile ?? null;
-  const heap = runtime.heap();
-  const resident = runtime.resident();
   return {
     schemaVersion: 1,
     collectedAt: new Date(runtime.now()).toISOString(),
     version: runtime.version,
-    platform: {
-      app: runtime.updatePlatform(),
-      os: osFromUserAgent(nav.userAgent),
-      runtime: runtime.runtimeLabel,
-      shellPlatform: runtime.shellPlatform,
-      desktopHost: runtime.desktopHost,
-      windows: runtime.windowsHost,
-      userAgent: nav.userAgent,
-      platform: nav.platform,
-      language: nav.language,
-      languages: nav.languages,
-      timezone: runtime.timezone(),
-    },
-    network: {
-      online: nav.onLine,
-      effectiveType: textOf(connection.effectiveType),
-      type: textOf(connection.type),
-      downlinkMbps: finiteOrNull(connection.downlink),
-      rttMs: finiteOrNull(connection.rtt),
-      saveData: boolOrNull(connection.saveData),
-      updateSource: runtime.updateSource(),
-    },
+    platform: platformSection(runtime, nav),
+    network: networkSection(runtime, nav),
     requests: runtime.requestStats(),
     marketData: context?.marketData ?? EMPTY_FEED,
     alerts: context?.alerts ?? 0,
-    windows: {
-      count: context?.cellCount ?? 0,
-      layout: context?.layout ?? null,
-      requestedLayout: context?.requestedLayout ?? null,
-      activeIndex: context?.activeIndex ?? null,
-      maximizedIndex: context?.maximizedIndex ?? null,
-      gridWidth: context?.gridWidth ?? null,
-      gridHeight: context?.gridHeight ?? null,
-      cells: context?.cells ?? [],
-    },
-    viewport: {
-      innerWidth: view.innerWidth,
-      innerHeight: view.innerHeight,
-      outerWidth: view.outerWidth,
-      outerHeight: view.outerHeight,
-      screenWidth: view.screenWidth,
-      screenHeight: view.screenHeight,
-      availWidth: view.availWidth,
-      availHeight: view.availHeight,
-      devicePixelRatio: view.devicePixelRatio || 1,
-      visualViewport: view.visualViewport,
-      orientation: view.screenOrientation ?? profile?.orientation ?? 'unknown',
-      posture: postureOf(profile),
-      compact: profile?.compact ?? false,
-      segmented: profile?.segmented ?? false,
-      smallScreen: profile?.smallScreen ?? false,
-      physicalShortSide: profile?.physicalShortSide ?? null,
-      threshold: profile?.threshold ?? null,
-      maxLayout: profile?.maxLayout ?? null,
-    },
-    performance: {
-      ...runtime.timings(),
-      ...runtime.counts(),
-      heap,
-      /** Where the heap is not reported: the web process's resident set, measured by the host. */
-      residentMemory: resident ? { source: 'web-process', bytes: resident.bytes } : null,
-      memory: memoryFigure(heap, resident),
-      fps: runtime.fps(),
-      longTasks: runtime.longTasks(),
-      hidden: runtime.hidden(),
-    },
+    windows: windowsSection(context),
+    viewport: viewportSection(runtime.viewport(), context?.profile ?? null),
+    performance: performanceSection(runtime),
   };
 }
 
@@ -255,12 +298,52 @@ function performanceLines(p: DiagnosticsReport['performance']): string[] {
   ];
 }
 
-export function formatDiagnostics(report: DiagnosticsReport | null | undefined): string {
-  if (!report) return '暂无诊断数据';
-  const { platform, network, requests: r, marketData: m, windows: w, viewport: v } = report;
+function networkLines(
+  network: DiagnosticsReport['network'],
+  r: DiagnosticsReport['requests'],
+): string[] {
   const online = network.online === null ? '未知' : yesNo(network.online);
   const kind = network.effectiveType || network.type || '未知';
+  return [
+    '【网络】',
+    `在线：${online} · 类型：${kind}`,
+    `下行 / RTT：${network.downlinkMbps === null ? '--' : `${network.downlinkMbps} Mbps`} / ${network.rttMs === null ? '--' : `${network.rttMs}ms`}`,
+    `更新源：${network.updateSource || '未配置'}`,
+    `请求：总计 ${r.total} · 成功 ${r.succeeded} · 失败 ${r.failed} · 重试 ${r.retried}`,
+    `当前并发：${r.inFlight} 在途 / ${r.queued} 排队 · 最近 1 分钟：${formatRate(r.perMinute)}`,
+    `平均耗时：${formatMs(r.averageMs)} · 成功率：${formatShare(r.successRate)}`,
+    `传输层成功：${formatCounters(r.byTransport as unknown as Record<string, number>)} · 失败：${formatCounters(r.transportFailures as unknown as Record<string, number>)}`,
+    r.lastError ? `最近错误：${r.lastError}` : '最近错误：无',
+  ];
+}
+
+function windowLines(w: DiagnosticsReport['windows']): string[] {
+  return [
+    '【窗口 / 布局】',
+    `窗口：${w.count} 个 · 布局 ${shown(w.layout)}（请求 ${shown(w.requestedLayout)}）`,
+    `激活 / 全屏：${shown(w.activeIndex)} / ${shown(w.maximizedIndex)}`,
+    `网格尺寸：${shown(w.gridWidth)} × ${shown(w.gridHeight)}`,
+    ...w.cells.map((c) => `  #${c.index} ${c.ticker} ${c.period} ${c.chart ? '已挂载' : '未挂载'}`),
+  ];
+}
+
+function viewportLines(v: DiagnosticsReport['viewport']): string[] {
   const vv = v.visualViewport;
+  return [
+    '【视口 / 姿态】',
+    `inner：${v.innerWidth} × ${v.innerHeight} · DPR ${v.devicePixelRatio}`,
+    `screen：${v.screenWidth} × ${v.screenHeight} · 可用 ${v.availWidth} × ${v.availHeight}`,
+    vv
+      ? `visualViewport：${vv.width} × ${vv.height} · scale ${vv.scale} · offset ${vv.offsetTop},${vv.offsetLeft}`
+      : 'visualViewport：不可用',
+    `方向：${v.orientation} · 姿态：${v.posture} · 分屏窄窗：${yesNo(v.compact)}`,
+    `物理短边：${shown(v.physicalShortSide)}（阈值 ${shown(v.threshold)}）· 小屏：${yesNo(v.smallScreen)} · 最大窗口数：${shown(v.maxLayout)}`,
+  ];
+}
+
+export function formatDiagnostics(report: DiagnosticsReport | null | undefined): string {
+  if (!report) return '暂无诊断数据';
+  const { platform, marketData: m } = report;
   return [
     'Tavro Korvane · 应用诊断',
     `采集时间：${report.collectedAt}`,
@@ -272,32 +355,13 @@ export function formatDiagnostics(report: DiagnosticsReport | null | undefined):
     `UA：${platform.userAgent}`,
     `语言 / 时区：${shown(platform.language)} / ${shown(platform.timezone)}`,
     '',
-    '【网络】',
-    `在线：${online} · 类型：${kind}`,
-    `下行 / RTT：${network.downlinkMbps === null ? '--' : `${network.downlinkMbps} Mbps`} / ${network.rttMs === null ? '--' : `${network.rttMs}ms`}`,
-    `更新源：${network.updateSource || '未配置'}`,
-    `请求：总计 ${r.total} · 成功 ${r.succeeded} · 失败 ${r.failed} · 重试 ${r.retried}`,
-    `当前并发：${r.inFlight} 在途 / ${r.queued} 排队 · 最近 1 分钟：${formatRate(r.perMinute)}`,
-    `平均耗时：${formatMs(r.averageMs)} · 成功率：${formatShare(r.successRate)}`,
-    `传输层成功：${formatCounters(r.byTransport as unknown as Record<string, number>)} · 失败：${formatCounters(r.transportFailures as unknown as Record<string, number>)}`,
-    r.lastError ? `最近错误：${r.lastError}` : '最近错误：无',
+    ...networkLines(report.network, report.requests),
     `共享行情订阅：${m.groups} 个 · 消费者 ${m.consumers} · 活跃 ${m.activeGroups} · 待加载快照 ${m.pendingSnapshots}`,
     `本地预警：${report.alerts} 条`,
     '',
-    '【窗口 / 布局】',
-    `窗口：${w.count} 个 · 布局 ${shown(w.layout)}（请求 ${shown(w.requestedLayout)}）`,
-    `激活 / 全屏：${shown(w.activeIndex)} / ${shown(w.maximizedIndex)}`,
-    `网格尺寸：${shown(w.gridWidth)} × ${shown(w.gridHeight)}`,
-    ...w.cells.map((c) => `  #${c.index} ${c.ticker} ${c.period} ${c.chart ? '已挂载' : '未挂载'}`),
+    ...windowLines(report.windows),
     '',
-    '【视口 / 姿态】',
-    `inner：${v.innerWidth} × ${v.innerHeight} · DPR ${v.devicePixelRatio}`,
-    `screen：${v.screenWidth} × ${v.screenHeight} · 可用 ${v.availWidth} × ${v.availHeight}`,
-    vv
-      ? `visualViewport：${vv.width} × ${vv.height} · scale ${vv.scale} · offset ${vv.offsetTop},${vv.offsetLeft}`
-      : 'visualViewport：不可用',
-    `方向：${v.orientation} · 姿态：${v.posture} · 分屏窄窗：${yesNo(v.compact)}`,
-    `物理短边：${shown(v.physicalShortSide)}（阈值 ${shown(v.threshold)}）· 小屏：${yesNo(v.smallScreen)} · 最大窗口数：${shown(v.maxLayout)}`,
+    ...viewportLines(report.viewport),
     '',
     ...performanceLines(report.performance),
   ].join('\n');

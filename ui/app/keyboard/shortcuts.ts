@@ -29,21 +29,37 @@ export type ShortcutAction =
   | { kind: 'openIndicators' }
   | { kind: 'openSearch'; text: string };
 
+const noModifier = (key: KeyFacts): boolean => !key.ctrlKey && !key.metaKey && !key.altKey;
+/** Ctrl (Cmd on macOS) with the letter, without Alt. */
+const commandLetter = (key: KeyFacts, letter: string): boolean =>
+  (key.ctrlKey || key.metaKey) && !key.altKey && key.key.length === 1
+    ? key.key.toLowerCase() === letter
+    : false;
+
+/** The keys that act even while typing: the palette and Escape. */
+function anywhereShortcut(key: KeyFacts): ShortcutAction | null {
+  if (commandLetter(key, 'k')) return { kind: 'togglePalette' };
+  if (key.key === 'Escape') return { kind: 'escape' };
+  return null;
+}
+
+function drawingShortcut(key: KeyFacts): ShortcutAction | null {
+  if ((key.key === 'Delete' || key.key === 'Backspace') && noModifier(key))
+    return { kind: 'deleteDrawing' };
+  if (commandLetter(key, 'z')) return { kind: key.shiftKey ? 'redoDrawing' : 'undoDrawing' };
+  return null;
+}
+
 /** The action of a key press, or null when the page leaves it alone. */
 export function shortcutFor(key: KeyFacts, place: KeyPlace): ShortcutAction | null {
   // Keys typed into an input method's composition belong to it, Escape included.
   if (key.isComposing) return null;
-  const command = key.ctrlKey || key.metaKey;
-  const letter = key.key.length === 1 ? key.key.toLowerCase() : '';
-  if (command && !key.altKey && letter === 'k') return { kind: 'togglePalette' };
-  if (key.key === 'Escape') return { kind: 'escape' };
-  if (place.typing) return null;
-  if ((key.key === 'Delete' || key.key === 'Backspace') && !command && !key.altKey)
-    return { kind: 'deleteDrawing' };
-  if (command && !key.altKey && letter === 'z')
-    return { kind: key.shiftKey ? 'redoDrawing' : 'undoDrawing' };
+  const anywhere = anywhereShortcut(key);
+  if (anywhere || place.typing) return anywhere;
+  const drawing = drawingShortcut(key);
+  if (drawing) return drawing;
   // A lone lower-case f is the indicator key; Shift+F still starts a search with "F".
-  if (key.key === 'f' && !command && !key.altKey && !key.shiftKey && !place.dialogOpen)
+  if (key.key === 'f' && noModifier(key) && !key.shiftKey && !place.dialogOpen)
     return { kind: 'openIndicators' };
   if (opensSymbolSearch(key, place)) return { kind: 'openSearch', text: key.key };
   return null;

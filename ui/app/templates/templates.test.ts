@@ -187,6 +187,7 @@ describe('applying a template', () => {
       isMobile: () => false,
       timers: pageTimers,
       refreshToolbar: () => undefined,
+      publish: () => undefined,
     });
     // The shell's settings listener re-lays the grid when the layout changes.
     settings.onSettingsChange(() => grid.applyLayout());

@@ -1,14 +1,14 @@
 import { describe, expect, it } from 'vitest';
-import type { NewsResult } from '../data/news';
-import type { QuoteSnapshot, Security } from '../data/types';
-import type { GridCell } from './cellContract';
+import type { NewsResult } from '../../data/news';
+import type { QuoteSnapshot, Security } from '../../data/types';
+import type { GridCell } from '../cellContract';
 import { nearestBar } from './dataWindow';
-import type { Grid } from './grid';
-import { createTickerRenderer, type Tick } from './marketTicker';
+import type { Grid } from '../grid';
+import { createTickerRenderer, type Tick } from '../marketTicker/marketTicker';
 import { quotePanelTexts } from './quotePanel';
 import { createResearch, type ResearchDeps, type ResearchView } from './research';
-import { createMemoryStore } from './state/keyValueStore';
-import { createWatchlistStore } from './state/watchlistStore';
+import { createMemoryStore } from '../state/keyValueStore';
+import { createWatchlistStore } from '../state/watchlistStore';
 
 const quote = (secid: string, name: string, price = 10): QuoteSnapshot => ({
   secid,

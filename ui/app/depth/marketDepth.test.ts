@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { OrderBookPayload, TradesPayload } from '../data/gatewayRequests';
-import { completeBook, emptyBook, type Trade } from '../data/orderBook';
-import type { QuoteSnapshot } from '../data/types';
+import type { OrderBookPayload, TradesPayload } from '../../data/gatewayRequests';
+import { completeBook, emptyBook, type Trade } from '../../data/orderBook';
+import type { QuoteSnapshot } from '../../data/types';
 import {
   bookTexts,
   createMarketDepth,

@@ -1,7 +1,7 @@
 // What the quote panel and the watchlist rows show of a quote: texts and state classes,
 // computed without the page so the rules are tested on their own.
 
-import { exchangeOf } from '../data/eastmoney';
+import { exchangeOf } from '../../data/eastmoney';
 import {
   changeClass,
   formatAmount,
@@ -11,9 +11,9 @@ import {
   formatSignedPercent,
   formatVolumeLots,
   type ChangeClass,
-} from '../data/format';
-import type { QuoteSnapshot } from '../data/types';
-import type { WatchlistEntry } from './state/watchlist';
+} from '../../data/format';
+import type { QuoteSnapshot } from '../../data/types';
+import type { WatchlistEntry } from '../state/watchlist';
 
 const decimalsOf = (quote: { decimal?: unknown } | null | undefined): number =>
   typeof quote?.decimal === 'number' && Number.isFinite(quote.decimal) ? quote.decimal : 3;

@@ -1,10 +1,10 @@
 // The watchlist's add form: six digits are resolved and added with "添加", other texts
 // search the securities as they are typed, and a chosen result is shown in the active cell.
 
-import type { LookupSecurities, LookupUpdate } from '../data/securityLookup';
-import type { ResolvedSecurity } from '../data/source';
-import type { Security } from '../data/types';
-import { BAD_CODE_MESSAGE, type WatchlistStore } from './state/watchlistStore';
+import type { LookupSecurities, LookupUpdate } from '../../data/securityLookup';
+import type { ResolvedSecurity } from '../../data/source';
+import type { Security } from '../../data/types';
+import { BAD_CODE_MESSAGE, type WatchlistStore } from '../state/watchlistStore';
 
 export const SUGGESTION_LIMIT = 10;
 

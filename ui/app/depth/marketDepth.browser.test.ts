@@ -4,8 +4,8 @@
 import { resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { MarketSim } from '../../tools/testkit/sim';
-import { ARTIFACTS, startTerminal, type TerminalSession } from '../../tools/testkit/terminal';
+import type { MarketSim } from '../../../tools/testkit/sim';
+import { ARTIFACTS, startTerminal, type TerminalSession } from '../../../tools/testkit/terminal';
 
 let terminal: TerminalSession;
 let sim: MarketSim;

@@ -5,8 +5,8 @@
 import type { NewsResult } from '../../data/news';
 import type { Security } from '../../data/types';
 import type { GridCell } from '../cellContract';
-import type { QuoteHeader, WatchlistRow } from '../quotePanel';
-import type { Research, ResearchView } from '../research';
+import type { QuoteHeader, WatchlistRow } from './quotePanel';
+import type { Research, ResearchView } from './research';
 
 const CHANGE_CLASSES = ['up', 'down', 'flat'];
 

@@ -1,8 +1,8 @@
 // The market ticker strip's content: one tick per overview instrument, and whether the strip
 // must be rebuilt (only when the order of instruments changed).
 
-import { changeClass, formatPrice, formatSignedPercent, type ChangeClass } from '../data/format';
-import type { OverviewEntry } from '../data/overview';
+import { changeClass, formatPrice, formatSignedPercent, type ChangeClass } from '../../data/format';
+import type { OverviewEntry } from '../../data/overview';
 
 export interface Tick {
   key: string;

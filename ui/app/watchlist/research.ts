@@ -4,14 +4,14 @@
 // cell. The logic lives here (the add form in watchlistAdd.ts); the page is reached through
 // `ResearchView`.
 
-import { toSecid } from '../data/eastmoney';
-import type { NewsResult } from '../data/news';
-import type { RequestOptions } from '../data/request';
-import { createBackoffGate, type BackoffPolicy } from '../data/backoff';
-import type { Bar, QuoteSnapshot } from '../data/types';
-import type { GridCell } from './cellContract';
+import { toSecid } from '../../data/eastmoney';
+import type { NewsResult } from '../../data/news';
+import type { RequestOptions } from '../../data/request';
+import { createBackoffGate, type BackoffPolicy } from '../../data/backoff';
+import type { Bar, QuoteSnapshot } from '../../data/types';
+import type { GridCell } from '../cellContract';
 import { dataWindowTexts, type DataWindowTexts } from './dataWindow';
-import type { Grid } from './grid';
+import type { Grid } from '../grid';
 import {
   quoteHeader,
   quotePanelTexts,

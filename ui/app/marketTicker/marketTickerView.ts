@@ -3,7 +3,7 @@
 // of every tick updated in place. The scroll stands still while the window is hidden or
 // minimised.
 
-import type { Tick, TickerView } from '../marketTicker';
+import type { Tick, TickerView } from './marketTicker';
 
 function span(doc: Document, className: string, text = ''): HTMLSpanElement {
   const node = doc.createElement('span');

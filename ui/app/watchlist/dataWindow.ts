@@ -1,8 +1,13 @@
 // The data window's texts: the bar under the crosshair (or the last one) of the active
 // cell, with the cell's source and update labels.
 
-import type { Bar } from '../data/types';
-import { formatAmount, formatLocalDateTime, formatPrice, formatVolumeLots } from '../data/format';
+import type { Bar } from '../../data/types';
+import {
+  formatAmount,
+  formatLocalDateTime,
+  formatPrice,
+  formatVolumeLots,
+} from '../../data/format';
 
 export interface DataWindowInput {
   ticker: string;

@@ -8,10 +8,10 @@ import {
   formatVolumeLots,
   changeClass,
   type ChangeClass,
-} from '../data/format';
-import type { OrderBookPayload, TradesPayload } from '../data/gatewayRequests';
-import { BOOK_LEVELS, type BookLevel, type Trade } from '../data/orderBook';
-import type { QuoteSnapshot } from '../data/types';
+} from '../../data/format';
+import type { OrderBookPayload, TradesPayload } from '../../data/gatewayRequests';
+import { BOOK_LEVELS, type BookLevel, type Trade } from '../../data/orderBook';
+import type { QuoteSnapshot } from '../../data/types';
 
 export const TRADE_ROWS = 20;
 export const ASK_LABELS = ['卖五', '卖四', '卖三', '卖二', '卖一'] as const;

@@ -1,7 +1,7 @@
 // The details tab's 五档 rows, 外盘/内盘/委比 and the 逐笔 list on the page. The ten book rows
 // are in the page from the start; only their texts, classes and bar widths change.
 
-import type { BookTexts, MarketDepthView, TradeRowTexts } from '../marketDepth';
+import type { BookTexts, MarketDepthView, TradeRowTexts } from './marketDepth';
 
 const CHANGE_CLASSES = ['up', 'down', 'flat'] as const;
 
