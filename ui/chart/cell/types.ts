@@ -8,7 +8,7 @@ import type { Fqt, QuoteSnapshot } from '../../data/types';
 import type { Comparison } from '../comparison';
 import type { ChartEngineChart, ChartOptions } from '../engine/chartEngine';
 import type { IndicatorSet } from '../indicators/catalog';
-import type { PeriodKey, ViewPeriodKey } from '../periods';
+import type { ViewPeriodKey } from '../periods';
 import type { Appearance, ChartTypeKey, SchemeKey } from '../styles';
 import type { DrawingHooks } from './drawings';
 import type { IntradayPayload } from '../../data/intraday';
