@@ -48,6 +48,15 @@ async function choosePeriod(key: string, label: string, page = terminal.page) {
   );
 }
 
+/** Whether the active cell shows its range bar and its navigation hint. */
+const kLineControls = (page = terminal.page) =>
+  page.$eval(ACTIVE, (cell) =>
+    ['.chart-rangebar', '.chart-edge-hint'].map((selector) => {
+      const control = cell.querySelector(selector);
+      return !!control && getComputedStyle(control).display !== 'none';
+    }),
+  );
+
 async function exportCsv() {
   const { page } = terminal;
   await page.click('#export-btn');
@@ -76,6 +85,7 @@ describe('分时 and 五日 cells', () => {
     const { page } = terminal;
     await choosePeriod('intraday', '分时');
     expect(await page.textContent('#period-group .active')).toBe('分时');
+    expect(await kLineControls()).toEqual([false, false]);
     expect((await legend()).map(([label]) => label)).toEqual([
       '价格',
       '均价',
@@ -183,6 +193,7 @@ describe('分时 and 五日 cells', () => {
       (selector) => document.querySelector(`${selector} .chart-period`)?.textContent === '日线',
       ACTIVE,
     );
+    expect(await kLineControls()).toEqual([true, true]);
     await page.click('#workspace-template-apply');
     await page.waitForFunction(
       (selector) => document.querySelector(`${selector} .chart-period`)?.textContent === '分时',
