@@ -3,7 +3,6 @@
 // workspace template keeping the period; 分时 on the Tencent source and through our gateway.
 import { readFileSync, writeFileSync } from 'node:fs';
 import { resolve } from 'node:path';
-import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import {
   ARTIFACTS,
