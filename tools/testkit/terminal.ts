@@ -5,7 +5,9 @@ import { mkdirSync } from 'node:fs';
 import { resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { createServer, type ViteDevServer } from 'vite';
+import { readBuildConfig } from '../../buildConfig';
 import { launchChromium, type ChromiumSession } from './chromium';
+import { startGateway, type GatewayProcess } from './gateway';
 import { startMarketSim, type MarketSim, type MarketSimOptions } from './sim';
 
 export const REPO_ROOT = resolve(import.meta.dirname, '../..');
@@ -13,6 +15,8 @@ export const ARTIFACTS = resolve(REPO_ROOT, 'test-artifacts');
 
 export interface TerminalSession {
   sim: MarketSim;
+  /** Our market gateway in front of the simulator, when asked for. */
+  gateway?: GatewayProcess;
   session: ChromiumSession;
   page: Page;
   /** The terminal's address. */
@@ -25,17 +29,30 @@ export interface TerminalSession {
 export interface TerminalOptions {
   sim?: MarketSimOptions;
   viewport?: { width: number; height: number };
+  /** Puts our market gateway in front of the simulator and points the page at it. */
+  gateway?: boolean;
 }
 
 export async function startTerminal(options: TerminalOptions = {}): Promise<TerminalSession> {
   mkdirSync(ARTIFACTS, { recursive: true });
   const sim = await startMarketSim({ clock: 'shift', ...options.sim });
+  let gateway: GatewayProcess | undefined;
   let server: ViteDevServer | undefined;
   let session: ChromiumSession | undefined;
   try {
+    // The page's port is not known before the server listens, so any origin may call.
+    if (options.gateway) gateway = await startGateway(sim, ['--cors-origin', '*']);
     server = await createServer({
       configFile: resolve(REPO_ROOT, 'vite.config.ts'),
       server: { port: 0, host: '127.0.0.1' },
+      ...(gateway && {
+        define: {
+          __KORVANE_BUILD__: JSON.stringify({
+            ...readBuildConfig(),
+            marketGatewayBaseUrl: gateway.url,
+          }),
+        },
+      }),
       logLevel: 'silent',
     });
     await server.listen();
@@ -49,6 +66,7 @@ export async function startTerminal(options: TerminalOptions = {}): Promise<Term
     const opened = { server, session };
     return {
       sim,
+      gateway,
       session,
       page,
       base: server.resolvedUrls?.local[0] ?? '',
@@ -56,12 +74,14 @@ export async function startTerminal(options: TerminalOptions = {}): Promise<Term
       async close() {
         await opened.session.close();
         await opened.server.close();
+        await gateway?.stop('SIGKILL');
         await sim.stop();
       },
     };
   } catch (error) {
     await session?.close();
     await server?.close();
+    await gateway?.stop('SIGKILL');
     await sim.stop();
     throw error;
   }

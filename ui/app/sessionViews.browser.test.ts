@@ -1,6 +1,6 @@
 // The 分时 and 五日 views in the whole terminal on the simulator: switching the active cell,
 // the legend under the crosshair, a live minute, the CSV of the minute points, a reload and a
-// workspace template keeping the period.
+// workspace template keeping the period; 分时 on the Tencent source and through our gateway.
 import { readFileSync, writeFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -25,19 +25,18 @@ afterAll(async () => {
 });
 
 /** The active cell's legend as [label, value] pairs. */
-const legend = () =>
-  terminal.page.$$eval(`${ACTIVE} .hud-legend-item`, (items) =>
+const legend = (page = terminal.page) =>
+  page.$$eval(`${ACTIVE} .hud-legend-item`, (items) =>
     items.map((item) => [
       item.querySelector('.hud-legend-label')?.textContent ?? '',
       item.querySelector('b')?.textContent ?? '',
     ]),
   );
 
-const legendValue = async (label: string) =>
-  Number((await legend()).find(([name]) => name === label)?.[1]?.replace(/[+%手万]/g, ''));
+const legendValue = async (label: string, page = terminal.page) =>
+  Number((await legend(page)).find(([name]) => name === label)?.[1]?.replace(/[+%手万]/g, ''));
 
-async function choosePeriod(key: string, label: string) {
-  const { page } = terminal;
+async function choosePeriod(key: string, label: string, page = terminal.page) {
   await page.click(`#period-group [data-period="${key}"]`);
   await page.waitForFunction(
     ([selector, text]) =>
@@ -47,6 +46,15 @@ async function choosePeriod(key: string, label: string) {
     { timeout: 30_000 },
   );
 }
+
+/** Whether the active cell shows its range bar and its navigation hint. */
+const kLineControls = (page = terminal.page) =>
+  page.$eval(ACTIVE, (cell) =>
+    ['.chart-rangebar', '.chart-edge-hint'].map((selector) => {
+      const control = cell.querySelector(selector);
+      return !!control && getComputedStyle(control).display !== 'none';
+    }),
+  );
 
 async function exportCsv() {
   const { page } = terminal;
@@ -76,6 +84,7 @@ describe('分时 and 五日 cells', () => {
     const { page } = terminal;
     await choosePeriod('intraday', '分时');
     expect(await page.textContent('#period-group .active')).toBe('分时');
+    expect(await kLineControls()).toEqual([false, false]);
     expect((await legend()).map(([label]) => label)).toEqual([
       '价格',
       '均价',
@@ -183,6 +192,7 @@ describe('分时 and 五日 cells', () => {
       (selector) => document.querySelector(`${selector} .chart-period`)?.textContent === '日线',
       ACTIVE,
     );
+    expect(await kLineControls()).toEqual([true, true]);
     await page.click('#workspace-template-apply');
     await page.waitForFunction(
       (selector) => document.querySelector(`${selector} .chart-period`)?.textContent === '分时',
@@ -190,5 +200,62 @@ describe('分时 and 五日 cells', () => {
     );
     expect(await page.textContent('#period-group .active')).toBe('分时');
     expect(terminal.pageErrors).toEqual([]);
+  });
+});
+
+/** Locks the terminal to the Tencent source in the advanced settings. */
+async function lockTencent({ page }: TerminalSession) {
+  if (!(await page.isVisible('#settings-panel'))) await page.click('#settings-btn');
+  if (!(await page.isVisible('#set-source'))) await page.click('#diagnostics-open');
+  await page.click('#set-source [data-value="tencent"]');
+  if (await page.isVisible('#diagnostics-panel')) await page.click('#diagnostics-close');
+  else await page.click('#settings-close');
+}
+
+/** A cold gateway may miss the page's first probe: warm it and load the page again. */
+async function useWarmGateway({ page, gateway }: TerminalSession) {
+  await fetch(`${gateway!.url}/v2/intraday?secid=1.000001&days=1`);
+  await page.reload();
+  await waitForActivePrice(page);
+}
+
+const SOURCES = [
+  {
+    name: 'locked to Tencent',
+    gateway: false,
+    prepare: lockTencent,
+    answers: (url: string) => url.includes('/minute/query'),
+  },
+  {
+    name: 'through our gateway',
+    gateway: true,
+    prepare: useWarmGateway,
+    answers: (url: string) => url.includes('/v2/intraday'),
+  },
+];
+
+describe.each(SOURCES)('分时 $name', ({ gateway, prepare, answers }) => {
+  let own: TerminalSession;
+
+  beforeAll(async () => {
+    own = await startTerminal({ viewport: { width: 1400, height: 860 }, gateway });
+    await own.page.goto(own.base);
+    await waitForActivePrice(own.page);
+  });
+
+  afterAll(async () => {
+    await own?.close();
+  });
+
+  it('draws the minutes of the session', async () => {
+    const { page } = own;
+    await prepare(own);
+    const answered = page.waitForResponse((response) => answers(response.url()) && response.ok());
+    await choosePeriod('intraday', '分时', page);
+    await answered;
+    // The legend reads the newest minute the chart holds.
+    expect(await legendValue('价格', page)).toBeGreaterThan(0);
+    expect(await legendValue('成交量', page)).toBeGreaterThanOrEqual(0);
+    expect(own.pageErrors).toEqual([]);
   });
 });

@@ -1,6 +1,6 @@
 // Development page: one chart cell on the live services (the simulator in tests), set up
 // the way the program starts: the key-value store, settings, source selection with its
-// remembered source, the bar feed and the chart templates.
+// remembered source, the bar and intraday feeds and the chart templates.
 import { createLocalStorageStore, pageStorage } from '../app/state/keyValueStore';
 import { createSettingsStore, installSettingsStore } from '../app/state/settingsStore';
 import { buildCellElement } from '../chart/cell/dom';
@@ -8,8 +8,9 @@ import { createChartCell } from '../chart/cell/controller';
 import { compareIndicatorTemplate } from '../chart/comparison';
 import { addIndicatorTemplate, addLocaleTexts, createChart } from '../chart/engine/chartEngine';
 import { catalogIndicatorTemplates } from '../chart/indicators/templates';
-import { CHART_PERIODS } from '../chart/periods';
+import { VIEW_PERIODS } from '../chart/periods';
 import { createMarketDataStore } from '../data/barFeed';
+import { createIntradayFeed } from '../data/intradayFeed';
 import { createSeriesSource } from '../data/seriesSource';
 import { configureSourceSelection } from '../data/source';
 
@@ -18,6 +19,7 @@ const settingsStore = createSettingsStore(kv);
 installSettingsStore(settingsStore);
 const sources = configureSourceSelection({ store: kv });
 const feed = createMarketDataStore({ fetchBars: sources.fetchBars });
+const intradayFeed = createIntradayFeed({ fetchIntraday: sources.fetchIntraday });
 
 addLocaleTexts('zh-CN', { change: '涨跌幅：' });
 for (const template of catalogIndicatorTemplates()) addIndicatorTemplate(template);
@@ -50,6 +52,7 @@ const cell = createChartCell(
     getQuote: sources.getQuote,
     resolveSecurity: sources.resolveSecurity,
     getSettings: settingsStore.getSettings,
+    intraday: { fetchIntraday: sources.fetchIntraday, feed: intradayFeed },
   },
 );
 
@@ -65,7 +68,7 @@ settingsStore.onSettingsChange(() => {
 });
 
 const periods = document.getElementById('dev-periods');
-for (const entry of CHART_PERIODS) {
+for (const entry of VIEW_PERIODS) {
   const button = document.createElement('button');
   button.type = 'button';
   button.textContent = entry.label;

@@ -135,4 +135,17 @@ describe('chart cell on the simulator', () => {
     const source = raw.find((bar) => bar.timestamp === drawn?.timestamp);
     expect(drawn?.open).toBeCloseTo(((source?.open ?? NaN) + (source?.close ?? NaN)) / 2, 6);
   });
+
+  it('offers the session views and draws 分时 with its own legend', async () => {
+    await page.click('#dev-periods [data-period="intraday"]');
+    await page.waitForFunction(
+      () =>
+        document.querySelector('.cell .chart-period')?.textContent === '分时' &&
+        document.querySelectorAll('.cell .hud-legend-item').length === 5 &&
+        (window.cellDev.cell.chart?.getDataList().length ?? 0) > 1,
+      undefined,
+      { polling: 200 },
+    );
+    expect(await page.locator('#dev-periods [data-period="fiveday"]').innerText()).toBe('五日');
+  });
 });

@@ -381,6 +381,7 @@ export function createCellView(elInput: unknown, chartElInput: unknown): CellVie
       text('hud-code', view.code);
       text('hud-name', view.name);
       text('chart-period', view.periodLabel);
+      toggleClass(el, 'session-view', view.sessionView);
       text('chart-type-label', view.chartTypeLabel);
       text('chart-exchange', view.exchange);
       setTitle(el, view.title);

@@ -1,4 +1,5 @@
 // The header's texts: the security line, the prices of the current bar and the day change.
+import { sessionPeriodOf } from '../../base/periods';
 import { exchangeOf } from '../../data/eastmoney';
 import { changeClass, formatPrice, formatSigned, formatSignedPercent } from '../../data/format';
 import type { ChartBar } from '../engine/types';
@@ -13,6 +14,7 @@ export function headerView(state: CellState): HeaderView {
     name,
     title: `${state.ticker} ${state.name}`,
     periodLabel: viewPeriodOf(state.period).label,
+    sessionView: sessionPeriodOf(state.period) !== undefined,
     chartTypeLabel: chartTypeOf(state.chartType).shortLabel,
     exchange: exchangeOf(state.secid),
   };

@@ -137,12 +137,6 @@ export function createOverlays(core: CellCore, display: Display, session: Sessio
     },
     /** The legend shows while the pointer is in the chart's top-left corner. */
     pointer(position: { x: number; y: number } | null): void {
-      // The chart reports no crosshair when the pointer leaves: the session legend goes back
-      // to the newest minute here.
-      if (position === null && session.active()) {
-        display.setCursor(null);
-        renderLegend();
-      }
       const shown = inLegendCorner(position);
       if (shown === legendShown) return;
       legendShown = shown;

@@ -129,11 +129,11 @@ describe('the 分时 view of a cell', () => {
       '涨幅 +1.50%',
       '成交量 10手',
     ]);
-    // The minute under the crosshair, then the newest again once the pointer has left.
+    // The minute under the crosshair, then the newest again once the crosshair is gone.
     const first = t.chart.data()[0]!;
     t.chart.actions.get('onCrosshairChange')?.({ timestamp: first.timestamp, kLineData: first });
     expect(t.view.shown.legend?.[0]?.value).toBe('10.10');
-    t.view.handlers().pointer(null);
+    t.chart.actions.get('onCrosshairChange')?.({});
     expect(t.view.shown.legend?.[0]?.value).toBe('10.15');
 
     // The last minute changes and a new one arrives: both reach the chart, nothing reloads.

@@ -179,6 +179,8 @@ export interface HeaderView {
   name: string;
   title: string;
   periodLabel: string;
+  /** A 分时 or 五日 view, which has no range presets and no history to scroll to. */
+  sessionView: boolean;
   chartTypeLabel: string;
   exchange: 'SH' | 'SZ';
 }

@@ -9,7 +9,7 @@ import {
   stepHistory,
 } from './history';
 import { drawingLabel, normalizeRecord, sanitizeList, type DrawingRecord } from './records';
-import { DRAWINGS_STORE_KEY, readDrawings, writeDrawings } from './store';
+import { drawingKey, DRAWINGS_STORE_KEY, readDrawings, writeDrawings } from './store';
 
 const pt = (i: number) => ({ timestamp: 1_700_000_000_000 + i * 60_000, value: 10 + i });
 const line = (i = 0): DrawingRecord => ({
@@ -126,6 +126,23 @@ describe('drawing store', () => {
     expect(Object.keys(JSON.parse(kv.getItem(DRAWINGS_STORE_KEY) ?? '{}'))).toEqual(['b|day']);
     expect(writeDrawings(kv, 'b|day', [], 4)).toBe(true);
     expect(kv.getItem(DRAWINGS_STORE_KEY)).toBeNull();
+  });
+
+  it('keeps the drawings of 分时, 五日 and the K-lines apart per security and period', () => {
+    const kv = createMemoryStore();
+    const views = [
+      ['1.600000', 'intraday'],
+      ['1.600000', 'fiveday'],
+      ['1.600000', 'day'],
+      ['0.000001', 'intraday'],
+      ['0.000001', 'fiveday'],
+    ] as const;
+    views.forEach(([secid, period], i) =>
+      writeDrawings(kv, drawingKey(secid, period), [line(i)], i),
+    );
+    views.forEach(([secid, period], i) =>
+      expect(readDrawings(kv, drawingKey(secid, period))).toEqual([line(i)]),
+    );
   });
 
   it('keeps 80 keys: the 81st saved removes the oldest save', () => {

@@ -72,7 +72,10 @@ export interface ChartEngineChart {
   getSize(paneId: string, position?: 'main'): { width: number; height: number } | undefined;
   getDom(paneId: string, position?: 'main'): HTMLElement | undefined;
   getYAxes(paneId: string): YAxisHandle[];
-  /** Returns a function that ends the subscription. */
+  /**
+   * Returns a function that ends the subscription. Crosshair subscribers also get a record
+   * without bar or time when the pointer leaves the chart.
+   */
   subscribeAction(type: ActionType, callback: (data: unknown) => void): () => void;
   executeAction(
     type: 'onCrosshairChange',

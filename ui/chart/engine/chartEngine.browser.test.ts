@@ -499,7 +499,7 @@ describe('ChartEngine', () => {
     expect((await look()).left).toBe(Infinity);
   });
 
-  it('mirrors the crosshair without echo and extrapolates beyond the newest bar', async () => {
+  it('mirrors the crosshair without echo, extrapolates beyond the newest bar and reports the pointer leaving', async () => {
     await setUpChart('chart-a', { bars: 40 });
     await setUpChart('chart-b', { bars: 40 });
     await page.evaluate(() => {
@@ -523,6 +523,7 @@ describe('ChartEngine', () => {
     const pane = (await page.locator('#chart-a').boundingBox())!;
     await page.mouse.move(pane.x + 380, pane.y + 120);
     await page.mouse.move(pane.x + 700, pane.y + 130);
+    await page.mouse.move(pane.x + pane.width + 20, pane.y + pane.height + 20);
     const seen = await page.evaluate(() => {
       const { state } = window.chartTest;
       const a = (
@@ -536,11 +537,13 @@ describe('ChartEngine', () => {
         newest: a.getDataList().at(-1)!.timestamp,
       };
     });
-    expect(seen.seen.a.length).toBeGreaterThanOrEqual(2);
+    expect(seen.seen.a.length).toBeGreaterThanOrEqual(3);
     expect(seen.seen.b).toEqual([]);
     const inside = seen.seen.a[0]!;
     expect(inside.kLineData.timestamp).toBe(inside.timestamp);
-    const beyond = seen.seen.a.at(-1)!;
+    // Leaving the chart reports a crosshair without bar or time.
+    expect(seen.seen.a.at(-1)).toEqual({});
+    const beyond = seen.seen.a.at(-2)!;
     expect(beyond.dataIndex).toBe(39);
     expect(beyond.kLineData.timestamp).toBe(seen.newest);
     expect(beyond.timestamp).toBeGreaterThan(seen.newest);

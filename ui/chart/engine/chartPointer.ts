@@ -39,6 +39,10 @@ function crosshairRecord(
   };
 }
 
+function notifyCrosshair(state: ChartState, record: CrosshairRecord): void {
+  for (const listener of [...state.listeners.onCrosshairChange]) listener(record);
+}
+
 /** The pane under a point and the point in that pane's own pixels. */
 function paneLocal(state: ChartState, x: number, y: number) {
   const scene = state.scene;
@@ -109,11 +113,13 @@ export function chartGestures(state: ChartState): GestureHandlers {
       state.pointer = hit ? { x, y, paneId: hit.pane.id } : null;
       mark(state, Dirty.crosshair);
       const record = hit ? crosshairRecord(state, x, y, hit.pane.id) : undefined;
-      if (record) for (const listener of [...state.listeners.onCrosshairChange]) listener(record);
+      if (record) notifyCrosshair(state, record);
     },
     leave() {
       state.pointer = null;
       mark(state, Dirty.crosshair);
+      // No bar and no time: whoever follows the crosshair goes back to the newest bar.
+      notifyCrosshair(state, {});
     },
     press(x, y) {
       stopMoving(state);
