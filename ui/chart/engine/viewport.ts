@@ -168,8 +168,13 @@ export function withBarSpace(view: Viewport, space: number): Viewport {
 
 /** Zooms around pixel `x`: the bar under it stays under it. `scale` > 0 zooms in. */
 export function zoomAt(view: Viewport, scale: number, x: number): Viewport {
+  return zoomedBy(view, 1 + scale * ZOOM_STEP, x);
+}
+
+/** The bar space times `factor`, around pixel `x` as `zoomAt`. */
+export function zoomedBy(view: Viewport, factor: number, x: number): Viewport {
   if (view.fixed) return view;
-  const space = clampSpace(view.barSpace * (1 + scale * ZOOM_STEP), view.limits);
+  const space = clampSpace(view.barSpace * factor, view.limits);
   if (space === view.barSpace) return view;
   const anchor = xToFloatIndex(view, x);
   const zoomed = { ...view, barSpace: space };
