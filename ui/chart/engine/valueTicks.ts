@@ -40,6 +40,13 @@ function stepDecimals(step: number): number {
   return Math.max(0, -Math.floor(Math.log10(step) + 1e-9));
 }
 
+/** A number written out ("-12345.60") with its thousands separated ("-12,345.60"). */
+export function groupThousands(text: string): string {
+  const [whole = '', fraction] = text.split('.');
+  const grouped = whole.replace(/\B(?=(\d{3})+(?!\d))/g, ',');
+  return fraction === undefined ? grouped : `${grouped}.${fraction}`;
+}
+
 const WAN = 1e4;
 const YI = 1e8;
 
@@ -57,7 +64,7 @@ export function valueLabelWriter(
   }
   // The values' own decimals unless the step needs more (a flat price on a wide zoom).
   const shown = Math.min(10, Math.max(0, options.precision, stepDecimals(step)));
-  return (value) => (value + 0).toFixed(shown).replace(/^-(0\.?0*)$/, '$1');
+  return (value) => groupThousands((value + 0).toFixed(shown).replace(/^-(0\.?0*)$/, '$1'));
 }
 
 /** The values of multiples of `step` whose labels fit inside the pane. */
