@@ -171,6 +171,36 @@ function fillStretch<T extends LabelCandidate>(
   return picks;
 }
 
+// The widest pace, in label widths and gaps, at which fewer labels may be taken for their
+// better ranks.
+const LOOSEST_PACE = 1.85;
+
+/**
+ * The labels between two placed ones (or an edge): as many as fit, or fewer at a pace not
+ * much looser when their lowest rank is higher.
+ */
+function bestFill<T extends LabelCandidate>(
+  candidates: readonly T[],
+  from: number,
+  to: number,
+  step: number,
+): T[] {
+  let best: T[] = [];
+  let bestRank = -Infinity;
+  for (let count = Math.floor((to - from) / step) - 1; count > 0; count -= 1) {
+    const loose = (to - from) / (count + 1) > LOOSEST_PACE * step;
+    if (loose && best.length > 0) break;
+    const picks = fillStretch(candidates, from, to, count, step);
+    if (!picks) continue;
+    const lowest = Math.min(...picks.map((pick) => pick.rank));
+    if (lowest > bestRank) {
+      best = picks;
+      bestRank = lowest;
+    }
+  }
+  return best;
+}
+
 /**
  * Labels at an even pace, in index order. The highest-ranked bars come first, two label
  * widths and gaps apart at least; each stretch between those (and out to the edges) then
@@ -189,13 +219,7 @@ export function spreadLabels<T extends LabelCandidate>(candidates: readonly T[],
   for (let i = 1; i < ends.length; i += 1) {
     const from = ends[i - 1]!;
     const to = ends[i]!;
-    for (let count = Math.floor((to - from) / step) - 1; count > 0; count -= 1) {
-      const picks = fillStretch(candidates, from, to, count, step);
-      if (picks) {
-        placed.push(...picks);
-        break;
-      }
-    }
+    placed.push(...bestFill(candidates, from, to, step));
     const next = major[i - 1];
     if (next) placed.push(next);
   }
