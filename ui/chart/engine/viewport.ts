@@ -93,6 +93,11 @@ export function bodyWidth(barSpace: number): number {
   return Math.max(1, width % 2 === 0 ? width - 1 : width);
 }
 
+/** Thickness of an OHLC bar's line and ticks: a quarter of the bar space, at least 1 px. */
+export function ohlcLineWidth(barSpace: number): number {
+  return Math.max(1, Math.round(barSpace / 4));
+}
+
 export function visibleRange(view: Viewport): VisibleRange {
   // Bar i spans i .. i + 1 counted from the left; the right edge sits at count + gap. A
   // bar is in view when any part of it is (the epsilon keeps float noise out).
