@@ -19,27 +19,26 @@ function takesText(target: EventTarget | null): boolean {
   return /^(INPUT|TEXTAREA|SELECT)$/.test(el.tagName) || el.isContentEditable;
 }
 
-/** What a key press asks of the chart, by the physical key so any layout works. */
-export function chartKeyAction(
+type ChartKeyAction = { scrollBars: number } | { zoom: number };
+
+// By the physical key (the key's text where no code is given), so any layout works.
+const ACTIONS: Record<string, ChartKeyAction> = {
+  ArrowLeft: { scrollBars: SCROLL_BARS },
+  ArrowRight: { scrollBars: -SCROLL_BARS },
+  Equal: { zoom: ZOOM_IN },
+  NumpadAdd: { zoom: ZOOM_IN },
+  '+': { zoom: ZOOM_IN },
+  Minus: { zoom: ZOOM_OUT },
+  NumpadSubtract: { zoom: ZOOM_OUT },
+  _: { zoom: ZOOM_OUT },
+};
+
+/** What a key press asks of the chart: Shift alone with one of the keys above. */
+function chartKeyAction(
   event: Pick<KeyboardEvent, 'code' | 'key' | 'shiftKey' | 'ctrlKey' | 'metaKey' | 'altKey'>,
-): { scrollBars: number } | { zoom: number } | null {
+): ChartKeyAction | null {
   if (!event.shiftKey || event.ctrlKey || event.metaKey || event.altKey) return null;
-  switch (event.code || event.key) {
-    case 'ArrowLeft':
-      return { scrollBars: SCROLL_BARS };
-    case 'ArrowRight':
-      return { scrollBars: -SCROLL_BARS };
-    case 'Equal':
-    case 'NumpadAdd':
-    case '+':
-      return { zoom: ZOOM_IN };
-    case 'Minus':
-    case 'NumpadSubtract':
-    case '_':
-      return { zoom: ZOOM_OUT };
-    default:
-      return null;
-  }
+  return ACTIONS[event.code || event.key] ?? null;
 }
 
 export function listenChartKeys(doc: Document, handlers: ChartKeyHandlers): () => void {

@@ -135,13 +135,16 @@ function nearIdeal<T extends LabelCandidate>(
   low: number,
   high: number,
 ): T | undefined {
+  const closer = (c: T, b: T) => Math.abs(c.x - ideal) < Math.abs(b.x - ideal);
+  const within = (c: T, from: number, to: number) => c.x >= from && c.x <= to;
   let best: T | undefined;
-  const better = (c: T, b: T) => Math.abs(c.x - ideal) < Math.abs(b.x - ideal);
-  for (const c of candidates)
-    if (c.x >= Math.max(low, ideal - slack) && c.x <= Math.min(high, ideal + slack))
-      if (!best || c.rank > best.rank || (c.rank === best.rank && better(c, best))) best = c;
+  const near = [Math.max(low, ideal - slack), Math.min(high, ideal + slack)] as const;
+  for (const c of candidates) {
+    if (!within(c, ...near)) continue;
+    if (!best || c.rank > best.rank || (c.rank === best.rank && closer(c, best))) best = c;
+  }
   if (best) return best;
-  for (const c of candidates) if (c.x >= low && c.x <= high && (!best || better(c, best))) best = c;
+  for (const c of candidates) if (within(c, low, high) && (!best || closer(c, best))) best = c;
   return best;
 }
 
