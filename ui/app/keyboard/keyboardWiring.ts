@@ -1,6 +1,7 @@
 // The one key listener of the window: it reads the facts of each key press and does what
-// `shortcutFor` says. It never stops a key from travelling on, so the chart component's own
-// Shift+arrow and zoom bindings, which listen on the document too, keep working.
+// `shortcutFor` says. It never stops a key from travelling on, so each chart's own
+// Shift+arrow and Shift+plus/minus bindings (chartKeys.ts), which listen on the document
+// too, keep working.
 
 import { isTypingTarget } from '../page/typingTarget';
 import { runEscapeChain, shortcutFor, type EscapeTarget, type Closable } from './shortcuts';

@@ -3,6 +3,7 @@
 // decimals and the drawing's own styles and data. Nothing here touches the chart.
 import { finite } from '../../base/numbers';
 import type { Coordinate, OverlayFigure, OverlayPoint } from '../engine/types';
+import { groupThousands } from '../engine/valueTicks';
 import { withAlpha } from '../styles';
 
 export interface FigureInput {
@@ -61,9 +62,7 @@ function lineSize(styles: FigureInput['styles'], fallback: number): number {
 /** A price to the given decimals with thousands separated ("12,345.68"). */
 export function priceText(value: number, precision: number): string {
   const decimals = Math.min(20, Math.max(0, Math.trunc(finite(precision) ? precision : 3)));
-  const [whole = '', fraction] = value.toFixed(decimals).split('.');
-  const grouped = whole.replace(/\B(?=(\d{3})+(?!\d))/g, ',');
-  return fraction === undefined ? grouped : `${grouped}.${fraction}`;
+  return groupThousands(value.toFixed(decimals));
 }
 
 /** "+1.23%" or "-1.23%": a sign for zero and above too. */

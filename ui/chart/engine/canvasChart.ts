@@ -5,12 +5,14 @@ import type { ChartHandle, ChartOptions } from './chartApi';
 import { createChartData, type DataChange } from './chartData';
 import { paintChart } from './chartFrame';
 import { applyTickText, chartOperations, onResized } from './chartOperations';
+import { listenChartKeys } from './chartKeys';
 import { chartGestures } from './chartPointer';
 import {
   barsOf,
   mark,
   noticeRange,
   queueCalculation,
+  setView,
   stopMoving,
   type ChartState,
 } from './chartState';
@@ -20,7 +22,7 @@ import { listenGestures } from './gestures';
 import { createIndicatorStore } from './indicatorStore';
 import { createOverlayStore } from './overlayStore';
 import { defaultStyles, mergeStyles } from './styleSet';
-import { createViewport, withCount, withSize } from './viewport';
+import { createViewport, scrolledFrom, withCount, withSize, zoomedBy } from './viewport';
 
 // The value axis's width until the first paint measures its labels.
 const AXIS_WIDTH_ESTIMATE = 60;
@@ -102,6 +104,16 @@ export function createCanvasChart(
   const chart = chartOperations(chartState);
   chartState.chart = chart;
   const stopGestures = listenGestures(surface.root, chartGestures(chartState));
+  const stopKeys = listenChartKeys(container.ownerDocument, {
+    scrollBars(bars) {
+      stopMoving(chartState);
+      setView(chartState, scrolledFrom(chartState.view, bars * chartState.view.barSpace));
+    },
+    zoom(factor) {
+      stopMoving(chartState);
+      setView(chartState, zoomedBy(chartState.view, factor, chartState.view.width / 2));
+    },
+  });
   const stopCountdown = watchCountdown(chartState, options);
   return {
     chart,
@@ -111,6 +123,7 @@ export function createCanvasChart(
       stopCountdown();
       stopMoving(chartState);
       stopGestures();
+      stopKeys();
       chartState.data.close();
       frames.forget(chartState.target);
       surface.destroy();

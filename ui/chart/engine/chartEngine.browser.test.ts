@@ -280,6 +280,52 @@ describe('ChartEngine', () => {
     expect(ranges.limits).toEqual({ min: 2, max: 120 });
   });
 
+  it('scrolls and zooms every chart from Shift with the arrows, plus and minus, not while typing', async () => {
+    await setUpChart('chart-a', { bars: 300 });
+    await setUpChart('chart-b', { bars: 300 });
+    const ranges = () =>
+      page.evaluate(() =>
+        ['chart-a', 'chart-b'].map((id) => {
+          const { chart } = (
+            window.chartTest.state[id] as {
+              handle: { chart: import('./chartEngine').ChartEngineChart };
+            }
+          ).handle;
+          const { realFrom, realTo } = chart.getVisibleRange();
+          return { to: realTo, bars: realTo - realFrom };
+        }),
+      );
+    await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+    const start = await ranges();
+    await page.keyboard.press('Shift+ArrowLeft');
+    await page.keyboard.press('Shift+ArrowLeft');
+    const older = await ranges();
+    await page.keyboard.press('Shift+ArrowRight');
+    const newer = await ranges();
+    await page.keyboard.press('Shift+Equal');
+    const zoomedIn = await ranges();
+    await page.keyboard.press('Shift+Minus');
+    await page.keyboard.press('Shift+NumpadSubtract');
+    const zoomedOut = await ranges();
+    const typed = await page.evaluateHandle(() => {
+      const input = document.createElement('input');
+      document.body.append(input);
+      input.focus();
+      return input;
+    });
+    await page.keyboard.press('Shift+ArrowLeft');
+    await page.keyboard.press('Shift+Equal');
+    const whileTyping = await ranges();
+    await typed.evaluate((input) => input.remove());
+    for (const [i, before] of start.entries()) {
+      expect(older[i]!.to).toBe(before.to - 6);
+      expect(newer[i]!.to).toBe(before.to - 3);
+      expect(zoomedIn[i]!.bars).toBeLessThan(newer[i]!.bars);
+      expect(zoomedOut[i]!.bars).toBeGreaterThan(zoomedIn[i]!.bars);
+      expect(whileTyping[i]).toEqual(zoomedOut[i]);
+    }
+  });
+
   it('replaces or stacks indicators, calculates them, and removes every one with its panes', async () => {
     await setUpChart('chart-a', { bars: 60 });
     await page.waitForFunction(

@@ -10,6 +10,7 @@ import { buildScene, type Scene } from './scene';
 import { styleAt } from './styleSet';
 import { fontOf, measureText } from './textMeasure';
 import { crosshairTimeText } from './timeTicks';
+import { groupThousands } from './valueTicks';
 import { CANDLE_PANE_ID, type OverlayPoint } from './types';
 import { valueToY, yToValue } from './valueRange';
 import { indexToX, withSize, xToIndex } from './viewport';
@@ -75,7 +76,7 @@ function pointerCrosshair(
     x: scene.layout.left + indexToX(scene.view, index),
     y: pointer.y,
     paneId: pointer.paneId,
-    valueText: value === undefined ? undefined : value.toFixed(precision),
+    valueText: value === undefined ? undefined : groupThousands(value.toFixed(precision)),
     timeText: time !== undefined && period ? crosshairTimeText(time, period) : undefined,
   };
 }

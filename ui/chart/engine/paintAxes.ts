@@ -5,6 +5,7 @@ import { styleAt } from './styleSet';
 import { fontOf, measureText } from './textMeasure';
 import { direction } from './paintSeries';
 import { valueToY } from './valueRange';
+import { groupThousands } from './valueTicks';
 import { CANDLE_PANE_ID } from './types';
 
 type Context = CanvasRenderingContext2D;
@@ -224,7 +225,7 @@ export function paintLastPrice(ctx: Context, scene: Scene, extendText: string): 
     ctx.setLineDash([]);
   }
   if (!styleAt(s, 'candle.priceMark.last.text.show', true)) return;
-  const text = last.close.toFixed(scene.pricePrecision);
+  const text = groupThousands(last.close.toFixed(scene.pricePrecision));
   const box = paintLabel(
     ctx,
     text,

@@ -12,7 +12,7 @@ import type {
   LineStyle,
 } from './types';
 import { valueToY, type ValueRange } from './valueRange';
-import { bodyWidth, indexToX } from './viewport';
+import { bodyWidth, indexToX, ohlcLineWidth } from './viewport';
 import { paintSessionLines } from './paintSession';
 
 type Context = CanvasRenderingContext2D;
@@ -87,6 +87,10 @@ function paintCandles(p: ColumnPainter, type: Scene['candleType'] | 'ohlc_sub'):
   const width = bodyWidth(scene.view.barSpace);
   const half = (width - 1) / 2;
   const sub = type === 'ohlc_sub';
+  // The line is centred on the bar's pixel and the ticks beside it keep within the body width.
+  const line = ohlcLineWidth(scene.view.barSpace);
+  const lift = Math.floor((line - 1) / 2);
+  const tick = Math.floor((width - line) / 2);
   const bodies = sub ? null : candleColors(scene, 'candle.bar', 'Color');
   const borders = sub ? null : candleColors(scene, 'candle.bar', 'BorderColor');
   const wicks = sub
@@ -104,10 +108,10 @@ function paintCandles(p: ColumnPainter, type: Scene['candleType'] | 'ohlc_sub'):
     const close = Math.round(yOf(p, bar.close));
     const wick = colorOf(wicks, dir);
     if (type === 'ohlc' || sub) {
-      push(fills, wick, x, high, 1, Math.max(1, low - high));
-      if (half >= 1) {
-        push(fills, wick, x - half, open, half, 1);
-        push(fills, wick, x + 1, close, half, 1);
+      push(fills, wick, x - lift, high, line, Math.max(1, low - high));
+      if (tick >= 1) {
+        push(fills, wick, x - lift - tick, open - lift, tick, line);
+        push(fills, wick, x - lift + line, close - lift, tick, line);
       }
       continue;
     }

@@ -10,7 +10,7 @@ import { percentText, sessionRange, sessionTicks, type SessionRange } from './se
 import { sessionTimeTicks } from './sessionScale';
 import { timeTicks, type TimeTick } from './timeTicks';
 import { autoRange, type ValueRange } from './valueRange';
-import { valueTicks, type ValueTick } from './valueTicks';
+import { groupThousands, valueTicks, type ValueTick } from './valueTicks';
 import { indexToX, visibleRange, withSize, type Viewport, type VisibleRange } from './viewport';
 import { CANDLE_PANE_ID, type ChartBar, type IndicatorInstance, type PeriodRecord } from './types';
 
@@ -201,7 +201,7 @@ export function buildScene(input: SceneInput): Scene {
     return pane;
   });
   const last = input.bars.at(-1);
-  const lastText = last ? last.close.toFixed(input.pricePrecision) : '';
+  const lastText = last ? groupThousands(last.close.toFixed(input.pricePrecision)) : '';
   let widest = input.measure(lastText, yText);
   for (const pane of panes)
     for (const tick of pane.ticks) widest = Math.max(widest, input.measure(tick.text, yText));

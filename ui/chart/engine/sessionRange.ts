@@ -3,7 +3,7 @@
 // scale against the baseline whose labels read as up or down.
 import type { ChartBar } from './types';
 import type { ValueRange } from './valueRange';
-import type { ValueTick } from './valueTicks';
+import { groupThousands, type ValueTick } from './valueTicks';
 
 // Share of the deviation added above and below so the line keeps off the pane's edges.
 const PAD = 0.08;
@@ -65,7 +65,7 @@ export function sessionTicks(range: SessionRange, options: SessionTickOptions): 
     const value = range.centre + (range.deviation * j) / steps;
     const y = height - ((value - range.from) / span) * height;
     if (y - textHeight / 2 < 0 || y + textHeight / 2 > height) continue;
-    ticks.push({ value, y, text: value.toFixed(options.precision) });
+    ticks.push({ value, y, text: groupThousands(value.toFixed(options.precision)) });
   }
   return ticks;
 }

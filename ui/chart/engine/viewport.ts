@@ -93,6 +93,11 @@ export function bodyWidth(barSpace: number): number {
   return Math.max(1, width % 2 === 0 ? width - 1 : width);
 }
 
+/** Thickness of an OHLC bar's line and ticks: a quarter of the bar space, at least 1 px. */
+export function ohlcLineWidth(barSpace: number): number {
+  return Math.max(1, Math.round(barSpace / 4));
+}
+
 export function visibleRange(view: Viewport): VisibleRange {
   // Bar i spans i .. i + 1 counted from the left; the right edge sits at count + gap. A
   // bar is in view when any part of it is (the epsilon keeps float noise out).
@@ -168,8 +173,13 @@ export function withBarSpace(view: Viewport, space: number): Viewport {
 
 /** Zooms around pixel `x`: the bar under it stays under it. `scale` > 0 zooms in. */
 export function zoomAt(view: Viewport, scale: number, x: number): Viewport {
+  return zoomedBy(view, 1 + scale * ZOOM_STEP, x);
+}
+
+/** The bar space times `factor`, around pixel `x` as `zoomAt`. */
+export function zoomedBy(view: Viewport, factor: number, x: number): Viewport {
   if (view.fixed) return view;
-  const space = clampSpace(view.barSpace * (1 + scale * ZOOM_STEP), view.limits);
+  const space = clampSpace(view.barSpace * factor, view.limits);
   if (space === view.barSpace) return view;
   const anchor = xToFloatIndex(view, x);
   const zoomed = { ...view, barSpace: space };
