@@ -133,6 +133,7 @@ function stepTimes(profile: CpuProfile, navigationUs: number): StepTime[] {
 
 interface PageTiming {
   navigation: {
+    fetchStart: Ms;
     responseStart: Ms;
     responseEnd: Ms;
     domInteractive: Ms;
@@ -153,6 +154,7 @@ const pageTiming = (page: Page): Promise<PageTiming> =>
     );
     return {
       navigation: {
+        fetchStart: nav.fetchStart,
         responseStart: Math.round(nav.responseStart),
         responseEnd: Math.round(nav.responseEnd),
         domInteractive: Math.round(nav.domInteractive),
@@ -235,32 +237,37 @@ function navigationTs(events: TraceEvent[], url: string, fetchStartMs: Ms): numb
   return (sent?.ts ?? events[0]?.ts ?? 0) - fetchStartMs * 1000;
 }
 
+/** Starts sampling the page's script; the returned function ends it with its profile. */
+async function startCpuProfile(page: Page): Promise<() => Promise<CpuProfile>> {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Profiler.enable');
+  // Fine enough that a start-up step of a millisecond or two shows.
+  await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
+  await cdp.send('Profiler.start');
+  return async () => {
+    const { profile } = await cdp.send('Profiler.stop');
+    await cdp.detach();
+    return profile as unknown as CpuProfile;
+  };
+}
+
 /** One traced and sampled warm navigation of the terminal's page with `cells` cells. */
 export async function profileFirstDraw(
   session: ChromiumSession,
   servers: Servers,
   cells: number,
 ): Promise<FirstDrawProfile> {
-  let stopTrace: (() => Promise<TraceEvent[]>) | null = null;
-  let stopProfile: (() => Promise<CpuProfile>) | null = null;
+  const recorders: { trace?: () => Promise<TraceEvent[]>; cpu?: () => Promise<CpuProfile> } = {};
   const page = await openTarget(session, servers, 'ours', cells, '5m', async (seeded) => {
-    stopTrace = await startTrace(seeded);
-    const cdp = await seeded.context().newCDPSession(seeded);
-    await cdp.send('Profiler.enable');
-    await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
-    await cdp.send('Profiler.start');
-    stopProfile = async () => (await cdp.send('Profiler.stop')).profile as unknown as CpuProfile;
+    recorders.trace = await startTrace(seeded);
+    recorders.cpu = await startCpuProfile(seeded);
   });
   try {
     const drawnMs = Math.round(await waitDrawn(page, 'ours', cells));
     const timing = await pageTiming(page);
-    const fetchStart = await page.evaluate(
-      () =>
-        (performance.getEntriesByType('navigation')[0] as PerformanceNavigationTiming).fetchStart,
-    );
-    const profile = await (stopProfile as unknown as () => Promise<CpuProfile>)();
-    const events = await (stopTrace as unknown as () => Promise<TraceEvent[]>)();
-    const navUs = navigationTs(events, servers.ours, fetchStart);
+    const profile = await recorders.cpu?.();
+    const events = (await recorders.trace?.()) ?? [];
+    const navUs = navigationTs(events, servers.ours, timing.navigation.fetchStart);
     const drawnUs = navUs + drawnMs * 1000;
     const inWindow = events.filter((e) => e.ph !== 'X' || (e.ts >= navUs && e.ts <= drawnUs));
     const selfMs = selfTimeByName(inWindow, 1000).selfMsPerSecond;
@@ -273,7 +280,7 @@ export async function profileFirstDraw(
       waits: waitsOf(timing, origin),
       cellRequests: cellRequestsOf(timing, origin),
       marketRequests: marketRequestsOf(timing, origin, drawnMs),
-      steps: stepTimes(profile, navUs),
+      steps: profile ? stepTimes(profile, navUs) : [],
       marks: timing.marks,
     };
   } finally {
