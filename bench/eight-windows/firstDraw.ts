@@ -92,8 +92,15 @@ interface CpuProfile {
   timeDeltas: number[];
 }
 
-/** Script time per start-up step: each sample counts for the nearest step on its stack. */
-function stepTimes(profile: CpuProfile, navigationUs: number): StepTime[] {
+const BEFORE_STEPS = '(before the steps: top level of the bundle)';
+const AFTER_STEPS = '(after the steps: answers and first screens of the cells)';
+const NOT_SCRIPT = new Set(['(idle)', '(program)', '(root)']);
+
+/**
+ * Script time per start-up step, from navigation to the draw: each sample counts for the
+ * nearest step on its stack; script outside every step counts as before or after them.
+ */
+function stepTimes(profile: CpuProfile, navigationUs: number, drawnMs: Ms): StepTime[] {
   const parent = new Map<number, number>();
   const name = new Map<number, string>();
   for (const node of profile.nodes) {
@@ -110,11 +117,14 @@ function stepTimes(profile: CpuProfile, navigationUs: number): StepTime[] {
   };
   const found = new Map<string, StepTime>();
   let at = profile.startTime;
+  let stepsBegun = false;
   profile.samples.forEach((id, i) => {
     at += profile.timeDeltas[i] ?? 0;
-    const step = stepOf(id);
-    if (!step) return;
     const ms = (at - navigationUs) / 1000;
+    if (ms < 0 || ms > drawnMs || NOT_SCRIPT.has(name.get(id) ?? '')) return;
+    const inStep = stepOf(id);
+    stepsBegun ||= inStep !== null;
+    const step = inStep ?? (stepsBegun ? AFTER_STEPS : BEFORE_STEPS);
     const interval = (profile.timeDeltas[i + 1] ?? 0) / 1000;
     const entry = found.get(step) ?? { step, start: ms, end: ms, scriptMs: 0 };
     entry.end = ms;
@@ -280,7 +290,7 @@ export async function profileFirstDraw(
       waits: waitsOf(timing, origin),
       cellRequests: cellRequestsOf(timing, origin),
       marketRequests: marketRequestsOf(timing, origin, drawnMs),
-      steps: profile ? stepTimes(profile, navUs) : [],
+      steps: profile ? stepTimes(profile, navUs, drawnMs) : [],
       marks: timing.marks,
     };
   } finally {
