@@ -3,7 +3,8 @@
 // the same run and the same browser, the bare floor (bare/: the same series drawn by
 // klinecharts alone). Every figure is printed as ours / bare / ratio and written to
 // build/bench/eight-windows.json, with a profile of each still page (where its main thread's
-// time goes, and every thread's CPU) so that what remains of the idle cost has a name.
+// time goes, and every thread's CPU) so that what remains of the idle cost has a name, and of
+// one more warm navigation of the 8-cell page up to its last cell's candles (firstDraw.ts).
 import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { resolve } from 'node:path';
