@@ -3,7 +3,8 @@
 // the same run and the same browser, the bare floor (bare/: the same series drawn by
 // klinecharts alone). Every figure is printed as ours / bare / ratio and written to
 // build/bench/eight-windows.json, with a profile of each still page (where its main thread's
-// time goes, and every thread's CPU) so that what remains of the idle cost has a name.
+// time goes, and every thread's CPU) so that what remains of the idle cost has a name, and of
+// one more warm navigation of the 8-cell page up to its last cell's candles (firstDraw.ts).
 import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { resolve } from 'node:path';
@@ -23,6 +24,7 @@ import {
   sweepFps,
   type IdleFigures,
 } from './pageFigures';
+import { firstDrawLines, profileFirstDraw, type FirstDrawProfile } from './firstDraw';
 import { profilePage, type PageProfile } from './pageTrace';
 import {
   buildBarePage,
@@ -179,6 +181,8 @@ interface Run {
   intraday8: PageFigures;
   drawnMs: { ours: number; bare: number };
   drawnSamples: { ours: number[]; bare: number[] };
+  /** One more warm navigation of the 8-cell page, traced: where its first draw's time goes. */
+  firstDraw: FirstDrawProfile;
   plan: ReturnType<typeof requestPlan>;
 }
 
@@ -299,6 +303,7 @@ function printRun(run: Run, load: number[]): void {
       ...Object.entries({ ours8, bare8, ours1, bare1 }).map(
         ([name, page]) => `  ${name}: ${busiest(page.profile)}`,
       ),
+      ...firstDrawLines(run.firstDraw),
       'polling plan (requests a minute):',
       ...plan.rows.map(
         ({ what, perMinute }) => `  ${what.padEnd(34)}${String(perMinute).padStart(8)}`,
@@ -333,6 +338,7 @@ async function runPages(session: ChromiumSession, servers: Servers): Promise<Run
     drawn.bare.push(await drawnOnce(session, servers, 'bare', 8));
     drawn.ours.push(await drawnOnce(session, servers, 'ours', 8));
   }
+  const firstDraw = await profileFirstDraw(session, servers, 8);
   const plan = requestPlan({
     pollMs: POLL_MS,
     cellSecids: SECURITIES.map((s) => s.secid),
@@ -347,6 +353,7 @@ async function runPages(session: ChromiumSession, servers: Servers): Promise<Run
     bare1,
     drawnMs: { ours: median(drawn.ours), bare: median(drawn.bare) },
     drawnSamples: drawn,
+    firstDraw,
     plan,
   };
 }
@@ -377,6 +384,7 @@ it('eight windows: the terminal beside klinecharts alone', async () => {
       plan: run.plan.rows,
       drawnSamples: run.drawnSamples,
       loadAverageBefore: loadBefore,
+      profile: { firstDraw: run.firstDraw },
       pages: {
         ours8: run.ours8,
         bare8: run.bare8,

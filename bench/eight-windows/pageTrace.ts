@@ -14,7 +14,7 @@ export interface TraceEvent {
   tdur?: number;
   pid: number;
   tid: number;
-  args?: { name?: string; src_file?: string; src_func?: string };
+  args?: { name?: string; src_file?: string; src_func?: string; data?: { url?: string } };
 }
 
 const CATEGORIES = [
@@ -125,8 +125,8 @@ export function threadCpu(events: TraceEvent[], windowMs: number): Record<string
   );
 }
 
-/** The page's trace events over the next `ms`. */
-export async function recordTrace(page: Page, ms: number): Promise<TraceEvent[]> {
+/** Starts tracing the browser for the page; the returned function ends it with its events. */
+export async function startTrace(page: Page): Promise<() => Promise<TraceEvent[]>> {
   const cdp = await page.context().newCDPSession(page);
   const events: TraceEvent[] = [];
   cdp.on('Tracing.dataCollected', ({ value }) =>
@@ -134,11 +134,19 @@ export async function recordTrace(page: Page, ms: number): Promise<TraceEvent[]>
   );
   const complete = new Promise<void>((done) => cdp.once('Tracing.tracingComplete', () => done()));
   await cdp.send('Tracing.start', { categories: CATEGORIES, transferMode: 'ReportEvents' });
+  return async () => {
+    await cdp.send('Tracing.end');
+    await complete;
+    await cdp.detach();
+    return events;
+  };
+}
+
+/** The page's trace events over the next `ms`. */
+export async function recordTrace(page: Page, ms: number): Promise<TraceEvent[]> {
+  const stop = await startTrace(page);
   await page.waitForTimeout(ms);
-  await cdp.send('Tracing.end');
-  await complete;
-  await cdp.detach();
-  return events;
+  return stop();
 }
 
 export interface PageProfile extends MainThreadProfile {

@@ -137,9 +137,11 @@ export async function openTarget(
   kind: Kind,
   cells: number,
   period: CellPeriod = '5m',
+  beforeNavigation?: (page: Page) => Promise<void>,
 ): Promise<Page> {
   const page = await session.browser.newPage();
   if (kind === 'ours') await seedTerminal(page, servers, cells, period);
+  await beforeNavigation?.(page);
   await page.addInitScript(longTaskProbe);
   const secids = SECURITIES.slice(0, cells).map((s) => s.secid);
   const url =
