@@ -2,13 +2,10 @@
 // Chromium, one 800×600 分时 chart of 241 minutes with VOL; the script time from the loader's
 // answer to the first drawn frame, and of a live minute with its frame, each a median after a
 // warm-up.
-import { resolve } from 'node:path';
-import { createServer } from 'vite';
 import { it } from 'vitest';
-import { launchChromium } from '../../tools/testkit/chromium';
 import { atMost, writeBenchResult } from '../goals';
+import { onDevPage } from './devPage';
 
-const ROOT = resolve(import.meta.dirname, '../..');
 // Live minutes start half-way through the day, so every sample (and warm-up) is a new minute
 // in its slot: 120 + 40 + 61 stays within the day's 241.
 const SAMPLES = 61;
@@ -17,51 +14,42 @@ const LIVE_FROM = 120;
 const GOALS = { firstDrawMs: 100, liveMinuteMs: 1 };
 
 it('one 分时 chart of 241 minutes with VOL', async () => {
-  const server = await createServer({
-    configFile: resolve(ROOT, 'vite.config.ts'),
-    server: { port: 0, host: '127.0.0.1' },
-    logLevel: 'silent',
-  });
-  await server.listen();
-  const session = await launchChromium({ viewport: { width: 1000, height: 700 } });
-  try {
-    const page = await session.browser.newPage();
-    await page.goto(`${server.resolvedUrls?.local[0] ?? ''}dev/session-bench.html`);
-    await page.waitForFunction(() => window.sessionBench?.ready(), undefined, { timeout: 30_000 });
-    const first = await page.evaluate(
-      ([samples, warmup]) => window.sessionBench.firstDraw(samples, warmup),
-      [SAMPLES, WARMUP] as const,
-    );
-    const live = await page.evaluate(
-      ([samples, warmup, from]) => window.sessionBench.liveMinute(samples, warmup, from),
-      [SAMPLES, WARMUP, LIVE_FROM] as const,
-    );
-    const goals = [
-      atMost(
-        'engine: 分时 first draw after data, 241 minutes + VOL (median)',
-        first.medianMs,
-        GOALS.firstDrawMs,
-        'ms',
-      ),
-      atMost(
-        'engine: 分时 live minute with its frame (median)',
-        live.medianMs,
-        GOALS.liveMinuteMs,
-        'ms',
-      ),
-    ];
-    const painted = { firstDraw: first.painted, liveMinute: live.painted };
-    console.table(goals);
-    console.table([painted]);
-    writeBenchResult('engine-session', goals, {
-      minutes: 241,
-      samples: SAMPLES,
-      warmup: WARMUP,
-      liveFrom: LIVE_FROM,
-      paintedSamples: painted,
-    });
-  } finally {
-    await session.close();
-    await server.close();
-  }
+  await onDevPage(
+    'dev/session-bench.html',
+    () => window.sessionBench?.ready(),
+    async (page) => {
+      const first = await page.evaluate(
+        ([samples, warmup]) => window.sessionBench.firstDraw(samples, warmup),
+        [SAMPLES, WARMUP] as const,
+      );
+      const live = await page.evaluate(
+        ([samples, warmup, from]) => window.sessionBench.liveMinute(samples, warmup, from),
+        [SAMPLES, WARMUP, LIVE_FROM] as const,
+      );
+      const goals = [
+        atMost(
+          'engine: 分时 first draw after data, 241 minutes + VOL (median)',
+          first.medianMs,
+          GOALS.firstDrawMs,
+          'ms',
+        ),
+        atMost(
+          'engine: 分时 live minute with its frame (median)',
+          live.medianMs,
+          GOALS.liveMinuteMs,
+          'ms',
+        ),
+      ];
+      const painted = { firstDraw: first.painted, liveMinute: live.painted };
+      console.table(goals);
+      console.table([painted]);
+      writeBenchResult('engine-session', goals, {
+        minutes: 241,
+        samples: SAMPLES,
+        warmup: WARMUP,
+        liveFrom: LIVE_FROM,
+        paintedSamples: painted,
+      });
+    },
+  );
 });
