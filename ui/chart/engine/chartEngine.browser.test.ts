@@ -727,7 +727,7 @@ describe('ChartEngine', () => {
     expect(result.widths[1]).toBe(result.widths[0]! - 40);
   });
 
-  it('repaints only the value axis when the countdown text changes, and nothing for an unchanged bar', async () => {
+  it('repaints only the label canvas when the countdown text changes, and nothing for an unchanged bar', async () => {
     const result = await page.evaluate(async () => {
       const { engine, makeBars, buildChartStyles, state } = window.chartTest;
       (state['chart-b'] as { destroy(): void } | undefined)?.destroy();
@@ -764,19 +764,21 @@ describe('ChartEngine', () => {
         if (area.contains(this.canvas)) cleared.push(this.canvas);
         return clearRect.apply(this, args);
       };
-      const base = area.querySelector('canvas') as HTMLCanvasElement;
-      const pixels = () => base.getContext('2d')!.getImageData(0, 0, base.width, base.height).data;
-      /** The canvases cleared by a step, and the leftmost column of the base canvas it changed. */
+      const [base, label] = area.querySelectorAll('canvas');
+      const pixels = (canvas: HTMLCanvasElement) =>
+        canvas.getContext('2d')!.getImageData(0, 0, canvas.width, canvas.height).data;
+      const changed = (a: Uint8ClampedArray, b: Uint8ClampedArray) => a.some((v, i) => v !== b[i]);
+      /** The canvases cleared by a step, whether it changed the base canvas and the label's left edge. */
       const step = async (change: () => void) => {
-        const before = pixels();
+        const before = [pixels(base!), pixels(label!)] as const;
         cleared.length = 0;
         change();
         await frames();
-        const after = pixels();
-        let left = Infinity;
-        for (let i = 0; i < after.length; i += 1)
-          if (after[i] !== before[i]) left = Math.min(left, Math.floor(i / 4) % base.width);
-        return { cleared: cleared.length, left: left / (base.width / area.clientWidth) };
+        return {
+          cleared: cleared.length,
+          base: changed(before[0], pixels(base!)),
+          label: changed(before[1], pixels(label!)) ? label!.offsetLeft : null,
+        };
       };
       try {
         return {
@@ -794,12 +796,10 @@ describe('ChartEngine', () => {
         CanvasRenderingContext2D.prototype.clearRect = clearRect;
       }
     });
-    // The countdown changes pixels on the value axis only.
-    expect(result.changed.cleared).toBe(1);
-    expect(result.changed.left).toBeGreaterThanOrEqual(result.axisLeft);
-    expect(result.changed.left).toBeLessThan(Infinity);
-    expect(result.same).toEqual({ cleared: 0, left: Infinity });
-    expect(result.unchangedBar).toEqual({ cleared: 0, left: Infinity });
+    // The countdown changes only the small label canvas over the value axis.
+    expect(result.changed).toEqual({ cleared: 1, base: false, label: result.axisLeft });
+    expect(result.same).toEqual({ cleared: 0, base: false, label: null });
+    expect(result.unchangedBar).toEqual({ cleared: 0, base: false, label: null });
     expect(result.newBar.cleared).toBeGreaterThan(0);
     expect(result.stopped).toBe(true);
   });

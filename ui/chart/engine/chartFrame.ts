@@ -1,8 +1,8 @@
 // One chart's paint at a frame: the scene for the current state, the base canvas whole or in
-// strips, the overlay canvas when the pointer's things changed. Also the geometry the
+// strips, the label canvas when the last price or its countdown changed, the overlay canvas when the pointer's things changed. Also the geometry the
 // drawings are placed with, and the crosshair as painted.
 import { barsOf, noticeRange, scaleOf, type ChartState } from './chartState';
-import { lastBarStrips, paintBase, paintOverlayLayer, priceLabelStrips } from './chartPaint';
+import { lastBarStrips, paintBase, paintLabelLayer, paintOverlayLayer } from './chartPaint';
 import { Dirty } from './frameScheduler';
 import type { OverlayGeometry } from './overlayStore';
 import type { CrosshairScene } from './paintFigures';
@@ -113,7 +113,8 @@ function sameFrame(a: Scene, b: Scene): boolean {
 }
 
 function clearAll(state: ChartState): void {
-  for (const ctx of [state.surface.baseContext, state.surface.overlayContext]) {
+  const { baseContext, labelContext, overlayContext } = state.surface;
+  for (const ctx of [baseContext, labelContext, overlayContext]) {
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.clearRect(0, 0, ctx.canvas.width, ctx.canvas.height);
   }
@@ -166,11 +167,10 @@ function paintBaseFor(state: ChartState, full: boolean, ratio: number): void {
   if (scene.view.width !== previous?.view.width) queueMicrotask(() => noticeRange(state));
 }
 
-/** The countdown under the last price changed and nothing else: its rows of the axis only. */
+/** The last-price label and its countdown, alone on their small canvas over the value axis. */
 function paintPriceLabel(state: ChartState, scene: Scene, ratio: number): void {
-  const geometry = state.geometry ?? makeGeometry(state, scene);
-  const paint = { scene, ratio, overlays: state.overlays, geometry, extendText: state.extendText };
-  paintBase(state.surface.baseContext, paint, priceLabelStrips(scene));
+  const left = state.surface.fitLabel(scene.layout.left + scene.layout.plotWidth, ratio);
+  paintLabelLayer(state.surface.labelContext, scene, state.extendText, { ratio, left });
 }
 
 /** Clears a chart without bars, once, and again only when its size changed. */
@@ -180,12 +180,12 @@ function paintBlank(state: ChartState, resized: boolean): void {
   state.scene = null;
 }
 
-/** The base layer: the last-price label alone when only it changed, else the bars too. */
+/** The base layer when the bars or the frame changed, then the label over it when it may have. */
 function paintBaseLayer(state: ChartState, dirty: number, full: boolean, ratio: number): void {
   const lastBar = (dirty & Dirty.lastBar) !== 0;
-  if (!full && !lastBar && (dirty & Dirty.priceLabel) !== 0 && state.scene)
+  if (full || lastBar) paintBaseFor(state, full, ratio);
+  if ((full || lastBar || (dirty & Dirty.priceLabel) !== 0) && state.scene)
     paintPriceLabel(state, state.scene, ratio);
-  else if (full || lastBar) paintBaseFor(state, full, ratio);
 }
 
 function paintTopLayer(state: ChartState, dirty: number, full: boolean, ratio: number): void {

@@ -1,11 +1,12 @@
-// One chart's paint: the base canvas whole, or only the strips a change of the newest bar or
-// of the countdown touches; and the overlay canvas (crosshair, handles, the drawing that
+// One chart's paint: the base canvas whole, or only the strips a change of the newest bar
+// touches; the label canvas (last-price label and countdown); and the overlay canvas (crosshair, handles, the drawing that
 // moves). Works from a scene built for this paint.
 import { paintHandles, paintCrosshair, paintFigures, type CrosshairScene } from './paintFigures';
 import {
   lastPriceRows,
   paintGrid,
-  paintLastPrice,
+  paintLastPriceLabel,
+  paintLastPriceLine,
   paintSeparators,
   paintTimeAxis,
   paintValueAxis,
@@ -119,8 +120,21 @@ export function paintBase(ctx: Context, paint: BasePaint, strips?: readonly Stri
   );
   paintSeparators(ctx, scene);
   paintAxesIn(ctx, scene, strips);
-  paintLastPrice(ctx, scene, paint.extendText);
+  paintLastPriceLine(ctx, scene);
   ctx.restore();
+}
+
+/** The label canvas, whose device column `left` lines up with the base canvas's: cleared and the last-price label drawn. */
+export function paintLabelLayer(
+  ctx: Context,
+  scene: Scene,
+  extendText: string,
+  at: { ratio: number; left: number },
+): void {
+  ctx.setTransform(1, 0, 0, 1, 0, 0);
+  ctx.clearRect(0, 0, ctx.canvas.width, ctx.canvas.height);
+  ctx.setTransform(at.ratio, 0, 0, at.ratio, -at.left, 0);
+  paintLastPriceLabel(ctx, scene, extendText);
 }
 
 /**
@@ -150,15 +164,6 @@ export function lastBarStrips(scene: Scene, previousClose: number | undefined): 
       strips.push({ x: 0, y: rows.top, width: layout.width, height: rows.bottom - rows.top });
   }
   return strips;
-}
-
-/** The rows of the last-price labels on the value axis only (the countdown under the price). */
-export function priceLabelStrips(scene: Scene): Strip[] {
-  const last = scene.bars.at(-1);
-  const rows = last ? lastPriceRows(scene, last.close) : null;
-  if (!rows) return [];
-  const x = scene.layout.left + scene.layout.plotWidth + 1;
-  return [{ x, y: rows.top, width: scene.layout.width - x, height: rows.bottom - rows.top }];
 }
 
 export interface OverlayPaint {

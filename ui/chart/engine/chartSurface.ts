@@ -1,25 +1,58 @@
 // The elements of one chart in its area: the base canvas (panes, axes, series, the drawings
-// at rest), the overlay canvas above it (crosshair, handles, a drawing being placed or
-// dragged), and one transparent element per pane's drawing area for the page's pointer
-// handlers. Sizes come from a ResizeObserver; painting only writes to the elements.
+// at rest), the label canvas over the value-axis column (the last-price label and the
+// countdown under it, so its once-a-second repaint leaves the big canvas alone), the overlay
+// canvas above both (crosshair, handles, a drawing being placed or dragged), and one
+// transparent element per pane's drawing area for the page's pointer handlers. Sizes come from a ResizeObserver; painting only writes to the elements.
 import type { ChartLayout } from './paneLayout';
 
 export interface Surface {
   root: HTMLElement;
   base: HTMLCanvasElement;
+  label: HTMLCanvasElement;
   overlay: HTMLCanvasElement;
   baseContext: CanvasRenderingContext2D;
+  labelContext: CanvasRenderingContext2D;
   overlayContext: CanvasRenderingContext2D;
   /** The size last observed, in CSS pixels. */
   size(): { width: number; height: number };
   /** Reads the area's size now (outside a frame); answers whether it changed. */
   measure(): boolean;
-  /** Sizes both canvases for the size and pixel ratio; answers whether they were resized (and so cleared). */
+  /** Sizes the base and overlay canvases for the size and pixel ratio; answers whether they were resized (and so cleared). */
   fit(ratio: number): boolean;
+  /**
+   * Places the label canvas over the base canvas from CSS column `x` to the right edge, on the
+   * base canvas's device-pixel grid; answers the device column it starts at.
+   */
+  fitLabel(x: number, ratio: number): number;
   /** The element over a pane's drawing area, made on first use. */
   paneTarget(paneId: string): HTMLElement;
   placePaneTargets(layout: ChartLayout): void;
   destroy(): void;
+}
+
+/** Sizes the label canvas to the base canvas's columns from a CSS x on, resizing (and so clearing) it only on change. */
+function labelFitter(
+  base: HTMLCanvasElement,
+  label: HTMLCanvasElement,
+): (x: number, ratio: number) => number {
+  let fitted = { left: -1, width: -1, height: -1, ratio: 0 };
+  return (x, ratio) => {
+    const left = Math.min(base.width, Math.max(0, Math.floor(x * ratio)));
+    const next = { left, width: base.width - left, height: base.height, ratio };
+    const same =
+      next.left === fitted.left &&
+      next.width === fitted.width &&
+      next.height === fitted.height &&
+      next.ratio === fitted.ratio;
+    if (same) return left;
+    fitted = next;
+    label.width = next.width;
+    label.height = next.height;
+    label.style.left = `${left / ratio}px`;
+    label.style.width = `${next.width / ratio}px`;
+    label.style.height = `${next.height / ratio}px`;
+    return left;
+  };
 }
 
 export function createSurface(container: HTMLElement, onResize: () => void): Surface | undefined {
@@ -34,11 +67,13 @@ export function createSurface(container: HTMLElement, onResize: () => void): Sur
     return element;
   };
   const base = canvas();
+  const label = canvas();
   const overlay = canvas();
   const baseContext = base.getContext('2d');
+  const labelContext = label.getContext('2d');
   const overlayContext = overlay.getContext('2d');
-  if (!baseContext || !overlayContext) return undefined;
-  root.append(base, overlay);
+  if (!baseContext || !labelContext || !overlayContext) return undefined;
+  root.append(base, label, overlay);
   container.append(root);
   const targets = new Map<string, HTMLElement>();
   // The layout of the last full paint: a target asked for later takes its place at once.
@@ -73,8 +108,10 @@ export function createSurface(container: HTMLElement, onResize: () => void): Sur
   return {
     root,
     base,
+    label,
     overlay,
     baseContext,
+    labelContext,
     overlayContext,
     size: () => size,
     measure: () => setSize(container.clientWidth, container.clientHeight),
@@ -90,6 +127,7 @@ export function createSurface(container: HTMLElement, onResize: () => void): Sur
       }
       return true;
     },
+    fitLabel: labelFitter(base, label),
     paneTarget(paneId) {
       let target = targets.get(paneId);
       if (!target) {

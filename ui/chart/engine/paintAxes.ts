@@ -203,40 +203,50 @@ export function lastPriceRows(scene: Scene, close: number): { top: number; botto
   return { top: Math.floor(y - 12), bottom: Math.ceil(y + 32) };
 }
 
-/** The dashed line at the newest close, its label on the value axis and the extra text under it. */
-export function paintLastPrice(ctx: Context, scene: Scene, extendText: string): void {
+/** Where the last-price mark sits: its row and colour, or null when it is not shown. */
+function lastPriceMark(scene: Scene): { y: number; color: string; close: number } | null {
   const s = scene.styles;
   const pane = scene.panes.find((p) => p.id === CANDLE_PANE_ID);
   const last = scene.bars.at(-1);
-  if (!pane?.range || !last || !styleAt(s, 'candle.priceMark.show', true)) return;
-  if (!styleAt(s, 'candle.priceMark.last.show', true)) return;
+  if (!pane?.range || !last || !styleAt(s, 'candle.priceMark.show', true)) return null;
+  if (!styleAt(s, 'candle.priceMark.last.show', true)) return null;
   const y = Math.round(pane.top + valueToY(pane.range, pane.height, last.close));
-  if (y < pane.top || y > pane.top + pane.height) return;
-  const color = lastPriceColor(scene);
+  if (y < pane.top || y > pane.top + pane.height) return null;
+  return { y, color: lastPriceColor(scene), close: last.close };
+}
+
+/** The dashed line at the newest close across the drawing area. */
+export function paintLastPriceLine(ctx: Context, scene: Scene): void {
+  const s = scene.styles;
+  const mark = lastPriceMark(scene);
+  if (!mark || !styleAt(s, 'candle.priceMark.last.line.show', true)) return;
+  ctx.strokeStyle = mark.color;
+  ctx.lineWidth = styleAt(s, 'candle.priceMark.last.line.size', 1);
+  ctx.setLineDash(styleAt(s, 'candle.priceMark.last.line.dashedValue', [4, 4]));
+  ctx.beginPath();
+  ctx.moveTo(scene.layout.left, mark.y + 0.5);
+  ctx.lineTo(scene.layout.left + scene.layout.plotWidth, mark.y + 0.5);
+  ctx.stroke();
+  ctx.setLineDash([]);
+}
+
+/** The newest close's label on the value axis and the extra text under it. */
+export function paintLastPriceLabel(ctx: Context, scene: Scene, extendText: string): void {
+  const mark = lastPriceMark(scene);
+  if (!mark || !styleAt(scene.styles, 'candle.priceMark.last.text.show', true)) return;
   const axisX = scene.layout.left + scene.layout.plotWidth;
-  if (styleAt(s, 'candle.priceMark.last.line.show', true)) {
-    ctx.strokeStyle = color;
-    ctx.lineWidth = styleAt(s, 'candle.priceMark.last.line.size', 1);
-    ctx.setLineDash(styleAt(s, 'candle.priceMark.last.line.dashedValue', [4, 4]));
-    ctx.beginPath();
-    ctx.moveTo(scene.layout.left, y + 0.5);
-    ctx.lineTo(axisX, y + 0.5);
-    ctx.stroke();
-    ctx.setLineDash([]);
-  }
-  if (!styleAt(s, 'candle.priceMark.last.text.show', true)) return;
-  const text = groupThousands(last.close.toFixed(scene.pricePrecision));
+  const text = groupThousands(mark.close.toFixed(scene.pricePrecision));
   const box = paintLabel(
     ctx,
     text,
-    { x: axisX + 1, y },
-    textStyle(scene, 'candle.priceMark.last.text', color),
+    { x: axisX + 1, y: mark.y },
+    textStyle(scene, 'candle.priceMark.last.text', mark.color),
   );
   if (extendText)
     paintLabel(
       ctx,
       extendText,
       { x: axisX + 1, y: box.y + box.height + 8 },
-      textStyle(scene, 'candle.priceMark.last.extendTexts.0', color),
+      textStyle(scene, 'candle.priceMark.last.extendTexts.0', mark.color),
     );
 }

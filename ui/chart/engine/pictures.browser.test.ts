@@ -247,7 +247,11 @@ function drawScene(page: Page, setup: SceneSetup): Promise<string> {
       ctx.fillStyle = getComputedStyle(area).backgroundColor;
       ctx.fillRect((at.left - box.left) * ratio, 0, at.width * ratio, at.height * ratio);
       for (const canvas of area.querySelectorAll('canvas'))
-        ctx.drawImage(canvas, (at.left - box.left) * ratio, 0);
+        ctx.drawImage(
+          canvas,
+          (at.left - box.left + (parseFloat(canvas.style.left) || 0)) * ratio,
+          0,
+        );
     }
     return out.toDataURL('image/png');
   }, setup);
