@@ -92,8 +92,8 @@ describe('分时 and 五日 cells', () => {
       '涨幅',
       '成交量',
     ]);
-    // Two minutes under the crosshair (the simulator's session is half an hour old, so the
-    // line fills the first eighth of the axis): each change is against the same close.
+    // Two minutes under the crosshair (the simulator's session is half an hour to an hour old, so
+    // the line fills at least the first eighth of the axis): each change is against one close.
     const box = (await page.locator(`${ACTIVE} .cell-chart`).boundingBox())!;
     const bases: number[] = [];
     for (const x of [0.085, 0.11]) {
@@ -149,14 +149,18 @@ describe('分时 and 五日 cells', () => {
       route: 'eastmoney.trends',
       body: JSON.stringify(answer),
     });
-    await page.waitForFunction(
-      ([selector, text]) =>
-        document.querySelector(`${selector} .hud-legend-item b`)?.textContent === text,
-      [ACTIVE, price],
-      { timeout: 20_000 },
-    );
-    expect(await page.textContent(`${ACTIVE} .hud-price`)).toBe(price);
-    await sim.control.clear();
+    // The canned answer would stand in for every later 分时 and 五日 request.
+    try {
+      await page.waitForFunction(
+        ([selector, text]) =>
+          document.querySelector(`${selector} .hud-legend-item b`)?.textContent === text,
+        [ACTIVE, price],
+        { timeout: 20_000 },
+      );
+      expect(await page.textContent(`${ACTIVE} .hud-price`)).toBe(price);
+    } finally {
+      await sim.control.clear();
+    }
   });
 
   it('shows 五日 as five sessions, keeps it over a reload and notes volume-only indicators', async () => {

@@ -17,20 +17,22 @@ int64_t wallClockMs() {
 }
 
 int64_t shiftIntoSessionMs(int64_t wallMs) {
-  const Day today = chinaDay(wallMs);
-  const int second = chinaSecondOfDay(wallMs);
-  if (isTradingDay(today) && isSessionOpen(second)) return 0;
-  Day day = today;
-  int startSecond = 0;
-  if (isTradingDay(day) && second >= 780 * 60) {
-    startSecond = 780 * 60;
-  } else if (isTradingDay(day) && second >= 570 * 60) {
-    startSecond = 570 * 60;
-  } else {
-    day = previousTradingDay(day);
-    startSecond = 780 * 60;
+  // The wall clock is kept only while its half-session is at least half an hour old and has an
+  // hour left, so a test or a demo never starts in a session's first minutes or runs into its
+  // close; otherwise the clock lands half an hour into the latest half-session start that allows.
+  constexpr int64_t kMinuteMs = 60 * 1000;
+  constexpr int64_t kLeadMs = 30 * kMinuteMs;
+  constexpr int64_t kKeepUntilMs = 60 * kMinuteMs;  // half-sessions run 120 minutes
+  constexpr int kHalfStarts[] = {780 * 60, 570 * 60};
+  Day day = chinaDay(wallMs);
+  if (!isTradingDay(day)) day = previousTradingDay(day);
+  for (;; day = previousTradingDay(day)) {
+    for (const int startSecond : kHalfStarts) {
+      const int64_t start = epochMsOfChina(day, startSecond);
+      if (start + kLeadMs > wallMs) continue;
+      return wallMs <= start + kKeepUntilMs ? 0 : wallMs - (start + kLeadMs);
+    }
   }
-  return wallMs - epochMsOfChina(day, startSecond + 30 * 60);
 }
 
 namespace {

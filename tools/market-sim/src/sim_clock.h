@@ -21,8 +21,8 @@ int64_t simNowMs(const SimClock& clock, int64_t wallMs);
 // accepted). Null when the text is none of these.
 std::optional<SimClock> parseClockOption(std::string_view text, int64_t wallMs);
 
-// Offset that puts `wallMs` into a running session: none while a session is open, otherwise
-// half an hour after the start of the most recent session start.
+// Offset that puts `wallMs` into a running session with an hour of it left: none while the
+// wall clock is in such a stretch, otherwise half an hour after the latest half-session start.
 int64_t shiftIntoSessionMs(int64_t wallMs);
 
 int64_t wallClockMs();

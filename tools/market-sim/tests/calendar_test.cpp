@@ -88,11 +88,14 @@ TEST(SimClock, ParsesTheClockOption) {
 
 TEST(SimClock, ShiftLandsInARunningSession) {
   const int64_t walls[] = {
-      chinaMs(2026, 12, 15, 10, 0),  // open: no shift
-      chinaMs(2026, 12, 15, 12, 0),  // lunch
-      chinaMs(2026, 12, 15, 20, 0),  // evening
-      chinaMs(2026, 12, 15, 8, 0),   // before the open
-      chinaMs(2026, 12, 19, 12, 0),  // Saturday
+      chinaMs(2026, 12, 15, 10, 0),   // open: no shift
+      chinaMs(2026, 12, 15, 9, 35),   // open but young
+      chinaMs(2026, 12, 15, 11, 29),  // open but about to close
+      chinaMs(2026, 12, 15, 14, 45),  // afternoon, about to close
+      chinaMs(2026, 12, 15, 12, 0),   // lunch
+      chinaMs(2026, 12, 15, 20, 0),   // evening
+      chinaMs(2026, 12, 15, 8, 0),    // before the open
+      chinaMs(2026, 12, 19, 12, 0),   // Saturday
   };
   for (const int64_t wall : walls) {
     const auto clock = parseClockOption("shift", wall);
@@ -102,6 +105,8 @@ TEST(SimClock, ShiftLandsInARunningSession) {
     EXPECT_TRUE(isTradingDay(chinaDay(now))) << formatChinaTime(now);
     EXPECT_TRUE(isSessionOpen(chinaSecondOfDay(now))) << formatChinaTime(now);
     EXPECT_TRUE(isSessionOpen(chinaSecondOfDay(now + int64_t{55} * 60 * 1000)))
+        << formatChinaTime(now);
+    EXPECT_TRUE(isSessionOpen(chinaSecondOfDay(now - int64_t{29} * 60 * 1000)))
         << formatChinaTime(now);
   }
   EXPECT_EQ(shiftIntoSessionMs(walls[0]), 0);
