@@ -12,23 +12,22 @@ type Context = CanvasRenderingContext2D;
 
 const FAMILY_FALLBACK = 'sans-serif';
 
-function dashed(ctx: Context, style: string, dash: number[]): void {
-  ctx.setLineDash(style === 'dashed' ? dash : []);
+/** Starts the path of one direction's grid lines in their colour and dash; false when hidden. */
+function beginGridLines(ctx: Context, scene: Scene, direction: 'horizontal' | 'vertical'): boolean {
+  const s = scene.styles;
+  if (!styleAt(s, `grid.${direction}.show`, true)) return false;
+  ctx.strokeStyle = styleAt(s, `grid.${direction}.color`, '#222222');
+  const dash = styleAt(s, `grid.${direction}.style`, 'dashed') === 'dashed';
+  ctx.setLineDash(dash ? styleAt(s, `grid.${direction}.dashedValue`, [2, 4]) : []);
+  ctx.beginPath();
+  return true;
 }
 
 export function paintGrid(ctx: Context, scene: Scene): void {
-  const s = scene.styles;
-  if (!styleAt(s, 'grid.show', true)) return;
+  if (!styleAt(scene.styles, 'grid.show', true)) return;
   const { left, plotWidth } = scene.layout;
   ctx.lineWidth = 1;
-  if (styleAt(s, 'grid.horizontal.show', true)) {
-    ctx.strokeStyle = styleAt(s, 'grid.horizontal.color', '#222222');
-    dashed(
-      ctx,
-      styleAt(s, 'grid.horizontal.style', 'dashed'),
-      styleAt(s, 'grid.horizontal.dashedValue', [2, 4]),
-    );
-    ctx.beginPath();
+  if (beginGridLines(ctx, scene, 'horizontal')) {
     for (const pane of scene.panes)
       for (const tick of pane.ticks) {
         const y = Math.round(pane.top + tick.y) + 0.5;
@@ -37,14 +36,7 @@ export function paintGrid(ctx: Context, scene: Scene): void {
       }
     ctx.stroke();
   }
-  if (styleAt(s, 'grid.vertical.show', true)) {
-    ctx.strokeStyle = styleAt(s, 'grid.vertical.color', '#222222');
-    dashed(
-      ctx,
-      styleAt(s, 'grid.vertical.style', 'dashed'),
-      styleAt(s, 'grid.vertical.dashedValue', [2, 4]),
-    );
-    ctx.beginPath();
+  if (beginGridLines(ctx, scene, 'vertical')) {
     for (const pane of scene.panes)
       for (const tick of scene.timeTicks) {
         const x = left + tick.x + 0.5;
@@ -63,32 +55,52 @@ export function paintSeparators(ctx: Context, scene: Scene): void {
     ctx.fillRect(0, pane.top - size, scene.layout.width, size);
 }
 
+type Axis = 'xAxis' | 'yAxis';
+
+/** The axis line (its colour, and whether it is drawn) and the tick marks (0 long when hidden). */
+function axisMarks(scene: Scene, axis: Axis) {
+  const s = scene.styles;
+  const lineColor = styleAt(s, `${axis}.axisLine.color`, '#333333');
+  return {
+    lineColor,
+    showLine: styleAt(s, `${axis}.axisLine.show`, true),
+    tickColor: styleAt(s, `${axis}.tickLine.color`, lineColor),
+    tickLength: styleAt(s, `${axis}.tickLine.show`, true)
+      ? styleAt(s, `${axis}.tickLine.length`, 3)
+      : 0,
+  };
+}
+
+/** Sets the font and colour of the axis' labels; false when the labels are hidden. */
+function useTickText(ctx: Context, scene: Scene, axis: Axis): boolean {
+  const s = scene.styles;
+  if (!styleAt(s, `${axis}.tickText.show`, true)) return false;
+  ctx.font = fontOf(
+    styleAt(s, `${axis}.tickText.size`, 11),
+    styleAt(s, `${axis}.tickText.family`, FAMILY_FALLBACK),
+    styleAt(s, `${axis}.tickText.weight`, '500'),
+  );
+  ctx.fillStyle = styleAt(s, `${axis}.tickText.color`, '#888888');
+  return true;
+}
+
 /** The value axis of one pane: its line, tick marks and labels. */
 export function paintValueAxis(ctx: Context, scene: Scene, pane: PaneScene): void {
   const s = scene.styles;
   if (!styleAt(s, 'yAxis.show', true)) return;
   const x = scene.layout.left + scene.layout.plotWidth;
-  const lineColor = styleAt(s, 'yAxis.axisLine.color', '#333333');
-  if (styleAt(s, 'yAxis.axisLine.show', true)) {
-    ctx.fillStyle = lineColor;
+  const marks = axisMarks(scene, 'yAxis');
+  if (marks.showLine) {
+    ctx.fillStyle = marks.lineColor;
     ctx.fillRect(x, pane.top, 1, pane.height);
   }
-  const tickLength = styleAt(s, 'yAxis.tickLine.show', true)
-    ? styleAt(s, 'yAxis.tickLine.length', 3)
-    : 0;
-  ctx.fillStyle = styleAt(s, 'yAxis.tickLine.color', lineColor);
-  for (const tick of pane.ticks) ctx.fillRect(x, Math.round(pane.top + tick.y), tickLength, 1);
-  if (!styleAt(s, 'yAxis.tickText.show', true)) return;
-  const size = styleAt(s, 'yAxis.tickText.size', 11);
-  ctx.font = fontOf(
-    size,
-    styleAt(s, 'yAxis.tickText.family', FAMILY_FALLBACK),
-    styleAt(s, 'yAxis.tickText.weight', '500'),
-  );
-  ctx.fillStyle = styleAt(s, 'yAxis.tickText.color', '#888888');
+  ctx.fillStyle = marks.tickColor;
+  for (const tick of pane.ticks)
+    ctx.fillRect(x, Math.round(pane.top + tick.y), marks.tickLength, 1);
+  if (!useTickText(ctx, scene, 'yAxis')) return;
   ctx.textAlign = 'left';
   ctx.textBaseline = 'middle';
-  const textX = x + tickLength + styleAt(s, 'yAxis.tickText.marginStart', 7) - 4;
+  const textX = x + marks.tickLength + styleAt(s, 'yAxis.tickText.marginStart', 7) - 4;
   for (const tick of pane.ticks) ctx.fillText(tick.text, textX, pane.top + tick.y);
 }
 
@@ -96,27 +108,17 @@ export function paintTimeAxis(ctx: Context, scene: Scene): void {
   const s = scene.styles;
   if (!styleAt(s, 'xAxis.show', true)) return;
   const { left, plotWidth, timeAxisTop, width } = scene.layout;
-  const lineColor = styleAt(s, 'xAxis.axisLine.color', '#333333');
-  if (styleAt(s, 'xAxis.axisLine.show', true)) {
-    ctx.fillStyle = lineColor;
+  const marks = axisMarks(scene, 'xAxis');
+  if (marks.showLine) {
+    ctx.fillStyle = marks.lineColor;
     ctx.fillRect(0, timeAxisTop, width, 1);
   }
-  const tickLength = styleAt(s, 'xAxis.tickLine.show', true)
-    ? styleAt(s, 'xAxis.tickLine.length', 3)
-    : 0;
-  ctx.fillStyle = styleAt(s, 'xAxis.tickLine.color', lineColor);
-  for (const tick of scene.timeTicks) ctx.fillRect(left + tick.x, timeAxisTop, 1, tickLength);
-  if (!styleAt(s, 'xAxis.tickText.show', true)) return;
-  const size = styleAt(s, 'xAxis.tickText.size', 11);
-  ctx.font = fontOf(
-    size,
-    styleAt(s, 'xAxis.tickText.family', FAMILY_FALLBACK),
-    styleAt(s, 'xAxis.tickText.weight', '500'),
-  );
-  ctx.fillStyle = styleAt(s, 'xAxis.tickText.color', '#888888');
+  ctx.fillStyle = marks.tickColor;
+  for (const tick of scene.timeTicks) ctx.fillRect(left + tick.x, timeAxisTop, 1, marks.tickLength);
+  if (!useTickText(ctx, scene, 'xAxis')) return;
   ctx.textAlign = 'center';
   ctx.textBaseline = 'top';
-  const y = timeAxisTop + tickLength + styleAt(s, 'xAxis.tickText.marginStart', 7) - 2;
+  const y = timeAxisTop + marks.tickLength + styleAt(s, 'xAxis.tickText.marginStart', 7) - 2;
   ctx.save();
   ctx.beginPath();
   ctx.rect(left, timeAxisTop, plotWidth, scene.layout.timeAxisHeight);

@@ -52,10 +52,11 @@ function candleColors(
   return { upColor: at('up'), downColor: at('down'), noChangeColor: at('noChange') };
 }
 
-/** Rectangles grouped by colour, filled with one call per colour. */
-function fillGroups(ctx: Context, groups: Map<string, number[]>): void {
+/** Rectangles grouped by colour, filled or outlined with one call per colour. */
+function paintGroups(ctx: Context, groups: Map<string, number[]>, mode: 'fill' | 'stroke'): void {
   for (const [color, rects] of groups) {
-    ctx.fillStyle = color;
+    if (mode === 'fill') ctx.fillStyle = color;
+    else ctx.strokeStyle = color;
     ctx.beginPath();
     for (let i = 0; i < rects.length; i += 4)
       ctx.rect(
@@ -64,7 +65,8 @@ function fillGroups(ctx: Context, groups: Map<string, number[]>): void {
         rects[i + 2] as number,
         rects[i + 3] as number,
       );
-    ctx.fill();
+    if (mode === 'fill') ctx.fill();
+    else ctx.stroke();
   }
 }
 
@@ -135,33 +137,25 @@ function paintCandles(p: ColumnPainter, type: Scene['candleType'] | 'ohlc_sub'):
       push(fills, body, x - half, top, width, Math.max(1, bottom - top));
     }
   }
-  fillGroups(ctx, fills);
+  paintGroups(ctx, fills, 'fill');
   ctx.lineWidth = 1;
-  for (const [color, rects] of strokes) {
-    ctx.strokeStyle = color;
-    ctx.beginPath();
-    for (let i = 0; i < rects.length; i += 4)
-      ctx.rect(
-        rects[i] as number,
-        rects[i + 1] as number,
-        rects[i + 2] as number,
-        rects[i + 3] as number,
-      );
-    ctx.stroke();
-  }
+  paintGroups(ctx, strokes, 'stroke');
 }
 
 function paintArea(p: ColumnPainter): void {
   const { scene, ctx } = p;
   const from = Math.max(0, p.from - 1);
   if (p.to - from < 1) return;
-  ctx.beginPath();
-  for (let i = from; i < p.to; i += 1) {
-    const x = xOf(p, i) + 0.5;
-    const y = yOf(p, (scene.bars[i] as ChartBar).close);
-    if (i === from) ctx.moveTo(x, y);
-    else ctx.lineTo(x, y);
-  }
+  const traceCloses = () => {
+    ctx.beginPath();
+    for (let i = from; i < p.to; i += 1) {
+      const x = xOf(p, i) + 0.5;
+      const y = yOf(p, (scene.bars[i] as ChartBar).close);
+      if (i === from) ctx.moveTo(x, y);
+      else ctx.lineTo(x, y);
+    }
+  };
+  traceCloses();
   const background = styleAt(scene.styles, 'candle.area.backgroundColor', 'transparent');
   if (background !== 'transparent') {
     ctx.save();
@@ -171,13 +165,8 @@ function paintArea(p: ColumnPainter): void {
     ctx.fillStyle = background;
     ctx.fill();
     ctx.restore();
-    ctx.beginPath();
-    for (let i = from; i < p.to; i += 1) {
-      const x = xOf(p, i) + 0.5;
-      const y = yOf(p, (scene.bars[i] as ChartBar).close);
-      if (i === from) ctx.moveTo(x, y);
-      else ctx.lineTo(x, y);
-    }
+    // The fill closed the path along the bottom; the line is traced again on its own.
+    traceCloses();
   }
   ctx.strokeStyle = styleAt(scene.styles, 'candle.area.lineColor', '#4f9cf9');
   ctx.lineWidth = styleAt(scene.styles, 'candle.area.lineSize', 1.4);
