@@ -56,6 +56,8 @@ interface Session {
   loading: Loading;
   hooks: SessionHooks;
   days: IntradayDay[];
+  /** The chart's bars of `days`, kept so a live answer is compared without working them out again. */
+  bars: ChartBar[];
   /** A live answer that asked for a new load; the load takes it instead of asking again. */
   handed: { key: string; payload: IntradayPayload } | null;
   subscription: IntradaySubscription | null;
@@ -72,6 +74,7 @@ function show(session: Session, days: IntradayDay[]): ChartBar[] {
   const { core } = session;
   session.days = days;
   const bars = intradayBars(days);
+  session.bars = bars;
   core.history.replace(asBars(bars));
   core.chart?.setSessionView({ dates: datesOf(session), baseline: baselineOf(days) });
   return bars;
@@ -126,7 +129,7 @@ function applyLive(session: Session, payload: IntradayFeedPayload): void {
     return;
   }
   session.handed = null;
-  const before = intradayBars(session.days);
+  const before = session.bars;
   const bars = show(session, payload.days);
   const from = Math.max(0, before.length - 1);
   const changed = bars.slice(from).filter((bar, k) => !sameBar(bar, before[from + k]));
@@ -177,6 +180,7 @@ function periodChanged(session: Session, previous: string): void {
   const { core } = session;
   const wasSession = sessionPeriodOf(previous) !== undefined;
   session.days = [];
+  session.bars = [];
   session.handed = null;
   if (!entryOf(session)) {
     if (wasSession) core.chart?.setSessionView(null);
@@ -211,6 +215,7 @@ export function createSession(
     loading,
     hooks,
     days: [],
+    bars: [],
     handed: null,
     subscription: null,
     generation: 0,
