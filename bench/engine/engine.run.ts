@@ -1,4 +1,4 @@
-// The chart engine benchmark: the development page ui/dev/engine-bench.html in headless
+// The chart engine benchmark: the development page ui/dev/frame-bench.html in headless
 // Chromium, one 800×600 chart of 5,000 bars with MA and four indicator panes; the script time
 // of a full redraw, of a scroll frame and of a zoom frame, each a median after a warm-up.
 import { it } from 'vitest';
@@ -14,7 +14,7 @@ const GOALS = { redrawMs: 4, frameMs: 8 };
 
 it('one chart of 5,000 bars with four indicator panes', async () => {
   await onDevPage(
-    'dev/engine-bench.html',
+    'dev/frame-bench.html?bench=engine',
     () => window.engineBench?.ready(),
     async (page) => {
       await page.evaluate((space) => window.engineBench.setBarSpace(space), BAR_SPACE);

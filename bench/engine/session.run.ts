@@ -1,4 +1,4 @@
-// The chart engine's session view: the development page ui/dev/session-bench.html in headless
+// The chart engine's session view: the development page ui/dev/frame-bench.html in headless
 // Chromium, one 800×600 分时 chart of 241 minutes with VOL; the script time from the loader's
 // answer to the first drawn frame, and of a live minute with its frame, each a median after a
 // warm-up.
@@ -15,7 +15,7 @@ const GOALS = { firstDrawMs: 100, liveMinuteMs: 1 };
 
 it('one 分时 chart of 241 minutes with VOL', async () => {
   await onDevPage(
-    'dev/session-bench.html',
+    'dev/frame-bench.html?bench=session',
     () => window.sessionBench?.ready(),
     async (page) => {
       const first = await page.evaluate(

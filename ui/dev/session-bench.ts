@@ -1,29 +1,13 @@
-// Benchmark page for the chart engine's session view: one 800×600 分时 chart with VOL, on a
-// frame scheduler of its own whose frames the page runs by hand, so a frame's script time is
-// measured alone. The runner (bench/engine/session.run.ts) reads the figures through
-// `sessionBench`.
-import { createCanvasChart } from '../chart/engine/canvasChart';
-import { addIndicatorTemplate } from '../chart/engine/chartEngine';
-import { createFrameScheduler } from '../chart/engine/frameScheduler';
+// Benchmark page for the chart engine's session view: one 800×600 分时 chart with VOL, its
+// frames run by hand (see benchChart). The runner (bench/engine/session.run.ts) reads the
+// figures through `sessionBench`.
 import type { ChartBar } from '../chart/engine/types';
-import { catalogIndicatorTemplates } from '../chart/indicators/templates';
 import { intradayBars } from '../chart/intradayBars';
-import { buildChartStyles } from '../chart/styles';
 import { SESSION_SLOTS, slotTimestamp, type IntradayPoint } from '../data/intraday';
+import { createBenchChart } from './benchChart';
 
 const DATE = '20261217';
 const PREVIOUS_CLOSE = 10;
-
-let pendingFrame: ((now: number) => void) | null = null;
-const frames = createFrameScheduler({ request: (callback) => (pendingFrame = callback) });
-
-/** Runs the frame asked for, if any; whether there was one. */
-function runFrame(): boolean {
-  const frame = pendingFrame;
-  pendingFrame = null;
-  frame?.(performance.now());
-  return frame !== null;
-}
 
 /** A whole day of minutes: a wave around the previous close and its running average. */
 function dayPoints(): IntradayPoint[] {
@@ -44,17 +28,10 @@ function dayPoints(): IntradayPoint[] {
   });
 }
 
-for (const template of catalogIndicatorTemplates()) addIndicatorTemplate(template);
+const { chart, runFrame, sampleFrames } = createBenchChart();
 const day = intradayBars([{ date: DATE, previousClose: PREVIOUS_CLOSE, points: dayPoints() }]);
 let answer: ChartBar[] = day;
 let live: ((bar: ChartBar) => void) | null = null;
-const handle = createCanvasChart(
-  document.getElementById('chart'),
-  { styles: buildChartStyles({ appearance: 'dark' }) },
-  frames,
-);
-if (!handle) throw new Error('no chart');
-const { chart } = handle;
 chart.setSessionView({ dates: [DATE], baseline: PREVIOUS_CLOSE });
 chart.setPeriod({ type: 'minute', span: 1 });
 chart.setDataLoader({
@@ -64,32 +41,6 @@ chart.setDataLoader({
 });
 chart.setSymbol({ ticker: '1.600000', pricePrecision: 2, volumePrecision: 0 });
 chart.createIndicator({ name: 'VOL', paneId: 'pane_indicator_0' });
-
-const median = (values: number[]) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)] ?? NaN;
-};
-
-/**
- * `change`, the indicator calculation it queued and the frame it caused; `warmup` unmeasured
- * times and `samples` measured ones: the median script time and how many measured changes
- * did cause a frame.
- */
-async function sampleFrames(samples: number, warmup: number, change: (i: number) => void) {
-  const times: number[] = [];
-  let painted = 0;
-  for (let i = 0; i < warmup + samples; i += 1) {
-    const start = performance.now();
-    change(i);
-    await Promise.resolve();
-    const ran = runFrame();
-    const spent = performance.now() - start;
-    if (i < warmup) continue;
-    times.push(spent);
-    if (ran) painted += 1;
-  }
-  return { medianMs: median(times), painted };
-}
 
 declare global {
   interface Window {
@@ -106,10 +57,15 @@ const bench = {
   },
   /** Median script time from a loader's answer of the whole day to its first drawn frame. */
   firstDraw: (samples: number, warmup: number) =>
-    sampleFrames(samples, warmup, () => {
-      answer = day;
-      chart.resetData();
-    }),
+    sampleFrames(
+      samples,
+      warmup,
+      () => {
+        answer = day;
+        chart.resetData();
+      },
+      { settle: true },
+    ),
   /**
    * Median script time of a live minute and its frame: the day is loaded up to `from`
    * minutes, then each sample brings the next minute (inside the day's value range).
@@ -119,7 +75,9 @@ const bench = {
     chart.resetData();
     await Promise.resolve();
     runFrame();
-    return sampleFrames(samples, warmup, (i) => live?.(day[from + i] as ChartBar));
+    return sampleFrames(samples, warmup, (i) => live?.(day[from + i] as ChartBar), {
+      settle: true,
+    });
   },
 };
 window.sessionBench = bench;
