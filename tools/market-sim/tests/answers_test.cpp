@@ -4,19 +4,10 @@
 
 #include "faults.h"
 #include "router.h"
+#include "sim_test_support.h"
 
 namespace korvane::sim {
 namespace {
-
-int64_t chinaMs(int y, int mo, int d, int h, int mi, int s = 0) {
-  return epochMsOfChina(dayFromCivil({y, mo, d}), h * 3600 + mi * 60 + s);
-}
-
-Answer ask(const Universe& universe, HistoryCache& cache, int64_t now, const char* host,
-           const char* path, const Query& query) {
-  const Market market{universe, cache, now};
-  return answerRoute(findRoute(host, path), market, query);
-}
 
 TEST(Answers, SameSeedAndClockGiveTheSameBytes) {
   const int64_t now = chinaMs(2026, 12, 15, 10, 41, 7);

@@ -3,13 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "sim_clock.h"
+#include "sim_test_support.h"
 
 namespace korvane::sim {
 namespace {
-
-int64_t chinaMs(int y, int mo, int d, int h, int mi, int s = 0) {
-  return epochMsOfChina(dayFromCivil({y, mo, d}), h * 3600 + mi * 60 + s);
-}
 
 TEST(Calendar, CivilDatesAndWeekdays) {
   struct Case {

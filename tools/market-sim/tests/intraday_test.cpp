@@ -4,13 +4,10 @@
 #include <sstream>
 
 #include "router.h"
+#include "sim_test_support.h"
 
 namespace korvane::sim {
 namespace {
-
-int64_t chinaMs(int y, int mo, int d, int h, int mi, int s = 0) {
-  return epochMsOfChina(dayFromCivil({y, mo, d}), h * 3600 + mi * 60 + s);
-}
 
 std::vector<std::string> split(const std::string& text, char separator) {
   std::vector<std::string> parts;
@@ -26,8 +23,7 @@ class Intraday : public ::testing::Test {
   HistoryCache cache;
 
   Answer ask(int64_t now, const char* host, const char* path, const Query& query) {
-    const Market market{universe, cache, now};
-    return answerRoute(findRoute(host, path), market, query);
+    return sim::ask(universe, cache, now, host, path, query);
   }
   nlohmann::json askJson(int64_t now, const char* host, const char* path, const Query& query) {
     return nlohmann::json::parse(ask(now, host, path, query).body);

@@ -5,14 +5,12 @@
 #include <cmath>
 #include <map>
 
+#include "sim_test_support.h"
+
 namespace korvane::sim {
 namespace {
 
 constexpr uint64_t kSeed = 7;
-
-int64_t chinaMs(int y, int mo, int d, int h, int mi, int s = 0) {
-  return epochMsOfChina(dayFromCivil({y, mo, d}), h * 3600 + mi * 60 + s);
-}
 
 const Universe& universe() {
   static const Universe u = buildUniverse(kSeed);
