@@ -74,9 +74,19 @@ export function createBenchChart() {
     frames,
   );
   if (!handle) throw new Error('no chart');
+  const { chart } = handle;
+
+  /** Settles the first paint; whether the chart then holds `bars` bars and `indicators` indicators. */
+  async function firstPaint(bars: number, indicators: number): Promise<boolean> {
+    await Promise.resolve();
+    runFrame();
+    return chart.getDataList().length === bars && chart.getIndicators().length === indicators;
+  }
+
   return {
-    chart: handle.chart,
+    chart,
     runFrame,
+    firstPaint,
     sampleFrames,
     /** Marks the whole chart out of date, as a full redraw would. */
     markEverything: () => frames.mark(chartTarget!, EVERYTHING),

@@ -9,7 +9,7 @@ import { walkBars } from './walkBars';
 const BARS = 5000;
 const PANES = ['VOL', 'MACD', 'KDJ', 'RSI'];
 
-const { chart, runFrame, sampleFrames, markEverything } = createBenchChart();
+const { chart, runFrame, firstPaint, sampleFrames, markEverything } = createBenchChart();
 const bars = walkBars(BARS, 20261217, Date.UTC(2026, 0, 5, 1, 30));
 chart.setPeriod(periodOf('5m').period);
 chart.setDataLoader({
@@ -39,11 +39,7 @@ declare global {
 
 const bench = {
   /** Settles the first paint once the bars and the indicators' results are in. */
-  async ready(): Promise<boolean> {
-    await Promise.resolve();
-    runFrame();
-    return chart.getDataList().length === BARS && chart.getIndicators().length === 5;
-  },
+  ready: () => firstPaint(BARS, 5),
   shape() {
     const range = chart.getVisibleRange();
     return {

@@ -28,7 +28,7 @@ function dayPoints(): IntradayPoint[] {
   });
 }
 
-const { chart, runFrame, sampleFrames } = createBenchChart();
+const { chart, runFrame, firstPaint, sampleFrames } = createBenchChart();
 const day = intradayBars([{ date: DATE, previousClose: PREVIOUS_CLOSE, points: dayPoints() }]);
 let answer: ChartBar[] = day;
 let live: ((bar: ChartBar) => void) | null = null;
@@ -50,11 +50,7 @@ declare global {
 
 const bench = {
   /** Settles the first paint once the bars and the indicator's result are in. */
-  async ready(): Promise<boolean> {
-    await Promise.resolve();
-    runFrame();
-    return chart.getDataList().length === SESSION_SLOTS && chart.getIndicators().length === 1;
-  },
+  ready: () => firstPaint(SESSION_SLOTS, 1),
   /** Median script time from a loader's answer of the whole day to its first drawn frame. */
   firstDraw: (samples: number, warmup: number) =>
     sampleFrames(
