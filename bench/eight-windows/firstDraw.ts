@@ -1,14 +1,21 @@
 // Where the first draw's time goes: one warm navigation of the terminal's page traced and
 // sampled from the navigation to its last cell's candles. The main thread's self time by kind
 // of work and every thread's CPU (from the trace), the waits on the way (the document, the
-// bundle, each cell's first market request, fonts, from the page's own resource timing), and
-// the shell's start-up steps in order with their script time (from a CPU profile, whose
-// frames carry the steps' names). Tracing and sampling slow the page: its draw time is
+// bundle, each cell's first market request, fonts, from the page's own resource timing), the
+// shell's start-up steps in order with their script time (from a CPU profile, whose frames
+// carry the steps' names), and the layouts and style recalculations the start-up's one task
+// forced (a chart measuring its box right after the page was written to). Tracing and sampling slow the page: its draw time is
 // printed beside the untraced ones, not counted among them.
 import type { Page } from 'playwright-core';
 import type { ChromiumSession } from '../../tools/testkit/chromium';
 import { STARTUP_ORDER } from '../../ui/app/startup';
-import { startTrace, selfTimeByName, threadCpu, type TraceEvent } from './pageTrace';
+import {
+  mainThreadSpans,
+  startTrace,
+  selfTimeByName,
+  threadCpu,
+  type TraceEvent,
+} from './pageTrace';
 import { openTarget, SECURITIES, waitDrawn, type Servers } from './pages';
 
 /** Milliseconds since navigation, whole. */
@@ -29,6 +36,16 @@ interface StepTime {
   scriptMs: number;
 }
 
+/** The one task that runs the start-up steps, and the rendering work forced inside it. */
+interface StartupTask {
+  start: Ms;
+  end: Ms;
+  layouts: number;
+  layoutMs: number;
+  styleRecalcs: number;
+  styleMs: number;
+}
+
 export interface FirstDrawProfile {
   drawnMs: Ms;
   /** Main-thread self CPU ms by kind of work, from navigation to the last cell drawn. */
@@ -42,6 +59,7 @@ export interface FirstDrawProfile {
   /** Every market request that went out before the last cell was drawn, in order. */
   marketRequests: Wait[];
   steps: StepTime[];
+  startupTask: StartupTask | null;
   /** The page's own marks and paint entries. */
   marks: Record<string, Ms | null>;
 }
@@ -241,6 +259,34 @@ function marketRequestsOf(timing: PageTiming, origin: string, drawnMs: Ms): Wait
     .map((r) => ({ what: requestName(r.url), start: r.start, end: r.end }));
 }
 
+/**
+ * The main-thread task around the given moment (the first start-up step), with the
+ * layouts and style recalculations inside it: each one there was forced by a script reading
+ * the page's geometry after writing to it.
+ */
+function startupTaskOf(events: TraceEvent[], navigationUs: number, at: Ms): StartupTask | null {
+  const spans = mainThreadSpans(events);
+  const atUs = navigationUs + at * 1000;
+  const task = spans.find(
+    (e) => e.name === 'RunTask' && e.ts <= atUs && e.ts + (e.dur ?? 0) >= atUs,
+  );
+  if (!task) return null;
+  const end = task.ts + (task.dur ?? 0);
+  const inside = (name: string) =>
+    spans.filter((e) => e.name === name && e.ts >= task.ts && e.ts <= end);
+  const ms = (list: TraceEvent[]) => round(list.reduce((sum, e) => sum + (e.dur ?? 0), 0) / 1000);
+  const layouts = inside('Layout');
+  const styles = inside('UpdateLayoutTree');
+  return {
+    start: Math.round((task.ts - navigationUs) / 1000),
+    end: Math.round((end - navigationUs) / 1000),
+    layouts: layouts.length,
+    layoutMs: ms(layouts),
+    styleRecalcs: styles.length,
+    styleMs: ms(styles),
+  };
+}
+
 /** The trace's navigation start on the trace clock: the document request going out. */
 function navigationTs(events: TraceEvent[], url: string, fetchStartMs: Ms): number {
   const sent = events.find((e) => e.name === 'ResourceSendRequest' && e.args?.data?.url === url);
@@ -282,6 +328,8 @@ export async function profileFirstDraw(
     const inWindow = events.filter((e) => e.ph !== 'X' || (e.ts >= navUs && e.ts <= drawnUs));
     const selfMs = selfTimeByName(inWindow, 1000).selfMsPerSecond;
     const origin = new URL(servers.ours).origin;
+    const steps = profile ? stepTimes(profile, navUs, drawnMs) : [];
+    const firstStep = steps.find((s) => s.step === STARTUP_ORDER[0]);
     return {
       drawnMs,
       mainThreadMs: byKind(selfMs),
@@ -290,7 +338,8 @@ export async function profileFirstDraw(
       waits: waitsOf(timing, origin),
       cellRequests: cellRequestsOf(timing, origin),
       marketRequests: marketRequestsOf(timing, origin, drawnMs),
-      steps: profile ? stepTimes(profile, navUs, drawnMs) : [],
+      steps,
+      startupTask: firstStep ? startupTaskOf(events, navUs, firstStep.start) : null,
       marks: timing.marks,
     };
   } finally {
@@ -316,6 +365,13 @@ export function firstDrawLines(p: FirstDrawProfile): string[] {
     `  marks: ${Object.entries(p.marks)
       .map(([k, v]) => `${k} ${v}`)
       .join(', ')}`,
+    ...(p.startupTask
+      ? [
+          `  start-up task ${span(p.startupTask)}: forced layouts ${p.startupTask.layouts} ` +
+            `(${p.startupTask.layoutMs} ms), style recalculations ${p.startupTask.styleRecalcs} ` +
+            `(${p.startupTask.styleMs} ms)`,
+        ]
+      : []),
     '  start-up steps (first-last sample, script ms):',
     ...p.steps.map((s) => `    ${s.step.padEnd(26)}${span(s)}  ${s.scriptMs}`),
   ];

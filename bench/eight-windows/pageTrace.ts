@@ -56,19 +56,24 @@ function pageMainThread(events: TraceEvent[], byThread: Map<string, TraceEvent[]
   return mains.sort((a, b) => size(b) - size(a))[0];
 }
 
+/** The page's main thread's complete events, in start order with enclosing events first. */
+export function mainThreadSpans(events: TraceEvent[]): TraceEvent[] {
+  const byThread = spansByThread(events);
+  const main = pageMainThread(events, byThread);
+  return main ? (byThread.get(threadKey(main)) ?? []) : [];
+}
+
 /**
  * The renderer main thread's self time and count per event name over a window. Thread time,
  * not wall time: on a loaded machine a task's wall time includes the time others ran.
  */
 export function selfTimeByName(events: TraceEvent[], windowMs: number): MainThreadProfile {
-  const byThread = spansByThread(events);
-  const main = pageMainThread(events, byThread);
   const self = new Map<string, number>();
   const count = new Map<string, number>();
   const add = (map: Map<string, number>, name: string, value: number) =>
     map.set(name, (map.get(name) ?? 0) + value);
   const open: { end: number; name: string }[] = [];
-  for (const span of main ? (byThread.get(threadKey(main)) ?? []) : []) {
+  for (const span of mainThreadSpans(events)) {
     while (open.length > 0 && (open.at(-1)?.end ?? 0) <= span.ts) open.pop();
     const parent = open.at(-1);
     const us = span.tdur ?? span.dur ?? 0;
