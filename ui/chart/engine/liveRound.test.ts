@@ -64,7 +64,8 @@ describe('live round', () => {
     const { shownAt, order, timers } = playRound(answers);
     timers.advanceTo(1000);
     expect(shownAt).toEqual(shown);
-    expect(order).toEqual(order.toSorted((a, b) => (answers[a] ?? 0) - (answers[b] ?? 0)));
+    // The answers of each table row come in the order of their cells.
+    expect(order).toEqual(answers.flatMap((at, index) => (at === null ? [] : [index])));
     expect(timers.pending()).toBe(0);
   });
 
