@@ -26,17 +26,25 @@ function tickElement(doc: Document, tick: Tick): HTMLElement {
   return node;
 }
 
+/** Pixels the strip moves at each step (its speed stays the same whatever the step). */
+const TICKER_STEP_PX = 2;
+
 /**
- * The strip moves in whole pixels: one step per pixel of a sequence's width over the loop.
- * Without a GPU every frame of the scroll is a repaint, and most of the sixty a second
- * would only shift the text by a fraction of a pixel.
+ * The strip moves in steps of whole pixels, `TICKER_STEP_PX` at a time over the loop. Every
+ * step is a compositor frame (without a GPU, a software one), and each frame also wakes the
+ * page's main thread: steps of one pixel would cost some forty frames a second, most of
+ * them for a shift the eye does not tell from the next.
  */
 function stepByWholePixels(doc: Document, track: HTMLElement): void {
   const Observer = doc.defaultView?.ResizeObserver;
   if (!Observer) return;
   new Observer(([entry]) => {
-    const width = entry?.contentRect.width ?? 0;
-    track.style.setProperty('--ticker-steps', String(Math.max(1, Math.round(width / 2))));
+    // The track holds two sequences; the loop moves it by one.
+    const loopPx = (entry?.contentRect.width ?? 0) / 2;
+    track.style.setProperty(
+      '--ticker-steps',
+      String(Math.max(1, Math.round(loopPx / TICKER_STEP_PX))),
+    );
   }).observe(track);
 }
 

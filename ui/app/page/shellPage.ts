@@ -260,8 +260,9 @@ export function createShellPage(doc: Document, win: Window, root: HTMLElement): 
     },
     setConnection(state) {
       const dot = el(doc, 'top-status');
-      dot?.classList.remove(...CONNECTION_CLASSES);
-      dot?.classList.add(state);
+      // Toggled one by one: a remove of classes the dot has not got still rewrites its
+      // class attribute, and so restyles it, on every poll that finds nothing changed.
+      for (const name of CONNECTION_CLASSES) dot?.classList.toggle(name, name === state);
     },
     renderToolbar: (model) => renderToolbar(doc, model),
     wireControls: (controls) => wireControls(doc, controls),

@@ -7,6 +7,7 @@ import {
   type IndicatorConfig,
 } from '../indicators/catalog';
 import { heikinAshi } from '../heikinAshi';
+import { LIVE_ROUND_MS, liveRoundOf } from '../engine/liveRound';
 import { createChartCell } from './controller';
 import type { BarStreamHandlers } from '../../data/barStream';
 import { createSeriesSource, type StreamRequest, type StreamSeam } from '../../data/seriesSource';
@@ -181,6 +182,28 @@ describe('first load and live subscription', () => {
     // The Heikin-Ashi bar is built from the whole history, the skipped bar included.
     expect(t.chart.data().at(-1)?.open).toBeCloseTo(heikinAshi(all).at(-1)?.open ?? NaN);
     expect(t.view.shown.bar?.price).toBe(all[4]?.close.toFixed(2));
+  });
+
+  it('shows a live answer with the rest of its polling round, and drops it if the cell moved on meanwhile', async () => {
+    const t = await loaded({ answer: () => ({ bars: bars(3) }) });
+    // Another cell of the window that has not answered yet: the round waits for it a while.
+    const other = liveRoundOf(t.clock.timers).join();
+    const all = bars(5);
+    t.feed.push({ bars: all.slice(3, 4) });
+    expect(t.chart.data()).toHaveLength(3);
+    t.clock.advance(LIVE_ROUND_MS);
+    expect(t.chart.data().at(-1)?.timestamp).toBe(all[3]?.timestamp);
+    // The next answer is still held when the cell takes another security.
+    t.feed.push({ bars: all.slice(4) });
+    void t.cell.setSymbol('600000');
+    await flush();
+    await flush();
+    expect(t.cell.state.secid).toBe('1.600000');
+    t.clock.advance(LIVE_ROUND_MS);
+    expect(t.chart.data().map((bar) => bar.timestamp)).toEqual(
+      all.slice(0, 3).map((bar) => bar.timestamp),
+    );
+    other.leave();
   });
 });
 

@@ -3,6 +3,7 @@
 // hears nothing more.
 import type { LiveSeries, LiveState, LiveTrouble, SeriesQuality } from '../../data/seriesSource';
 import type { Bar } from '../../data/types';
+import { liveRoundOf, type LiveFollower } from '../engine/liveRound';
 import type { ChartBar } from '../engine/types';
 import { seriesOf, settingsOf, type CellCore } from './core';
 import type { Display } from './display';
@@ -19,6 +20,8 @@ interface Live {
   display: Display;
   loading: Loading;
   session: LiveSeries | null;
+  /** The cell's place in the window's polling round while it follows live bars. */
+  round: LiveFollower | null;
   chartCallback: ((bar: ChartBar) => void) | null;
   mode: StreamMode | null;
 }
@@ -42,6 +45,8 @@ function processLiveBars(live: Live, bars: Bar[], quality: SeriesQuality): void 
 function close(live: Live): void {
   live.session?.close();
   live.session = null;
+  live.round?.leave();
+  live.round = null;
 }
 
 function subscribe(live: Live, callback: (bar: ChartBar) => void): void {
@@ -51,6 +56,8 @@ function subscribe(live: Live, callback: (bar: ChartBar) => void): void {
   const secid = core.state.secid;
   const wanted = () => !core.destroyed && secid === core.state.secid;
   const s = settingsOf(core);
+  const round = liveRoundOf(core.timers).join();
+  live.round = round;
   live.session = core.deps.bars.follow(
     seriesOf(core),
     {
@@ -62,7 +69,10 @@ function subscribe(live: Live, callback: (bar: ChartBar) => void): void {
     },
     {
       onBars: (bars, quality) => {
-        if (wanted()) processLiveBars(live, bars, quality);
+        // Checked again when shown: the cell may have moved on while the round gathered.
+        round.hold(() => {
+          if (wanted() && live.round === round) processLiveBars(live, bars, quality);
+        });
       },
       onQuality: (quality) => {
         if (wanted()) display.setQuality(quality);
@@ -79,7 +89,15 @@ function subscribe(live: Live, callback: (bar: ChartBar) => void): void {
 }
 
 export function createLiveFeed(core: CellCore, display: Display, loading: Loading) {
-  const live: Live = { core, display, loading, session: null, chartCallback: null, mode: null };
+  const live: Live = {
+    core,
+    display,
+    loading,
+    session: null,
+    round: null,
+    chartCallback: null,
+    mode: null,
+  };
   return {
     subscribe: (callback: (bar: ChartBar) => void) => subscribe(live, callback),
     /** Stops the live bars; answers still on their way are dropped. */

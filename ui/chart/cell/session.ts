@@ -9,6 +9,7 @@ import type { IntradayFeedPayload, IntradaySubscription } from '../../data/intra
 import { payloadQuality } from '../../data/liveSeries';
 import { screenQuality } from '../../data/seriesSource';
 import type { Bar } from '../../data/types';
+import { liveRoundOf, type LiveFollower } from '../engine/liveRound';
 import type { ChartBar, GetBarsRequest } from '../engine/types';
 import type { IndicatorSet } from '../indicators/catalog';
 import { intradayBars } from '../intradayBars';
@@ -61,6 +62,8 @@ interface Session {
   /** A live answer that asked for a new load; the load takes it instead of asking again. */
   handed: { key: string; payload: IntradayPayload } | null;
   subscription: IntradaySubscription | null;
+  /** The cell's place in the window's polling round while it follows the minutes. */
+  round: LiveFollower | null;
   /** Bumped by every (un)subscription; older answers are dropped. */
   generation: number;
   callback: ((bar: ChartBar) => void) | null;
@@ -140,6 +143,8 @@ function applyLive(session: Session, payload: IntradayFeedPayload): void {
 function closeSubscription(session: Session): void {
   session.subscription?.close();
   session.subscription = null;
+  session.round?.leave();
+  session.round = null;
 }
 
 function subscribe(session: Session, callback: (bar: ChartBar) => void): void {
@@ -154,6 +159,8 @@ function subscribe(session: Session, callback: (bar: ChartBar) => void): void {
   const wanted = () =>
     !core.destroyed && asked === session.generation && secid === core.state.secid;
   const s = settingsOf(core);
+  const round = liveRoundOf(core.timers).join();
+  session.round = round;
   session.subscription = seam.feed.subscribeIntraday({
     secid,
     days: entryOf(session)?.days ?? 1,
@@ -162,7 +169,10 @@ function subscribe(session: Session, callback: (bar: ChartBar) => void): void {
     priority: 'high',
     initialDelayMs: 250 + 40 * core.index,
     onData: (payload) => {
-      if (wanted()) applyLive(session, payload);
+      // Checked again when shown: the cell may have moved on while the round gathered.
+      round.hold(() => {
+        if (wanted()) applyLive(session, payload);
+      });
     },
     onError: ({ failures, error }) => {
       if (wanted() && failures >= 2) display.setError(failureText(error, LIVE_RETRYING));
@@ -218,6 +228,7 @@ export function createSession(
     bars: [],
     handed: null,
     subscription: null,
+    round: null,
     generation: 0,
     callback: null,
   };
