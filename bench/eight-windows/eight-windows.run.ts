@@ -45,7 +45,9 @@ import { requestPlan } from './requestPlan';
 
 const RUN_MS = Number(process.env.KORVANE_BENCH_MS ?? 60_000);
 const IDLE_MS = 20_000;
-const PROFILE_MS = 8000;
+// A whole number of 3 s polling rounds, so the strip's shown-less-hidden difference compares
+// windows holding the same work.
+const PROFILE_MS = 9000;
 const SETTLE_MS = 3000;
 const SWEEP_MS = 5000;
 /** First draws per page kind: one run alone varies by a third on two cores. */
