@@ -151,11 +151,11 @@ describe('research views', () => {
       seqs.map((s) => s.getAttribute('aria-hidden')),
     );
     expect(hidden).toEqual([null, 'true']);
-    // One step of the scroll per pixel of a sequence, whatever the prices' widths.
+    // One step of the scroll per two pixels of a sequence, whatever the prices' widths.
     await page.waitForFunction(() => {
       const track = document.getElementById('market-ticker-track') as HTMLElement;
       const steps = /^steps\((\d+)/.exec(getComputedStyle(track).animationTimingFunction);
-      return steps && Math.abs(Number(steps[1]) - track.offsetWidth / 2) <= 1;
+      return steps && Math.abs(Number(steps[1]) - track.offsetWidth / 4) <= 1;
     });
     expect(await page.getAttribute('.market-tick[data-market-key="gold"]', 'title')).toMatch(
       /^COMEX黄金 · (盘中|休市)$/,
