@@ -1,11 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { BarPayload } from '../../data/barFeed';
-import { toSecid } from '../../data/eastmoney';
-import {
-  defaultIndicatorConfig,
-  defaultIndicatorSet,
-  type IndicatorConfig,
-} from '../indicators/catalog';
+import { defaultIndicatorConfig, type IndicatorConfig } from '../indicators/catalog';
 import { heikinAshi } from '../heikinAshi';
 import { LIVE_ROUND_MS, liveRoundOf } from '../engine/liveRound';
 import { createChartCell } from './controller';
@@ -13,7 +8,16 @@ import type { BarStreamHandlers } from '../../data/barStream';
 import { createSeriesSource, type StreamRequest, type StreamSeam } from '../../data/seriesSource';
 import type { KlineRequest } from '../../data/types';
 import type { CellSettings, ChartCellDeps } from './types';
-import { bars, fakeChart, fakeFeed, fakeTimers, fakeView, flush } from './testFakes';
+import {
+  bars,
+  cellSettings,
+  fakeCellDeps,
+  fakeChart,
+  fakeFeed,
+  fakeTimers,
+  fakeView,
+  flush,
+} from './testFakes';
 
 // 10:00 China time on a Tuesday.
 const MORNING = Date.UTC(2026, 11, 15, 2, 0);
@@ -37,15 +41,7 @@ function setup(
   feed.answerWith(options.answer === undefined ? () => ({ bars: bars(320) }) : options.answer);
   const chart = fakeChart(options.width ?? 800);
   const view = fakeView({ width: options.width ?? 800, height: 500 });
-  const settings: CellSettings = {
-    appearance: 'dark',
-    scheme: 'cn',
-    adjust: 1,
-    live: true,
-    pollMs: 3000,
-    indicators: defaultIndicatorSet(),
-    ...options.settings,
-  };
+  const settings = cellSettings(options.settings);
   const quotes: string[] = [];
   const symbols: string[] = [];
   const viewports: unknown[] = [];
@@ -61,29 +57,17 @@ function setup(
       onSymbolChange: (change) => symbols.push(`${change.ticker} ${change.secid} ${change.name}`),
       onViewportChange: (viewport) => viewports.push(viewport),
     },
-    {
-      createChart: () => chart.handle,
-      bars: createSeriesSource({ feed: feed.feed, stream: options.gateway, now: clock.now }),
-      getQuote: async (secid) => {
-        quotes.push(secid);
-        return { ...(options.quote ?? { lastClose: null, changePct: null }) } as never;
+    fakeCellDeps(
+      { clock, feed, chart, view, settings },
+      {
+        bars: createSeriesSource({ feed: feed.feed, stream: options.gateway, now: clock.now }),
+        getQuote: async (secid) => {
+          quotes.push(secid);
+          return { ...(options.quote ?? { lastClose: null, changePct: null }) } as never;
+        },
+        ...(options.resolveSecurity && { resolveSecurity: options.resolveSecurity }),
       },
-      resolveSecurity:
-        options.resolveSecurity ??
-        (async (ticker, secid) => ({
-          ticker,
-          secid: toSecid(ticker, secid),
-          name: `名称${ticker}`,
-          decimal: 2,
-        })),
-      getSettings: () => settings,
-      now: clock.now,
-      random: () => 0,
-      timers: clock.timers,
-      observeSize: () => () => {},
-      createView: () => view.view,
-      markFirstQuote: () => {},
-    },
+    ),
   );
   return { cell, clock, feed, chart, view, settings, quotes, symbols, viewports };
 }
@@ -577,14 +561,7 @@ describe('view', () => {
         resolveSecurity: async () => {
           throw new Error('找不到');
         },
-        getSettings: () => ({
-          appearance: 'dark',
-          scheme: 'cn',
-          adjust: 1,
-          live: true,
-          pollMs: 3000,
-          indicators: defaultIndicatorSet(),
-        }),
+        getSettings: () => cellSettings(),
         now: clock.now,
         timers: clock.timers,
         observeSize: (_el, change) => {
@@ -685,14 +662,7 @@ describe('destroy', () => {
         bars: createSeriesSource({ feed: fakeFeed().feed }),
         getQuote: async () => ({}) as never,
         resolveSecurity: async () => ({ ticker: '', secid: '', name: '', decimal: 2 }),
-        getSettings: () => ({
-          appearance: 'dark',
-          scheme: 'cn',
-          adjust: 1,
-          live: true,
-          pollMs: 3000,
-          indicators: defaultIndicatorSet(),
-        }),
+        getSettings: () => cellSettings(),
         createView: () => view.view,
       },
     );

@@ -13,6 +13,16 @@ import type { StreamMode } from './types';
 
 export const LIVE_QUOTE_FRESH_MS = 60_000;
 
+/** When a cell first polls: 40 ms after the one before, so no round hits the services at once. */
+export const firstPollDelayMs = (cellIndex: number) => 250 + 40 * cellIndex;
+
+/** A live answer arrived: its quality shows, the quote counts as fresh and an error clears. */
+export function markLiveAnswer(display: Display, quality: SeriesQuality): void {
+  display.setQuality(quality);
+  display.refreshQuote(LIVE_QUOTE_FRESH_MS);
+  display.setError('');
+}
+
 export type LiveFeed = ReturnType<typeof createLiveFeed>;
 
 interface Live {
@@ -33,9 +43,7 @@ function troubleText(trouble: LiveTrouble): string {
 
 function processLiveBars(live: Live, bars: Bar[], quality: SeriesQuality): void {
   const { core, display } = live;
-  display.setQuality(quality);
-  display.refreshQuote(LIVE_QUOTE_FRESH_MS);
-  display.setError('');
+  markLiveAnswer(display, quality);
   if (live.loading.reloadIfFailed()) return;
   const newest = core.history.addLive(bars, core.state.chartType);
   if (newest && live.chartCallback) live.chartCallback(newest);
@@ -64,7 +72,7 @@ function subscribe(live: Live, callback: (bar: ChartBar) => void): void {
       enabled: s.live,
       intervalMs: s.pollMs,
       priority: 'high',
-      initialDelayMs: 250 + 40 * core.index,
+      initialDelayMs: firstPollDelayMs(core.index),
       stream: true,
     },
     {

@@ -1,14 +1,18 @@
 import { describe, expect, it } from 'vitest';
-import { toSecid } from '../../data/eastmoney';
 import { onSessionAxis, slotTimestamp, type IntradayDay } from '../../data/intraday';
 import type { IntradayFeedPayload, IntradaySubscriberOptions } from '../../data/intradayFeed';
-import { createSeriesSource } from '../../data/seriesSource';
-import { defaultIndicatorSet } from '../indicators/catalog';
 import { createChartCell } from './controller';
 import { sessionLegendEntries } from './sessionLegend';
 import { timeOfDayOnSessions } from './sessionSync';
-import { fakeChart, fakeFeed, fakeTimers, fakeView, flush } from './testFakes';
-import type { CellSettings } from './types';
+import {
+  cellSettings,
+  fakeCellDeps,
+  fakeChart,
+  fakeFeed,
+  fakeTimers,
+  fakeView,
+  flush,
+} from './testFakes';
 
 const OPEN = 9 * 60 + 30;
 
@@ -39,53 +43,33 @@ function setup(period: string, answer: (days: number) => IntradayDay[] | Error) 
   const view = fakeView();
   const fetches: string[] = [];
   const subscriptions: { options: IntradaySubscriberOptions; open: boolean }[] = [];
-  const settings: CellSettings = {
-    appearance: 'dark',
-    scheme: 'cn',
-    adjust: 1,
-    live: true,
-    pollMs: 3000,
-    indicators: defaultIndicatorSet(),
-  };
+  const settings = cellSettings();
   const cell = createChartCell(
     { index: 1, el: {}, chartEl: {}, ticker: '600000', period, chartType: 'candles' },
-    {
-      createChart: () => chart.handle,
-      bars: createSeriesSource({ feed: feed.feed, now: clock.now }),
-      getQuote: async () => ({ lastClose: null, changePct: null }) as never,
-      resolveSecurity: async (ticker, secid) => ({
-        ticker,
-        secid: toSecid(ticker, secid),
-        name: '浦发银行',
-        decimal: 2,
-      }),
-      getSettings: () => settings,
-      now: clock.now,
-      random: () => 0,
-      timers: clock.timers,
-      observeSize: () => () => {},
-      createView: () => view.view,
-      markFirstQuote: () => {},
-      intraday: {
-        async fetchIntraday(secid, days, options) {
-          fetches.push(`${secid} ${days} ${options.priority}`);
-          const result = answer(days);
-          if (result instanceof Error) throw result;
-          return payload(result);
-        },
-        feed: {
-          subscribeIntraday(options) {
-            const entry = { options, open: true };
-            subscriptions.push(entry);
-            return {
-              refresh: async () => undefined,
-              update: () => {},
-              close: () => void (entry.open = false),
-            };
+    fakeCellDeps(
+      { clock, feed, chart, view, settings },
+      {
+        intraday: {
+          async fetchIntraday(secid, days, options) {
+            fetches.push(`${secid} ${days} ${options.priority}`);
+            const result = answer(days);
+            if (result instanceof Error) throw result;
+            return payload(result);
+          },
+          feed: {
+            subscribeIntraday(options) {
+              const entry = { options, open: true };
+              subscriptions.push(entry);
+              return {
+                refresh: async () => undefined,
+                update: () => {},
+                close: () => void (entry.open = false),
+              };
+            },
           },
         },
       },
-    },
+    ),
   );
   const push = (days: IntradayDay[]) =>
     subscriptions

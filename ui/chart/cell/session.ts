@@ -17,7 +17,7 @@ import { paletteOf } from '../styles';
 import { seriesKey, settingsOf, type CellCore } from './core';
 import type { Display } from './display';
 import { failureText, LIVE_RETRYING } from './failures';
-import { LIVE_QUOTE_FRESH_MS } from './live';
+import { firstPollDelayMs, markLiveAnswer } from './live';
 import type { Loading } from './loading';
 import { sessionLegendEntries } from './sessionLegend';
 import { timeOfDayOnSessions } from './sessionSync';
@@ -119,9 +119,7 @@ async function loadFirstScreen(session: Session, answer: Answer): Promise<void> 
 /** Hands the chart the minutes from the newest it holds on; a new session loads again. */
 function applyLive(session: Session, payload: IntradayFeedPayload): void {
   const { core, display } = session;
-  display.setQuality(payloadQuality(payload));
-  display.refreshQuote(LIVE_QUOTE_FRESH_MS);
-  display.setError('');
+  markLiveAnswer(display, payloadQuality(payload));
   const newSession =
     payload.days.map((day) => day.date).join() !== datesOf(session).join() ||
     baselineOf(payload.days) !== baselineOf(session.days);
@@ -167,7 +165,7 @@ function subscribe(session: Session, callback: (bar: ChartBar) => void): void {
     intervalMs: s.pollMs,
     enabled: s.live,
     priority: 'high',
-    initialDelayMs: 250 + 40 * core.index,
+    initialDelayMs: firstPollDelayMs(core.index),
     onData: (payload) => {
       // Checked again when shown: the cell may have moved on while the round gathered.
       round.hold(() => {

@@ -1,7 +1,10 @@
 // Fakes for the cell's logic tests: a manual clock with timers, a chart that loads like the
 // engine, a feed whose loads the test settles, and a view that keeps what it was told.
 import type { BarPayload, FeedPayload, SubscriberOptions } from '../../data/barFeed';
+import { toSecid } from '../../data/eastmoney';
+import { createSeriesSource } from '../../data/seriesSource';
 import type { Bar, KlineRequest } from '../../data/types';
+import { defaultIndicatorSet } from '../indicators/catalog';
 import type {
   ChartBar,
   DataLoader,
@@ -18,9 +21,11 @@ import type {
   BadgeView,
   BarFieldsView,
   CellChart,
+  CellSettings,
   CellTimers,
   CellView,
   CellViewHandlers,
+  ChartCellDeps,
   ComparisonChip,
   HeaderView,
   LegendEntry,
@@ -389,5 +394,50 @@ export function fakeView(size = { width: 800, height: 500 }) {
     wired: () => wired,
     handlers: () => handlers as CellViewHandlers,
     drag: () => drag as AxisDragHandlers,
+  };
+}
+
+/** The settings a cell starts with here: live 3 s polling, dark, the default indicators. */
+export function cellSettings(overrides: Partial<CellSettings> = {}): CellSettings {
+  return {
+    appearance: 'dark',
+    scheme: 'cn',
+    adjust: 1,
+    live: true,
+    pollMs: 3000,
+    indicators: defaultIndicatorSet(),
+    ...overrides,
+  };
+}
+
+/** A cell's services built on these fakes; a test replaces the ones it watches. */
+export function fakeCellDeps(
+  fakes: {
+    clock: ReturnType<typeof fakeTimers>;
+    feed: ReturnType<typeof fakeFeed>;
+    chart: ReturnType<typeof fakeChart>;
+    view: ReturnType<typeof fakeView>;
+    settings: CellSettings;
+  },
+  overrides: Partial<ChartCellDeps> = {},
+): ChartCellDeps {
+  return {
+    createChart: () => fakes.chart.handle,
+    bars: createSeriesSource({ feed: fakes.feed.feed, now: fakes.clock.now }),
+    getQuote: async () => ({ lastClose: null, changePct: null }) as never,
+    resolveSecurity: async (ticker, secid) => ({
+      ticker,
+      secid: toSecid(ticker, secid),
+      name: `名称${ticker}`,
+      decimal: 2,
+    }),
+    getSettings: () => fakes.settings,
+    now: fakes.clock.now,
+    random: () => 0,
+    timers: fakes.clock.timers,
+    observeSize: () => () => {},
+    createView: () => fakes.view.view,
+    markFirstQuote: () => {},
+    ...overrides,
   };
 }
