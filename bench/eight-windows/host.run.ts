@@ -2,7 +2,9 @@
 // the simulator through the host's own fetch_json and the web view's proxy, measured by a
 // probe inside the page, while the web process's CPU time is read from /proc. Once with the
 // host's own choice of rendering policy (the goals), then once with each WebKit hardware
-// acceleration policy forced through KORVANE_RENDERING, so the choice can be checked.
+// acceleration policy forced through KORVANE_RENDERING, so the choice can be checked. After
+// the sweep the page is still again with its ticker strip paused, then with its cells hidden
+// too: the web process's share splits into the strip, the cells and the rest.
 // Skipped when the host has not been built.
 import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
@@ -14,7 +16,8 @@ import { atLeast, atMost, writeBenchResult } from '../goals';
 
 const ROOT = resolve(import.meta.dirname, '../..');
 const CLOCK_TICKS = 100;
-const GOALS = { drawnMs: 800, fps: 58, idleCpuShare: 10, residentMb: 200 };
+// The strip's 5 ms a second, as a share of one core.
+const GOALS = { drawnMs: 800, fps: 58, idleCpuShare: 10, residentMb: 200, stripCpuShare: 0.5 };
 const PAGE_BYTES = 4096;
 const POLICIES = (process.env.KORVANE_BENCH_POLICIES ?? 'auto always never ondemand')
   .split(/\s+/)
@@ -78,6 +81,13 @@ const isWebProcess = (comm: string) => comm.startsWith('WebKitWebProces');
 /** The host and every WebKit process it runs (web, network), whose memory the user pays. */
 const isHostProcess = (comm: string) =>
   comm.startsWith('tavro-korvane') || comm.startsWith('WebKit');
+
+/** A still window of the page with some of its parts stopped (the probe's wall-clock bounds). */
+interface StillPart {
+  name: string;
+  from: number;
+  to: number;
+}
 
 interface Sample {
   at: number;
@@ -144,7 +154,7 @@ async function runHost(sim: MarketSim, policy: string): Promise<Record<string, u
     });
     if (!line.startsWith('PROBE {')) throw new Error(`the host's probe did not answer: ${line}`);
     const result = JSON.parse(line.slice('PROBE '.length)) as Record<string, unknown>;
-    const { idleFrom, idleTo, ...figures } = result;
+    const { idleFrom, idleTo, stillParts, ...figures } = result;
     const idleWindowMs = Number(idleTo) - Number(idleFrom);
     return {
       policy,
@@ -153,11 +163,27 @@ async function runHost(sim: MarketSim, policy: string): Promise<Record<string, u
       // A window of a few seconds says nothing about a poll cycle.
       idleCpuShare:
         idleWindowMs >= 6000 ? cpuShare(samples, Number(idleFrom), Number(idleTo)) : null,
+      stillPartsCpuShare: Object.fromEntries(
+        ((stillParts ?? []) as StillPart[]).map((part) => [
+          part.name,
+          cpuShare(samples, part.from, part.to),
+        ]),
+      ),
       residentMb: peakResidentMb(samples, Number(idleFrom), Number(idleTo)),
     };
   } finally {
     rmSync(dataHome, { recursive: true, force: true });
   }
+}
+
+/** The strip's own share: the still page shown whole less the same page with the strip paused. */
+function stripShare(run: Record<string, unknown>): number | null {
+  const paused = (run.stillPartsCpuShare as Record<string, number | null> | undefined)?.[
+    'strip paused'
+  ];
+  const whole = run.idleCpuShare;
+  if (typeof whole !== 'number' || typeof paused !== 'number') return null;
+  return Math.round((whole - paused) * 10) / 10;
 }
 
 it.skipIf(!hostBinary)('eight windows in the desktop host', async () => {
@@ -177,6 +203,7 @@ it.skipIf(!hostBinary)('eight windows in the desktop host', async () => {
       atLeast('host: fps while sweeping', num(chosen.fps), GOALS.fps, 'fps'),
       atMost('host: web process CPU, idle', num(chosen.idleCpuShare), GOALS.idleCpuShare, '%'),
       atMost('host: resident memory, idle', num(chosen.residentMb), GOALS.residentMb, 'MB'),
+      atMost('host: ticker strip, web process CPU', stripShare(chosen), GOALS.stripCpuShare, '%'),
     ];
     writeBenchResult('eight-windows-host', goals, { runs });
     console.log(
@@ -189,6 +216,15 @@ it.skipIf(!hostBinary)('eight windows in the desktop host', async () => {
         ),
       ].join('\n'),
     );
+    for (const run of runs) {
+      const parts = Object.entries((run.stillPartsCpuShare ?? {}) as Record<string, number | null>);
+      if (parts.length > 0)
+        console.log(
+          `${String(run.policy)}: web process CPU % while still, all shown ${String(run.idleCpuShare)}, ${parts
+            .map(([name, share]) => `${name} ${String(share)}`)
+            .join(', ')}`,
+        );
+    }
     const breakdown = chosen.firstDraw as
       | { eightCellsAskedMs: number; cellsDrawnMs: number[]; mainThreadBlockedMs: number }
       | undefined;

@@ -7,12 +7,28 @@
 const SETTLE_MS = 2000;
 const IDLE_MS = 20_000;
 const SWEEP_MS = 5000;
+// After the sweep, the still page again with parts of it stopped, so that its CPU share
+// splits into the ticker strip, the chart cells and the rest.
+const PART_SETTLE_MS = 1500;
+const PART_MS = 10_000;
+const PARTS = [
+  {
+    name: 'strip paused',
+    apply: () => stripTrack()?.style.setProperty('animation-play-state', 'paused'),
+  },
+  {
+    name: 'strip paused, cells hidden',
+    apply: () => document.getElementById('grid')?.style.setProperty('visibility', 'hidden'),
+  },
+];
+const PARTS_MS = PARTS.length * (PART_SETTLE_MS + PART_MS);
 const DIRECTORY_WAIT_MS = 70_000;
 // The bench gives the probe 150 s (KORVANE_TEST_PROBE_TIMEOUT): on a very slow machine the
 // still window shrinks to what is left, and its length comes back with the figures.
 const PROBE_BUDGET_MS = 140_000;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const collect = () => window.__TAVRO_DIAGNOSTICS__.collect();
+const stripTrack = () => document.getElementById('market-ticker-track');
 
 while (!document.querySelector('#layout-options [data-layout="8"]')) await sleep(50);
 document.querySelector('#layout-options [data-layout="8"]').click();
@@ -41,9 +57,17 @@ const drawnMs = await new Promise((done) => {
 // A fresh profile walks the security list once (a few seconds after start, then once a China
 // day) and computes the pinyin of every name: start-up work, not the steady state the still
 // window measures, so the window waits until the walk is stored.
-const chinaToday = new Intl.DateTimeFormat('en-CA', { timeZone: 'Asia/Shanghai' }).format(
-  new Date(),
-);
+// Built from parts: WebKit has no en-CA data and would format the date the American way.
+const chinaToday = (() => {
+  const parts = new Intl.DateTimeFormat('en-US', {
+    timeZone: 'Asia/Shanghai',
+    year: 'numeric',
+    month: '2-digit',
+    day: '2-digit',
+  }).formatToParts(new Date());
+  const part = (type) => parts.find((p) => p.type === type)?.value;
+  return `${part('year')}-${part('month')}-${part('day')}`;
+})();
 const walked = () => {
   try {
     return (
@@ -61,7 +85,9 @@ const start = { at: performance.now(), requests: collect().requests.total };
 // A still window for the web process's CPU share, which the bench reads from outside.
 await sleep(SETTLE_MS);
 const idleFrom = Date.now();
-await sleep(Math.max(0, Math.min(IDLE_MS, PROBE_BUDGET_MS - SWEEP_MS - performance.now())));
+await sleep(
+  Math.max(0, Math.min(IDLE_MS, PROBE_BUDGET_MS - SWEEP_MS - PARTS_MS - performance.now())),
+);
 const idleTo = Date.now();
 
 const chart = document.querySelector('#grid > .cell[data-index="0"] .cell-chart');
@@ -90,6 +116,14 @@ sweeping = false;
 const sweepSeconds = (performance.now() - sweepStart) / 1000;
 const end = collect();
 const windowMs = performance.now() - start.at;
+const stillParts = [];
+for (const part of PARTS) {
+  part.apply();
+  await sleep(PART_SETTLE_MS);
+  const from = Date.now();
+  await sleep(PART_MS);
+  stillParts.push({ name: part.name, from, to: Date.now() });
+}
 return {
   drawnMs: Math.round(drawnMs),
   firstDraw: {
@@ -100,6 +134,7 @@ return {
   directoryWalkMs,
   idleFrom,
   idleTo,
+  stillParts,
   appReadyMs: end.performance.appReadyMs,
   firstQuoteMs: end.performance.firstQuoteMs,
   requestsPerMinute: Math.round(((end.requests.total - start.requests) * 60_000) / windowMs),

@@ -727,6 +727,52 @@ describe('ChartEngine', () => {
     expect(result.widths[1]).toBe(result.widths[0]! - 40);
   });
 
+  it('leaves the canvases of a chart without bars untouched, resized or not, and clears them once when its bars go', async () => {
+    await setUpChart('chart-a', { autoAnswer: false });
+    const result = await page.evaluate(async () => {
+      const { state } = window.chartTest;
+      const record = state['chart-a'] as {
+        handle: { chart: { resize(): void; resetData(): void } };
+        pending: ((bars: unknown[], more?: unknown) => void)[];
+        bars: unknown[];
+      };
+      const area = document.getElementById('chart-a') as HTMLElement;
+      const frames = () =>
+        new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+      const touched: string[] = [];
+      const proto = CanvasRenderingContext2D.prototype;
+      const originals = { clearRect: proto.clearRect, setTransform: proto.setTransform };
+      for (const name of ['clearRect', 'setTransform'] as const) {
+        proto[name] = function (this: CanvasRenderingContext2D, ...args: never[]) {
+          if (area.contains(this.canvas)) touched.push(name);
+          return (originals[name] as (...a: never[]) => unknown).apply(this, args);
+        } as never;
+      }
+      const height = area.style.height;
+      try {
+        await frames();
+        area.style.height = '333px';
+        record.handle.chart.resize();
+        await frames();
+        const whileEmpty = touched.length;
+        record.pending.shift()?.(record.bars, false);
+        await frames();
+        const drawn = touched.length > whileEmpty;
+        touched.length = 0;
+        record.handle.chart.resetData();
+        await frames();
+        const clearsWhenEmptied = touched.filter((name) => name === 'clearRect').length;
+        touched.length = 0;
+        record.handle.chart.resize();
+        await frames();
+        return { whileEmpty, drawn, clearsWhenEmptied, afterwards: touched.length };
+      } finally {
+        Object.assign(proto, originals);
+        area.style.height = height;
+      }
+    });
+    expect(result).toEqual({ whileEmpty: 0, drawn: true, clearsWhenEmptied: 3, afterwards: 0 });
+  });
   it('repaints only the label canvas when the countdown text changes, and nothing for an unchanged bar', async () => {
     const result = await page.evaluate(async () => {
       const { engine, makeBars, buildChartStyles, state } = window.chartTest;

@@ -173,9 +173,13 @@ function paintPriceLabel(state: ChartState, scene: Scene, ratio: number): void {
   paintLabelLayer(state.surface.labelContext, scene, state.extendText, { ratio, left });
 }
 
-/** Clears a chart without bars, once, and again only when its size changed. */
-function paintBlank(state: ChartState, resized: boolean): void {
-  if (!state.blank || resized) clearAll(state);
+/**
+ * Clears a chart that lost its bars, once. A chart that was blank already is left alone, even
+ * when resized (which clears the resized canvases): touching a canvas that never held a
+ * picture would give it a backing store and make the page hand it to the compositor.
+ */
+function paintBlank(state: ChartState): void {
+  if (!state.blank) clearAll(state);
   state.blank = true;
   state.scene = null;
 }
@@ -208,7 +212,7 @@ export function paintChart(state: ChartState, dirty: number): void {
   const size = state.surface.size();
   // A chart without bars draws nothing.
   if (barsOf(state).length === 0 || size.width === 0 || size.height === 0)
-    return paintBlank(state, resized);
+    return paintBlank(state);
   const full = resized || state.blank || (dirty & FULL) !== 0;
   paintBaseLayer(state, dirty, full, ratio);
   paintTopLayer(state, dirty, full, ratio);
