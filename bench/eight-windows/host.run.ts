@@ -49,14 +49,35 @@ function procStat(pid: number): ProcStat | null {
   }
 }
 
-/** Resident bytes of a process, or 0 when it is gone. */
-function residentBytes(pid: number): number {
+/** What a process holds in memory, in bytes: all zero when it is gone. */
+interface Memory {
+  /** Resident pages, shared ones (libraries) counted in every process that maps them. */
+  resident: number;
+  /** Resident pages with each shared one split among the processes sharing it. */
+  proportional: number;
+  /** Private heap and stacks: what no other process shares. */
+  anonymous: number;
+}
+
+const NO_MEMORY: Memory = { resident: 0, proportional: 0, anonymous: 0 };
+
+function memoryOf(pid: number): Memory {
   try {
-    return Number(readFileSync(`/proc/${pid}/statm`, 'utf8').split(' ')[1]) * PAGE_BYTES;
+    const resident = Number(readFileSync(`/proc/${pid}/statm`, 'utf8').split(' ')[1]) * PAGE_BYTES;
+    const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    const kb = (field: string) =>
+      Number(new RegExp(`^${field}:\\s+(\\d+)`, 'm').exec(rollup)?.[1] ?? 0) * 1024;
+    return { resident, proportional: kb('Pss'), anonymous: kb('Anonymous') };
   } catch {
-    return 0;
+    return NO_MEMORY;
   }
 }
+
+const addMemory = (a: Memory, b: Memory): Memory => ({
+  resident: a.resident + b.resident,
+  proportional: a.proportional + b.proportional,
+  anonymous: a.anonymous + b.anonymous,
+});
 
 /** The processes descended from `root` whose name passes `wanted`. */
 function descendants(root: number, wanted: (comm: string) => boolean): number[] {
@@ -92,8 +113,8 @@ interface StillPart {
 interface Sample {
   at: number;
   ticks: number;
-  /** Resident bytes of the host and its WebKit processes together. */
-  resident: number;
+  /** The host and its WebKit processes together. */
+  memory: Memory;
 }
 
 /** Per cent of one core the web processes used between two wall-clock times. */
@@ -107,9 +128,9 @@ function cpuShare(samples: Sample[], from: number, to: number): number | null {
   );
 }
 
-/** The most the host and its WebKit processes held resident during the still window, in MB. */
-function peakResidentMb(samples: Sample[], from: number, to: number): number | null {
-  const inside = samples.filter((s) => s.at >= from && s.at <= to).map((s) => s.resident);
+/** The most the host and its WebKit processes held during the still window, in MB. */
+function peakMb(samples: Sample[], from: number, to: number, kind: keyof Memory): number | null {
+  const inside = samples.filter((s) => s.at >= from && s.at <= to).map((s) => s.memory[kind]);
   return inside.length === 0 ? null : Math.round(Math.max(...inside) / 104857.6) / 10;
 }
 
@@ -138,11 +159,10 @@ async function runHost(sim: MarketSim, policy: string): Promise<Record<string, u
         const pids = descendants(child.pid ?? -1, isWebProcess);
         if (pids.length === 0) return;
         const ticks = pids.reduce((sum, pid) => sum + (procStat(pid)?.cpuTicks ?? 0), 0);
-        const resident = descendants(child.pid ?? -1, isHostProcess).reduce(
-          (sum, pid) => sum + residentBytes(pid),
-          0,
-        );
-        samples.push({ at: Date.now(), ticks, resident });
+        const memory = descendants(child.pid ?? -1, isHostProcess)
+          .map(memoryOf)
+          .reduce(addMemory, NO_MEMORY);
+        samples.push({ at: Date.now(), ticks, memory });
       }, 500);
       let stdout = '';
       child.stdout.setEncoding('utf8');
@@ -169,7 +189,9 @@ async function runHost(sim: MarketSim, policy: string): Promise<Record<string, u
           cpuShare(samples, part.from, part.to),
         ]),
       ),
-      residentMb: peakResidentMb(samples, Number(idleFrom), Number(idleTo)),
+      residentMb: peakMb(samples, Number(idleFrom), Number(idleTo), 'resident'),
+      proportionalMb: peakMb(samples, Number(idleFrom), Number(idleTo), 'proportional'),
+      anonymousMb: peakMb(samples, Number(idleFrom), Number(idleTo), 'anonymous'),
     };
   } finally {
     rmSync(dataHome, { recursive: true, force: true });
@@ -217,6 +239,9 @@ it.skipIf(!hostBinary)('eight windows in the desktop host', async () => {
       ].join('\n'),
     );
     for (const run of runs) {
+      console.log(
+        `${String(run.policy)}: memory MB while still, resident ${String(run.residentMb)}, proportional (shared pages split) ${String(run.proportionalMb)}, private heap ${String(run.anonymousMb)}`,
+      );
       const parts = Object.entries((run.stillPartsCpuShare ?? {}) as Record<string, number | null>);
       if (parts.length > 0)
         console.log(
