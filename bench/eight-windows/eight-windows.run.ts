@@ -56,7 +56,7 @@ const GOALS = {
   drawnMs: 600,
   drawnRatio: 0.6,
   longTaskShare: 0.005,
-  heapMb: 120,
+  heapMb: 20,
   fps: 59,
   idle8MsPerSecond: 15,
   idle8Ratio: 0.4,
