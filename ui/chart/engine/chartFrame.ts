@@ -211,8 +211,7 @@ export function paintChart(state: ChartState, dirty: number): void {
   const resized = state.surface.fit(ratio);
   const size = state.surface.size();
   // A chart without bars draws nothing.
-  if (barsOf(state).length === 0 || size.width === 0 || size.height === 0)
-    return paintBlank(state);
+  if (barsOf(state).length === 0 || size.width === 0 || size.height === 0) return paintBlank(state);
   const full = resized || state.blank || (dirty & FULL) !== 0;
   paintBaseLayer(state, dirty, full, ratio);
   paintTopLayer(state, dirty, full, ratio);
