@@ -127,6 +127,8 @@ async function captureScene(
   try {
     await page.goto(base);
     await waitForCells(page, scene.layout);
+    // The cells can draw under the splash, which leaves on its own timers.
+    await page.waitForSelector('#splash-screen', { state: 'hidden', timeout: READY_TIMEOUT_MS });
     if (scene.range) await chooseRange(page, scene.range);
     if (scene.tab) await page.click(`.context-rail [data-context-tab="${scene.tab}"]`);
     if (scene.waitFor) {
