@@ -4,8 +4,9 @@
 // bundle, each cell's first market request, fonts, from the page's own resource timing), the
 // shell's start-up steps in order with their script time (from a CPU profile, whose frames
 // carry the steps' names), and the layouts and style recalculations the start-up's one task
-// forced (a chart measuring its box right after the page was written to). Tracing and sampling slow the page: its draw time is
-// printed beside the untraced ones, not counted among them.
+// forced (a chart measuring its box right after the page was written to). Tracing and
+// sampling slow the page: its draw time is printed beside the untraced ones, not counted
+// among them.
 import type { Page } from 'playwright-core';
 import type { ChromiumSession } from '../../tools/testkit/chromium';
 import { STARTUP_ORDER } from '../../ui/app/startup';
